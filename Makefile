@@ -1,0 +1,40 @@
+# make build   compile both extension modules into $(BUILD_DIR)/lib
+# make run     build, then run the demonstration
+# make test    build, then run every test (in a Python 3.12 virtualenv)
+# make bench   build, then print the benchmark ratios
+
+BUILD_DIR ?= build
+VENV      ?= .venv
+PYENV_312 := $(shell command -v pyenv >/dev/null 2>&1 && pyenv prefix 3.12 2>/dev/null | cut -d: -f1)
+PY312     ?= $(if $(PYENV_312),$(PYENV_312)/bin/python3.12,$(shell command -v python3.12))
+VPY       := $(VENV)/bin/python
+LIB_DIR   := $(abspath $(BUILD_DIR))/lib
+JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: build run test bench clean check-python
+
+check-python:
+	@test -n "$(PY312)" && "$(PY312)" -c 'import sys; assert sys.version_info[:2] == (3, 12)' 2>/dev/null || \
+	  { echo "CPython 3.12 not found: install it (pyenv install 3.12) or run make PY312=/path/to/python3.12"; exit 1; }
+
+build: check-python
+	cmake -S . -B $(BUILD_DIR)/cmake -DPython_EXECUTABLE="$(PY312)" -DQUADRILL_OUTPUT_DIR="$(LIB_DIR)" >/dev/null
+	cmake --build $(BUILD_DIR)/cmake -j $(JOBS)
+
+$(VENV)/.stamp: requirements-test.txt | check-python
+	"$(PY312)" -m venv $(VENV)
+	$(VPY) -m pip install -q --upgrade pip
+	$(VPY) -m pip install -q -r requirements-test.txt
+	touch $@
+
+run: build $(VENV)/.stamp
+	QUADRILL_LIB_DIR="$(LIB_DIR)" $(VPY) examples/demo.py
+
+test: build $(VENV)/.stamp
+	QUADRILL_LIB_DIR="$(LIB_DIR)" $(VPY) -m pytest -q tests
+
+bench: build $(VENV)/.stamp
+	QUADRILL_LIB_DIR="$(LIB_DIR)" $(VPY) bench/bench.py
+
+clean:
+	rm -rf $(BUILD_DIR)

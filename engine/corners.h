@@ -1,0 +1,27 @@
+// The corner draw shared by the simulator and the live session.
+//
+// squares = [(1, 2), (7, 8), (13, 14), (19, 20), (25, 26), (31, 32)]
+// random.shuffle(squares)
+// for k in 1..6: n_k = random.choice(squares[k-1]); square_k = [n, n+1, n+3, n+4]
+//
+// `random` and its functions are looked up in the module namespace at the
+// moment of each call, as the Python statements would, so a test can
+// substitute the module.
+#pragma once
+
+#include "pyref.h"
+
+namespace qd {
+
+struct Corners {
+    Ref n[6];       // lowest number of each chosen corner (n1..n6)
+    Ref square[6];  // list [n, n+1, n+3, n+4] of each corner (square_1..square_6)
+};
+
+// Draws six corners into `out`. Returns false with an exception set.
+bool corner_draw(PyObject* module, Corners& out);
+
+// `result in square_1 + ... + square_k`: 1, 0, or -1 on error.
+int covered(const Corners& c, int k, PyObject* result);
+
+}  // namespace qd

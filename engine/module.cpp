@@ -1,0 +1,117 @@
+// The Quadrill module: its load sequence and its table of functions.
+//
+// Loading imports the thirteen names in a fixed order and only then binds
+// the eight functions; nothing else is created in the namespace. A failed
+// import fails the whole load, so no half-filled module reaches sys.modules.
+#include "functions.h"
+
+namespace {
+
+using qd::Ref;
+
+// Method tables store every entry as PyCFunction; going through a generic
+// function pointer type keeps -Wcast-function-type quiet about it.
+template <class F>
+PyCFunction as_cfunction(F* fn) {
+    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(fn));
+}
+
+PyMethodDef function_table[] = {
+    {"read_data_from_file", as_cfunction(qd::read_data_from_file),
+     METH_O, nullptr},
+    {"process_pause_mins", as_cfunction(qd::process_pause_mins),
+     METH_O, nullptr},
+    {"bet_amount_per_level", as_cfunction(qd::bet_amount_per_level),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"nearest_level", as_cfunction(qd::nearest_level),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"Quadrill_Strategy", as_cfunction(qd::Quadrill_Strategy),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"Quadrill_Simulator", as_cfunction(qd::Quadrill_Simulator),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"Quadrill_Percentage", as_cfunction(qd::Quadrill_Percentage),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"Quadrill_Optimal_Base_Unit",
+     as_cfunction(qd::Quadrill_Optimal_Base_Unit),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyModuleDef module_def = {
+    PyModuleDef_HEAD_INIT, "Quadrill", nullptr, -1,
+    nullptr,  // functions are bound after the imports, see PyInit_Quadrill
+    nullptr, nullptr, nullptr, nullptr,
+};
+
+// `import name` (or `import a.b as c`): binds the named module itself.
+bool bind_module(PyObject* module, const char* bound_as, const char* name) {
+    Ref mod = Ref::steal(PyImport_ImportModule(name));
+    if (!mod) return false;
+    return PyModule_AddObjectRef(module, bound_as, mod.get()) == 0;
+}
+
+// `from package import a, b`: the ordinary machinery with a from-list, which
+// also imports submodules named in it (PIL.Image, PIL.ImageTk).
+bool bind_from(PyObject* module, const char* package,
+               std::initializer_list<const char*> names) {
+    Ref fromlist = Ref::steal(PyList_New(0));
+    if (!fromlist) return false;
+    for (const char* n : names) {
+        Ref s = qd::from_str(n);
+        if (!s || PyList_Append(fromlist.get(), s.get()) < 0) return false;
+    }
+    Ref pkg_name = qd::from_str(package);
+    if (!pkg_name) return false;
+    PyObject* globals = PyModule_GetDict(module);  // borrowed
+    Ref pkg = Ref::steal(PyImport_ImportModuleLevelObject(
+        pkg_name.get(), globals, nullptr, fromlist.get(), 0));
+    if (!pkg) return false;
+    for (const char* n : names) {
+        Ref value = qd::attr(pkg.get(), n);
+        if (!value) {
+            if (PyErr_ExceptionMatches(PyExc_AttributeError)) {
+                PyErr_Clear();
+                PyErr_Format(PyExc_ImportError, "cannot import name '%s' from '%s'",
+                             n, package);
+            }
+            return false;
+        }
+        if (PyModule_AddObjectRef(module, n, value.get()) < 0) return false;
+    }
+    return true;
+}
+
+bool load(PyObject* m) {
+    return bind_module(m, "Spinwright", "Spinwright") &&
+           bind_module(m, "time", "time") &&
+           bind_from(m, "datetime", {"datetime"}) &&
+           bind_module(m, "os", "os") &&
+           bind_module(m, "Percentages", "Percentages") &&
+           bind_from(m, "PIL", {"Image", "ImageTk"}) &&
+           bind_module(m, "iio", "imageio.v3") &&
+           bind_module(m, "json", "json") &&
+           bind_module(m, "random", "random") &&
+           bind_module(m, "math", "math") &&
+           bind_module(m, "pyautogui", "pyautogui") &&
+           bind_module(m, "Live_Graph", "Live_Graph") &&
+           bind_module(m, "threading", "threading");
+}
+
+bool bind_functions(PyObject* m) {
+    Ref modname = Ref::steal(PyModule_GetNameObject(m));
+    if (!modname) return false;
+    for (PyMethodDef* def = function_table; def->ml_name; ++def) {
+        Ref fn = Ref::steal(PyCFunction_NewEx(def, m, modname.get()));
+        if (!fn || PyModule_AddObjectRef(m, def->ml_name, fn.get()) < 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+PyMODINIT_FUNC PyInit_Quadrill(void) {
+    Ref m = Ref::steal(PyModule_Create(&module_def));
+    if (!m) return nullptr;
+    if (!load(m.get()) || !bind_functions(m.get())) return nullptr;
+    return m.release();
+}

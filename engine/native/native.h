@@ -1,0 +1,27 @@
+// The native simulation path: the same sessions, drawn with the
+// interpreter's own Mersenne Twister state, at native speed.
+//
+// Each entry first proves that the native path is identical to the exact
+// one (the guard); when it cannot, it returns 0 with no exception set and
+// without having touched the generator, and the caller runs the exact path.
+#pragma once
+
+#include "../pyref.h"
+
+namespace qd {
+namespace native {
+
+// One Quadrill_Simulator session. 1: *answer holds a new reference to
+// "yes" or "no"; 0: not applicable; -1: error set (generator state written
+// back first).
+int try_simulator(PyObject* module, PyObject* base_unit, PyObject* initial_balance,
+                  PyObject* goal, PyObject* max_loss, PyObject** answer);
+
+// `repetition` sessions for Quadrill_Percentage, the simulator being the
+// module's own. 1: *successes holds the count of "yes"; 0: not applicable;
+// -1: error set (generator state written back first, e.g. KeyboardInterrupt).
+int try_percentage(PyObject* module, PyObject* base_unit, PyObject* initial_balance,
+                   PyObject* goal, PyObject* max_loss, long repetition, long* successes);
+
+}  // namespace native
+}  // namespace qd

@@ -1,0 +1,1 @@
+"""Stand-in for the host's Percentages module (imported, never called)."""
