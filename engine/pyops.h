@@ -29,9 +29,17 @@ inline Ref mul(PyObject* a, PyObject* b) { return Ref::steal(PyNumber_Multiply(a
 inline Ref truediv(PyObject* a, PyObject* b) { return Ref::steal(PyNumber_TrueDivide(a, b)); }
 inline Ref rem(PyObject* a, PyObject* b) { return Ref::steal(PyNumber_Remainder(a, b)); }
 
-// Rich comparison tested for truth: 1 true, 0 false, -1 error.
+// `a <op> b` as an if-statement tests it: the comparison's result object
+// tested for truth. 1 true, 0 false, -1 error. (Unlike
+// PyObject_RichCompareBool there is no identity shortcut, so a NaN compares
+// unequal to itself, as in Python source; membership tests are the one place
+// where Python itself takes that shortcut.)
 inline int cmp(PyObject* a, PyObject* b, int op) {
-    return PyObject_RichCompareBool(a, b, op);
+    PyObject* r = PyObject_RichCompare(a, b, op);
+    if (!r) return -1;
+    int t = PyObject_IsTrue(r);
+    Py_DECREF(r);
+    return t;
 }
 inline int lt(PyObject* a, PyObject* b) { return cmp(a, b, Py_LT); }
 inline int le(PyObject* a, PyObject* b) { return cmp(a, b, Py_LE); }
@@ -40,8 +48,7 @@ inline int ge(PyObject* a, PyObject* b) { return cmp(a, b, Py_GE); }
 inline int eq(PyObject* a, PyObject* b) { return cmp(a, b, Py_EQ); }
 inline int ne(PyObject* a, PyObject* b) { return cmp(a, b, Py_NE); }
 
-// Truth of a comparison result object, as `if a < b:` tests it (the result
-// of the comparison itself is tested with the truth rules, not identity).
+// Truth of any object, as `if v:` tests it.
 inline int truth(PyObject* v) { return PyObject_IsTrue(v); }
 
 }  // namespace qd

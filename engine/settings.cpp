@@ -1,14 +1,76 @@
+// The settings file the host's form writes, and the three settings the
+// live session takes out of it.
 #include "functions.h"
+#include "pyops.h"
 
 namespace qd {
 
-PyObject* read_data_from_file(PyObject*, PyObject*) {
-    PyErr_SetString(PyExc_NotImplementedError, "read_data_from_file");
-    return nullptr;
+namespace {
+
+// f.close(), keeping an exception already raised as the one that
+// propagates (as `finally: f.close()` would, with chaining if close fails).
+bool close_file(PyObject* f) {
+    PyObject* pending = PyErr_GetRaisedException();  // may be null
+    Ref close = attr(f, "close");
+    Ref r = close ? Ref::steal(call(close.get())) : Ref();
+    if (!r) {
+        if (pending) {
+            PyObject* raised = PyErr_GetRaisedException();
+            PyException_SetContext(raised, pending);  // steals pending
+            PyErr_SetRaisedException(raised);
+        }
+        return false;
+    }
+    if (pending) {
+        PyErr_SetRaisedException(pending);
+        return false;
+    }
+    return true;
 }
-PyObject* process_pause_mins(PyObject*, PyObject*) {
-    PyErr_SetString(PyExc_NotImplementedError, "process_pause_mins");
-    return nullptr;
+
+}  // namespace
+
+PyObject* read_data_from_file(PyObject* module, PyObject* file_path) {
+    // Emptiness is judged by the size alone: a file holding only a line
+    // break is not empty and goes to the decoder, which refuses it.
+    Ref stat = module_attr(module, "os", "stat");
+    if (!stat) return nullptr;
+    Ref st = Ref::steal(call(stat.get(), file_path));
+    if (!st) return nullptr;
+    Ref size = attr(st.get(), "st_size");
+    if (!size) return nullptr;
+    Ref zero = from_long(0);
+    if (!zero) return nullptr;
+    int empty = eq(size.get(), zero.get());
+    if (empty < 0) return nullptr;
+    if (empty) Py_RETURN_NONE;
+
+    Ref open = builtin("open");
+    if (!open) return nullptr;
+    Ref mode = from_str("r");
+    if (!mode) return nullptr;
+    Ref f = Ref::steal(call(open.get(), file_path, mode.get()));
+    if (!f) return nullptr;
+    Ref load = module_attr(module, "json", "load");
+    Ref data = load ? Ref::steal(call(load.get(), f.get())) : Ref();
+    if (!close_file(f.get())) return nullptr;
+    return data.release();
+}
+
+PyObject* process_pause_mins(PyObject*, PyObject* data) {
+    static const char* const keys[3] = {"pause", "mins", "option_menu_mode"};
+    Ref out = Ref::steal(PyTuple_New(3));
+    if (!out) return nullptr;
+    for (int i = 0; i < 3; ++i) {
+        Ref get = attr(data, "get");
+        if (!get) return nullptr;
+        Ref key = from_str(keys[i]);
+        if (!key) return nullptr;
+        Ref v = Ref::steal(call(get.get(), key.get()));
+        if (!v) return nullptr;
+        PyTuple_SET_ITEM(out.get(), i, v.release());
+    }
+    return out.release();
 }
 
 }  // namespace qd

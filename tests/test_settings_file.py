@@ -1,0 +1,116 @@
+"""The settings file hand-off: reading it and picking out the three settings."""
+import json
+
+import pytest
+
+import Quadrill
+
+read = Quadrill.read_data_from_file
+pick = Quadrill.process_pause_mins
+
+
+@pytest.fixture
+def settings(tmp_path):
+    path = tmp_path / "form_data.txt"
+
+    def write(content, mode="w"):
+        if isinstance(content, bytes):
+            path.write_bytes(content)
+        else:
+            path.write_text(content)
+        return str(path)
+    return write
+
+
+def test_an_empty_file_gives_none_and_stays_as_it_is(settings):
+    path = settings("")
+    assert read(path) is None
+    assert open(path, "rb").read() == b""
+
+
+def test_a_settings_document_is_decoded_and_picked(settings):
+    doc = {"pause": "3", "mins": "5", "option_menu_mode": "Conservative", "other": [1, 2]}
+    data = read(settings(json.dumps(doc)))
+    assert data == doc
+    assert pick(data) == ("3", "5", "Conservative")
+
+
+@pytest.mark.parametrize("doc, expected", [
+    ({}, (None, None, None)),
+    ({"pause": 2, "option_menu_mode": "Agressive"}, (2, None, "Agressive")),
+    ({"pause": False, "mins": None, "option_menu_mode": 7}, (False, None, 7)),
+])
+def test_missing_keys_give_none(doc, expected):
+    assert pick(doc) == expected
+    assert pick(doc) == expected  # no side effect on the document
+
+
+def test_pick_uses_the_documents_own_get():
+    class Doc:
+        def __init__(self):
+            self.asked = []
+
+        def get(self, key):
+            self.asked.append(key)
+            return key.upper()
+
+    doc = Doc()
+    assert pick(doc) == ("PAUSE", "MINS", "OPTION_MENU_MODE")
+    assert doc.asked == ["pause", "mins", "option_menu_mode"]
+
+
+@pytest.mark.parametrize("data", [None, [1, 2], 3, "text"])
+def test_a_document_without_get_raises_attribute_error(data):
+    with pytest.raises(AttributeError, match="has no attribute 'get'"):
+        pick(data)
+
+
+@pytest.mark.parametrize("content", ["\n", "   ", '{"pause": 3', "not json"])
+def test_a_non_empty_file_that_is_not_json_raises_the_decoders_error(settings, content):
+    with pytest.raises(json.JSONDecodeError):
+        read(settings(content))
+
+
+def test_a_missing_file_raises_file_not_found(tmp_path):
+    with pytest.raises(FileNotFoundError):
+        read(str(tmp_path / "nope.txt"))
+
+
+def test_an_undecodable_file_raises_the_decoding_error(settings):
+    with pytest.raises(UnicodeDecodeError):
+        read(settings(b'{"pause": "\xff\xfe\xff"}'))
+
+
+def test_the_file_is_closed_on_every_path(settings, monkeypatch):
+    import builtins
+    opened = []
+    real_open = builtins.open
+
+    def tracking_open(*args, **kwargs):
+        f = real_open(*args, **kwargs)
+        opened.append((args, kwargs, f))
+        return f
+
+    monkeypatch.setattr(builtins, "open", tracking_open)
+    read(settings('{"a": 1}'))
+    with pytest.raises(ValueError):
+        read(settings("{broken"))
+    monkeypatch.undo()
+    assert len(opened) == 2
+    for args, kwargs, f in opened:
+        assert f.closed
+        assert args[1:] in ((), ("r",)) and kwargs == {}  # default encoding, text mode
+
+
+def test_the_size_test_goes_through_os_in_the_namespace(settings, monkeypatch):
+    path = settings('{"a": 1}')
+
+    class FakeOs:
+        @staticmethod
+        def stat(p):
+            class St:
+                st_size = 0
+            return St()
+
+    monkeypatch.setattr(Quadrill, "os", FakeOs)
+    assert read(path) is None
