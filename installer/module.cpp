@@ -1,12 +1,149 @@
-// The Add_strategy_Quadrill module.
-#define PY_SSIZE_T_CLEAN
-#include <Python.h>
+// The Add_strategy_Quadrill module: importing it registers the Quadrill
+// strategy in the host's page, right after the Stellwood option.
+//
+// Multi-phase initialisation: the import machinery sets __file__ between
+// creating the module and executing it, so the exec slot can find the
+// module's own folder when the page sits next to it.
+#include "functions.h"
+#include "textfile.h"
 
 namespace {
-PyModuleDef module_def = {
-    PyModuleDef_HEAD_INIT, "Add_strategy_Quadrill", nullptr, -1,
-    nullptr, nullptr, nullptr, nullptr, nullptr,
+
+using inst::Ref;
+
+// The signature lines let inspect.signature() see the parameters; the
+// interpreter strips them from __doc__.
+PyMethodDef functions[] = {
+    {"add_code_after_line", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(
+                                inst::add_code_after_line)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "add_code_after_line($module, file_path, code_to_add, target_line)\n--\n\n"},
+    {"add_code_after_two_lines", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(
+                                     inst::add_code_after_two_lines)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "add_code_after_two_lines($module, file_path, code_to_add, target_line)\n--\n\n"},
+    {"add_code_after_three_lines",
+     reinterpret_cast<PyCFunction>(
+         reinterpret_cast<void (*)(void)>(inst::add_code_after_three_lines)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "add_code_after_three_lines($module, file_path, code_to_add, target_line)\n--\n\n"},
+    {"delete_blocks_from_html_file",
+     reinterpret_cast<PyCFunction>(
+         reinterpret_cast<void (*)(void)>(inst::delete_blocks_from_html_file)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "delete_blocks_from_html_file($module, file_path, start_markers)\n--\n\n"
+     "\n"
+     "    Removes all blocks of code in an HTML file starting with any marker in start_markers\n"
+     "    until the corresponding closing tag.\n"
+     "    \n"
+     "    :param file_path: Path to the HTML file.\n"
+     "    :param start_markers: List of start markers that signify the beginning of a block to "
+     "remove.\n"
+     "    "},
+    {"delete_blocks_from_js_file",
+     reinterpret_cast<PyCFunction>(
+         reinterpret_cast<void (*)(void)>(inst::delete_blocks_from_js_file)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "delete_blocks_from_js_file($module, file_path, start_markers)\n--\n\n"
+     "\n"
+     "    Removes all blocks of code in a file starting with any marker in start_markers until "
+     "the next closing brace.\n"
+     "    \n"
+     "    :param file_path: Path to the JavaScript file.\n"
+     "    :param start_markers: List of start markers that signify the beginning of a block to "
+     "remove.\n"
+     "    "},
+    {nullptr, nullptr, 0, nullptr},
 };
+
+// The Quadrill option on a line of its own, indented like its neighbours.
+const char kCode1[] =
+    "\n                                            <option value=\"Quadrill\">Quadrill</option>\n";
+static_assert(sizeof(kCode1) - 1 == 1 + 44 + (sizeof("<option value=\"Quadrill\">Quadrill</option>") - 1) + 1,
+              "44 spaces of indentation");
+
+// The host's Stellwood option line, with the trailing space it carries.
+const char kAnchor[] = "<option value=\"Stellwood\">Stellwood</option> ";
+
+int add(PyObject* module, const char* name, const Ref& value) {
+    if (!value) return -1;
+    return PyModule_AddObjectRef(module, name, value.get());
+}
+
+// The path of this module's own file: __file__, else the origin that the
+// import machinery recorded in __spec__ (loaders that never set __file__).
+Ref own_file(PyObject* module) {
+    PyObject* dict = PyModule_GetDict(module);  // borrowed
+    Ref file = Ref::borrow(PyDict_GetItemString(dict, "__file__"));
+    if (file && file.get() != Py_None) return file;
+    Ref found = Ref::borrow(PyDict_GetItemString(dict, "__spec__"));
+    if (found && found.get() != Py_None) {
+        Ref origin = inst::attr(found.get(), "origin");
+        if (!origin) return Ref();
+        if (origin.get() != Py_None) return origin;
+    }
+    PyErr_SetString(PyExc_ImportError,
+                    "Add_strategy_Quadrill: the module's file is unknown, so the folder of "
+                    "index.html cannot be found");
+    return Ref();
+}
+
+// The folder of the host's page: the frozen bundle's folder when there is
+// one, else the folder of this module's file.
+Ref find_base_path(PyObject* module, PyObject* os, PyObject* sys) {
+    Ref meipass = inst::attr(sys, "_MEIPASS");
+    if (meipass) return meipass;
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return Ref();
+    PyErr_Clear();
+    Ref file = own_file(module);
+    if (!file) return Ref();
+    Ref os_path = inst::attr(os, "path");
+    if (!os_path) return Ref();
+    Ref absolute = inst::call_method(os_path.get(), "abspath", file.get());
+    if (!absolute) return Ref();
+    return inst::call_method(os_path.get(), "dirname", absolute.get());
+}
+
+int exec_module(PyObject* module) {
+    Ref os = Ref::steal(PyImport_ImportModule("os"));
+    if (add(module, "os", os) < 0) return -1;
+    Ref sys = Ref::steal(PyImport_ImportModule("sys"));
+    if (add(module, "sys", sys) < 0) return -1;
+    if (PyModule_AddFunctions(module, functions) < 0) return -1;
+    Ref code1 = inst::str(kCode1);
+    if (add(module, "code1", code1) < 0) return -1;
+
+    Ref base_path = find_base_path(module, os.get(), sys.get());
+    if (add(module, "base_path", base_path) < 0) return -1;
+    Ref os_path = inst::attr(os.get(), "path");
+    if (!os_path) return -1;
+    Ref html_name = inst::str("index.html");
+    Ref js_name = inst::str("scripts.js");
+    if (!html_name || !js_name) return -1;
+    Ref html = inst::call_method(os_path.get(), "join", base_path.get(), html_name.get());
+    if (add(module, "file_path_html", html) < 0) return -1;
+    Ref js = inst::call_method(os_path.get(), "join", base_path.get(), js_name.get());
+    if (add(module, "file_path_js", js) < 0) return -1;
+
+    // The registration itself; add_code_after_line reports its own failures,
+    // so only an interrupt or an exit request can stop the import here.
+    Ref insert = inst::global(module, "add_code_after_line");
+    Ref anchor = inst::str(kAnchor);
+    if (!insert || !anchor) return -1;
+    return inst::call(insert.get(), html.get(), code1.get(), anchor.get()) ? 0 : -1;
+}
+
+PyModuleDef_Slot slots[] = {
+    {Py_mod_exec, reinterpret_cast<void*>(exec_module)},
+    {0, nullptr},
+};
+
+PyModuleDef module_def = {
+    PyModuleDef_HEAD_INIT, "Add_strategy_Quadrill", nullptr, 0,
+    nullptr,               slots,                   nullptr, nullptr,
+    nullptr,
+};
+
 }  // namespace
 
-PyMODINIT_FUNC PyInit_Add_strategy_Quadrill(void) { return PyModule_Create(&module_def); }
+PyMODINIT_FUNC PyInit_Add_strategy_Quadrill(void) { return PyModuleDef_Init(&module_def); }
