@@ -9,6 +9,8 @@
 #include "../corners.h"
 #include "../pyref.h"
 
+#include <initializer_list>
+
 namespace qd {
 namespace live {
 
@@ -18,8 +20,8 @@ struct Session {
     // Arguments, held with references of our own for the whole call.
     Ref casino, table, currency, base_unit, initial_balance, goal, max_loss;
     Ref number;  // the pause settings list [pause, minutes, mode]
-    Ref to_addr, version;
-    bool live_stats = false;
+    Ref to_addr, version, live_stats_arg;
+    bool live_stats = false;  // truth of live_stats_arg, taken at set-up
 
     Ref start;  // wall-clock time at entry
     Ref balance;
@@ -68,6 +70,8 @@ Ref units_of(Session& s, long k);
 // number[index], read afresh each time.
 Ref setting(Session& s, long index);
 
+// can_I_bet(casino, table) as a truth value.
+int round_opening(Session& s);
 bool progress_point(Session& s);
 bool centre_double_click(Session& s);
 // 1 when the bet must not be placed (the session stops), 0 to go on.
@@ -95,6 +99,9 @@ int pause_due(Session& s);
 bool take_pause(Session& s);
 // Ctrl-C ends a polling loop promptly.
 bool check_signals();
+
+// A new list of the given items (each gets a reference of the list's own).
+Ref list_of(std::initializer_list<PyObject*> items);
 
 // `a, b = value` with the interpreter's messages.
 bool unpack2(PyObject* value, Ref& a, Ref& b);

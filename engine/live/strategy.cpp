@@ -1,10 +1,60 @@
+// Quadrill_Strategy: one live session on a real table, from the host's call
+// to the report. Set-up, one mode loop (or none), session end.
+#include "../args.h"
 #include "../functions.h"
+#include "../pyops.h"
+#include "session.h"
 
 namespace qd {
 
-PyObject* Quadrill_Strategy(PyObject*, PyObject* const*, Py_ssize_t, PyObject*) {
-    PyErr_SetString(PyExc_NotImplementedError, "Quadrill_Strategy");
-    return nullptr;
+namespace {
+
+const char* const strategy_params[] = {
+    "casino", "table", "currency", "base_unit", "initial_balance", "goal",
+    "max_loss", "number", "to_addr", "version", "liveStats",
+};
+const Signature strategy_sig = {"Quadrill_Strategy", strategy_params, 11};
+
+// Plays the mode named by item 2 of the pause settings; any other text
+// plays nothing.
+bool play_mode(live::Session& s) {
+    Ref mode = live::setting(s, 2);
+    if (!mode) return false;
+    Ref aggressive = from_str("Agressive");
+    if (!aggressive) return false;
+    int t = eq(mode.get(), aggressive.get());
+    if (t < 0) return false;
+    if (t) return live::play_aggressive(s);
+    Ref conservative = from_str("Conservative");
+    if (!conservative) return false;
+    t = eq(mode.get(), conservative.get());
+    if (t < 0) return false;
+    return !t || live::play_conservative(s);
+}
+
+}  // namespace
+
+PyObject* Quadrill_Strategy(PyObject* module, PyObject* const* args, Py_ssize_t nargs,
+                            PyObject* kwnames) {
+    PyObject* a[11];
+    if (!bind_args(strategy_sig, args, nargs, kwnames, a)) return nullptr;
+
+    live::Session s;
+    s.m = module;
+    s.casino = Ref::borrow(a[0]);
+    s.table = Ref::borrow(a[1]);
+    s.currency = Ref::borrow(a[2]);
+    s.base_unit = Ref::borrow(a[3]);
+    s.initial_balance = Ref::borrow(a[4]);
+    s.goal = Ref::borrow(a[5]);
+    s.max_loss = Ref::borrow(a[6]);
+    s.number = Ref::borrow(a[7]);
+    s.to_addr = Ref::borrow(a[8]);
+    s.version = Ref::borrow(a[9]);
+    s.live_stats_arg = Ref::borrow(a[10]);
+
+    if (!live::setup(s) || !play_mode(s) || !live::session_end(s)) return nullptr;
+    Py_RETURN_NONE;
 }
 
 }  // namespace qd

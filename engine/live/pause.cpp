@@ -1,0 +1,130 @@
+// Scheduled pauses in a losing progression: the chip for the anti-idle
+// bets, the countdown shown in the live window, and the return to the table.
+#include "session.h"
+
+#include "../host.h"
+#include "../pyops.h"
+
+namespace qd {
+namespace live {
+
+int pause_due(Session& s) {
+    // The interval is compared with 0 before it is used as a divisor.
+    Ref interval = setting(s, 0);
+    if (!interval) return -1;
+    Ref zero = from_long(0);
+    if (!zero) return -1;
+    int on = ne(interval.get(), zero.get());
+    if (on <= 0) return on;
+    Ref lost = from_long(s.level_pause - 1);
+    if (!lost) return -1;
+    Ref r = rem(lost.get(), interval.get());
+    if (!r) return -1;
+    int multiple = eq(r.get(), zero.get());
+    if (multiple <= 0) return multiple;
+    return (s.level_pause != 1 && s.pause_possibility) ? 1 : 0;
+}
+
+namespace {
+
+// Tables where the anti-idle bet is never made.
+int anti_idle_allowed(Session& s) {
+    int t = casino_is_stake_us(s);
+    if (t != 0) return t < 0 ? -1 : 0;
+    t = table_is(s, "Pragmatic Roulette Classic");
+    if (t != 0) return t < 0 ? -1 : 0;
+    t = table_is(s, "Instant Roulette");
+    if (t != 0) return t < 0 ? -1 : 0;
+    return 1;
+}
+
+bool countdown(Session& s, bool& click) {
+    Ref minutes_setting = setting(s, 1);
+    if (!minutes_setting) return false;
+    Ref sixty = from_long(60);
+    if (!sixty) return false;
+    Ref total = mul(minutes_setting.get(), sixty.get());
+    if (!total) return false;
+    long long ticks = 0;
+    if (!range_count(total.get(), ticks)) return false;
+    Ref fmt = from_str("%02d:%02d");
+    Ref prefix = from_str("Pause: ");
+    if (!fmt || !prefix) return false;
+
+    for (long long i = 0; i < ticks; ++i) {
+        if (!check_signals()) return false;
+        if (i > 300) {
+            int allowed = anti_idle_allowed(s);
+            if (allowed < 0) return false;
+            if (allowed) {
+                Ref light = host::is_light(s.m, s.casino.get(), s.table.get());
+                if (!light) return false;
+                int t = truth(light.get());
+                if (t < 0) return false;
+                if (t) {
+                    // One bet per stretch of light answers.
+                    if (click) {
+                        if (!anti_idle_bet(s)) return false;
+                        click = false;
+                    }
+                } else {
+                    click = true;
+                }
+            }
+        }
+        Ref ii = from_long(i);
+        if (!ii) return false;
+        Ref left = sub(total.get(), ii.get());
+        if (!left) return false;
+        Ref parts = Ref::steal(PyNumber_Divmod(left.get(), sixty.get()));
+        if (!parts) return false;
+        Ref minutes, seconds;
+        if (!unpack2(parts.get(), minutes, seconds)) return false;
+        Ref args = Ref::steal(PyTuple_Pack(2, minutes.get(), seconds.get()));
+        if (!args) return false;
+        Ref timer_label = Ref::steal(PyUnicode_Format(fmt.get(), args.get()));
+        if (!timer_label) return false;
+        Ref label = Ref::steal(PyUnicode_Concat(prefix.get(), timer_label.get()));
+        if (!label) return false;
+        if (!graph_update(s, label.get(), s.bet_amount.get())) return false;
+        if (!sleep_for(s, 0.8)) return false;
+    }
+    Ref label = from_str("Quadrill");
+    return label && graph_update(s, label.get(), s.bet_amount.get());
+}
+
+bool resync(Session& s) {
+    int instant = table_is(s, "Instant Roulette");
+    if (instant < 0) return false;
+    if (!instant) {
+        Ref closed = host::bet_time_closed(s.m, s.casino.get(), s.table.get());
+        if (!closed) return false;
+        int t = truth(closed.get());
+        if (t < 0) return false;
+        // The answer of can_I_bet is not needed: it only brings the table
+        // back into the current betting window.
+        if (t && !host::can_I_bet(s.m, s.casino.get(), s.table.get())) return false;
+    }
+    return centre_double_click(s);
+}
+
+}  // namespace
+
+bool take_pause(Session& s) {
+    bool click = true;
+    Ref chips = host::get_base_units(s.m, s.casino.get(), s.table.get(), s.currency.get());
+    if (!chips) return false;
+    Ref min_fn = builtin("min");
+    if (!min_fn) return false;
+    Ref smallest = Ref::steal(call(min_fn.get(), chips.get()));
+    if (!smallest) return false;
+    if (!host::click_at_base_unit(s.m, s.casino.get(), s.table.get(), s.currency.get(),
+                                  smallest.get(), s.balance.get(), s.initial_balance.get(),
+                                  s.version.get()))
+        return false;
+    if (s.live_stats && !countdown(s, click)) return false;
+    return resync(s);
+}
+
+}  // namespace live
+}  // namespace qd
