@@ -1,10 +1,81 @@
+// Quadrill_Percentage: the chance of reaching the goal, estimated from
+// 10000 simulated sessions.
+#include "args.h"
 #include "functions.h"
+#include "native/native.h"
+#include "pyops.h"
 
 namespace qd {
 
-PyObject* Quadrill_Percentage(PyObject*, PyObject* const*, Py_ssize_t, PyObject*) {
-    PyErr_SetString(PyExc_NotImplementedError, "Quadrill_Percentage");
-    return nullptr;
+namespace {
+
+const char* const kParams[] = {"base_unit", "initial_balance", "goal",
+                               "max_loss",  "username",        "already_checked"};
+const Signature kSignature = {"Quadrill_Percentage", kParams, 6};
+
+const long kRepetition = 10000;
+
+// Plays the sessions through whatever `Quadrill_Simulator` names in the
+// module at each run, so the host or a test can substitute it. Returns the
+// number of runs that answered "yes", or -1 with an exception set.
+long count_successes(PyObject* module, PyObject* base_unit, PyObject* initial_balance,
+                     PyObject* goal, PyObject* max_loss) {
+    Ref yes = from_str("yes");
+    if (!yes) return -1;
+    long result = 0;
+    for (long i = 0; i < kRepetition; ++i) {
+        if (PyErr_CheckSignals() < 0) return -1;
+        Ref simulator = global(module, "Quadrill_Simulator");
+        if (!simulator) return -1;
+        Ref answer = Ref::steal(call(simulator.get(), base_unit, initial_balance, goal, max_loss));
+        if (!answer) return -1;
+        // `answer == "yes"` as the operator evaluates it: the comparison's
+        // own result, tested for truth.
+        Ref same = Ref::steal(PyObject_RichCompare(answer.get(), yes.get(), Py_EQ));
+        if (!same) return -1;
+        int success = PyObject_IsTrue(same.get());
+        if (success < 0) return -1;
+        result += success;
+    }
+    return result;
+}
+
+}  // namespace
+
+PyObject* Quadrill_Percentage(PyObject* module, PyObject* const* args, Py_ssize_t nargs,
+                              PyObject* kwnames) {
+    PyObject* a[6];
+    if (!bind_args(kSignature, args, nargs, kwnames, a)) return nullptr;
+    PyObject* base_unit = a[0];
+    PyObject* initial_balance = a[1];
+    PyObject* goal = a[2];
+    PyObject* max_loss = a[3];
+    PyObject* already_checked = a[5];  // a[4], username, plays no part
+
+    int checked = PyObject_IsTrue(already_checked);
+    if (checked < 0) return nullptr;
+    if (!checked && !print_line("Please wait while calculating the probability ..."))
+        return nullptr;
+
+    long result = 0;
+    int native_done = native::try_percentage(module, base_unit, initial_balance, goal, max_loss,
+                                             kRepetition, &result);
+    if (native_done < 0) return nullptr;
+    if (native_done == 0) {
+        result = count_successes(module, base_unit, initial_balance, goal, max_loss);
+        if (result < 0) return nullptr;
+    }
+
+    // round(result * 100 / repetition, 2): a float, also for a whole number.
+    Ref count = from_long(result);
+    Ref hundred = from_long(100);
+    Ref repetition = from_long(kRepetition);
+    if (!count || !hundred || !repetition) return nullptr;
+    Ref scaled = mul(count.get(), hundred.get());
+    if (!scaled) return nullptr;
+    Ref share = truediv(scaled.get(), repetition.get());
+    if (!share) return nullptr;
+    return round2(share.get()).release();
 }
 
 }  // namespace qd

@@ -1,10 +1,94 @@
+// Quadrill_Optimal_Base_Unit: the table's chip value with the best
+// estimated chance of reaching the goal.
+#include <initializer_list>
+
+#include "args.h"
 #include "functions.h"
+#include "host.h"
+#include "pyops.h"
 
 namespace qd {
 
-PyObject* Quadrill_Optimal_Base_Unit(PyObject*, PyObject* const*, Py_ssize_t, PyObject*) {
-    PyErr_SetString(PyExc_NotImplementedError, "Quadrill_Optimal_Base_Unit");
-    return nullptr;
+namespace {
+
+const char* const kParams[] = {"casino", "table",    "currency", "initial_balance",
+                               "goal",   "max_loss", "username"};
+const Signature kSignature = {"Quadrill_Optimal_Base_Unit", kParams, 7};
+
+// base_unit <= goal and base_unit <= initial_balance and base_unit <= max_loss,
+// stopping at the first comparison that fails. 1, 0, or -1 on error.
+int affordable(PyObject* base_unit, PyObject* goal, PyObject* initial_balance,
+               PyObject* max_loss) {
+    for (PyObject* limit : {goal, initial_balance, max_loss}) {
+        int ok = le(base_unit, limit);
+        if (ok <= 0) return ok;
+    }
+    return 1;
+}
+
+}  // namespace
+
+PyObject* Quadrill_Optimal_Base_Unit(PyObject* module, PyObject* const* args, Py_ssize_t nargs,
+                                     PyObject* kwnames) {
+    PyObject* a[7];
+    if (!bind_args(kSignature, args, nargs, kwnames, a)) return nullptr;
+    PyObject* casino = a[0];
+    PyObject* table = a[1];
+    PyObject* currency = a[2];
+    PyObject* initial_balance = a[3];
+    PyObject* goal = a[4];
+    PyObject* max_loss = a[5];
+    PyObject* username = a[6];
+
+    if (!print_line("Please wait while calculating the optimal base unit ...")) return nullptr;
+
+    // True, so that the estimates print no wait line of their own.
+    PyObject* already_checked = Py_True;
+    Ref percentages = Ref::steal(PyList_New(0));
+    if (!percentages) return nullptr;
+    Ref unaffordable = from_double(0.0);
+    if (!unaffordable) return nullptr;
+
+    Ref base_units = host::get_base_units(module, casino, table, currency);
+    if (!base_units) return nullptr;
+    Ref candidates = Ref::steal(PyObject_GetIter(base_units.get()));
+    if (!candidates) return nullptr;
+    for (;;) {
+        Ref base_unit = Ref::steal(PyIter_Next(candidates.get()));
+        if (!base_unit) {
+            if (PyErr_Occurred()) return nullptr;
+            break;
+        }
+        if (PyErr_CheckSignals() < 0) return nullptr;
+        int ok = affordable(base_unit.get(), goal, initial_balance, max_loss);
+        if (ok < 0) return nullptr;
+        Ref percentage;
+        if (ok) {
+            // Looked up afresh for every candidate, so a substitute bound in
+            // the module meanwhile is the one called.
+            Ref estimate = global(module, "Quadrill_Percentage");
+            if (!estimate) return nullptr;
+            percentage = Ref::steal(call(estimate.get(), base_unit.get(), initial_balance, goal,
+                                         max_loss, username, already_checked));
+        } else {
+            percentage = unaffordable.dup();
+        }
+        if (!percentage || PyList_Append(percentages.get(), percentage.get()) < 0)
+            return nullptr;
+    }
+
+    // The built-in max, so an empty chip list raises its own error; then the
+    // first entry equal to it, the earlier candidate winning a tie.
+    Ref max_fn = builtin("max");
+    if (!max_fn) return nullptr;
+    Ref max_percentage = Ref::steal(call(max_fn.get(), percentages.get()));
+    if (!max_percentage) return nullptr;
+    Ref index = Ref::steal(
+        PyObject_CallMethod(percentages.get(), "index", "O", max_percentage.get()));
+    if (!index) return nullptr;
+    Ref chosen = Ref::steal(PyObject_GetItem(base_units.get(), index.get()));
+    if (!chosen) return nullptr;
+    return PyTuple_Pack(2, chosen.get(), max_percentage.get());
 }
 
 }  // namespace qd

@@ -3,17 +3,36 @@
 Only for tests and examples: it records every call made to it in `calls`
 as (name, args, kwargs) and answers from small defaults that a test can
 replace with `respond(name, value_or_callable)`. `reset()` clears both.
+
+`use_table(table)` installs a simulated table (spinwright_table.Table):
+every operation it knows is then answered by it, unless `respond` has set
+an answer for that operation. The calls are recorded either way, and
+`reset()` removes the table as well.
 """
 
 calls = []
 _responses = {}
+_table = None
 
 DEFAULT_CHIPS = [0.1, 0.5, 1, 5, 25, 100]
 
 
 def reset():
+    global _table
     calls.clear()
     _responses.clear()
+    _table = None
+
+
+def use_table(table):
+    """Installs `table` (None removes it) and returns it."""
+    global _table
+    _table = table
+    return table
+
+
+def current_table():
+    return _table
 
 
 def respond(name, answer):
@@ -28,6 +47,10 @@ def names():
 
 def _call(name, default, *args, **kwargs):
     calls.append((name, args, kwargs))
+    if name not in _responses and _table is not None:
+        op = getattr(_table, name, None)
+        if op is not None:
+            return op(*args, **kwargs)
     answer = _responses.get(name, default)
     if callable(answer):
         return answer(*args, **kwargs)

@@ -1,0 +1,196 @@
+"""Plain Python version of the simulator, the goal-probability estimate and
+the best-base-unit search.
+
+The tests compare the engine against it draw for draw, and the benchmark
+compiles it as the baseline, so it stays ordinary Python: module-level
+`random`, module-level functions called by name, no tricks. Rebind `random`
+or `get_base_units` in this module to substitute them.
+"""
+
+import random
+
+_INF = float("inf")
+
+# How deep the stuck-balance check looks: beyond every level whose payout a
+# float base unit can still express, and far beyond any level a session can
+# reach (that takes over a thousand straight misses).
+_PAYOUT_LEVELS_CHECKED = 1100
+
+
+def get_base_units(casino, table, currency):
+    """The chip values the table offers: the host's own query by default."""
+    import Spinwright
+
+    return Spinwright.get_base_units(casino, table, currency)
+
+
+def _payouts_all_zero(base_unit):
+    level = 1
+    while level <= _PAYOUT_LEVELS_CHECKED:
+        try:
+            payout = round(9 * 2 ** (level - 1) * base_unit, 2)
+        except OverflowError:
+            # The arithmetic gives out before any payout moves the balance.
+            return True
+        if payout != 0:
+            return False
+        level += 1
+    return True
+
+
+def _refuse_endless_session(base_unit, initial_balance, goal, max_loss, balance):
+    """Raise ValueError, before any draw, for a session that could never end.
+
+    Only sessions that would play at least one spin with a finite stake unit
+    are looked at; every other input keeps its ordinary answer."""
+    if not balance < initial_balance + goal:
+        return
+    unit = round(base_unit, 2)
+    if balance - 4 * unit < initial_balance - max_loss:
+        return
+    if unit != unit or unit == _INF or unit == -_INF:
+        return
+    if unit == 0 and _payouts_all_zero(base_unit):
+        raise ValueError(
+            "Quadrill_Simulator: base unit %r makes every stake and every "
+            "payout 0, so the balance can never move and the session would "
+            "never end" % (base_unit,)
+        )
+    if initial_balance + goal == _INF:
+        raise ValueError(
+            "Quadrill_Simulator: initial_balance + goal is infinite, so the "
+            "goal can never be reached and the session might never end"
+        )
+    floor = initial_balance - max_loss
+    if floor != floor or floor == -_INF:
+        raise ValueError(
+            "Quadrill_Simulator: initial_balance - max_loss is not a finite "
+            "number, so the loss limit can never end the session and it might "
+            "never end"
+        )
+
+
+def Quadrill_Simulator(base_unit, initial_balance, goal, max_loss):
+    initial_balance = round(initial_balance, 2)
+    balance = round(initial_balance, 2)
+    max_loss = round(max_loss, 2)
+    goal = round(goal, 2)
+    session = False
+    level = 1
+    i_passed = False
+    last_balance = round(initial_balance, 2)
+    _refuse_endless_session(base_unit, initial_balance, goal, max_loss, balance)
+
+    while balance < initial_balance + goal:
+        if not session:
+            squares = [(1, 2), (7, 8), (13, 14), (19, 20), (25, 26), (31, 32)]
+            random.shuffle(squares)
+            n1 = random.choice(squares[0])
+            square_1 = [n1, n1 + 1, n1 + 3, n1 + 4]
+            n2 = random.choice(squares[1])
+            square_2 = [n2, n2 + 1, n2 + 3, n2 + 4]
+            n3 = random.choice(squares[2])
+            square_3 = [n3, n3 + 1, n3 + 3, n3 + 4]
+            n4 = random.choice(squares[3])
+            square_4 = [n4, n4 + 1, n4 + 3, n4 + 4]
+            n5 = random.choice(squares[4])
+            square_5 = [n5, n5 + 1, n5 + 3, n5 + 4]
+            n6 = random.choice(squares[5])
+            square_6 = [n6, n6 + 1, n6 + 3, n6 + 4]
+
+        if level == 1:
+            bet_amount = 4 * round(base_unit, 2)
+        elif level == 2:
+            bet_amount = 8 * round(base_unit, 2)
+        elif level == 3:
+            bet_amount = 20 * round(base_unit, 2)
+        elif level == 4 and not i_passed:
+            bet_amount = 48 * round(base_unit, 2)
+        elif level >= 4 and i_passed and can_i_double:
+            bet_amount = 2 ** (level - 1) * 6 * round(base_unit, 2)
+        # otherwise: a win below the break-even mark repeats the last stake
+
+        if balance - bet_amount < initial_balance - max_loss:
+            break
+
+        balance = balance - round(bet_amount, 2)
+        balance = round(balance, 2)
+
+        result = random.choice(range(37))
+        if level == 1 and result in square_1 + square_2 + square_3 + square_4:
+            balance = balance + round(9 * base_unit, 2)
+            balance = round(balance, 2)
+            last_balance = round(balance, 2)
+        elif level == 1:
+            level = 2
+            session = True
+        elif level == 2 and result in square_1 + square_2 + square_3 + square_4:
+            balance = balance + round(18 * base_unit, 2)
+            balance = round(balance, 2)
+            last_balance = round(balance, 2)
+            level = 1
+            session = False
+        elif level == 2:
+            level = 3
+            session = True
+        elif level == 3 and result in square_1 + square_2 + square_3 + square_4 + square_5:
+            balance = balance + round(36 * base_unit, 2)
+            balance = round(balance, 2)
+            last_balance = round(balance, 2)
+            level = 1
+            session = False
+        elif level == 3:
+            level = 4
+            session = True
+        elif level >= 4 and result in (
+            square_1 + square_2 + square_3 + square_4 + square_5 + square_6
+        ):
+            can_i_double = False
+            balance = balance + round(9 * 2 ** (level - 1) * base_unit, 2)
+            balance = round(balance, 2)
+            if balance >= last_balance:
+                level = 1
+                session = False
+                last_balance = round(balance, 2)
+                i_passed = False
+            else:
+                i_passed = True
+        elif level >= 4:
+            level = level + 1
+            can_i_double = True
+            i_passed = True
+            session = True
+
+    if balance >= initial_balance + goal:
+        return "yes"
+    return "no"
+
+
+def Quadrill_Percentage(base_unit, initial_balance, goal, max_loss, username, already_checked):
+    if not already_checked:
+        print("Please wait while calculating the probability ...")
+    result = 0
+    repetition = 10000
+    for i in range(repetition):
+        if Quadrill_Simulator(base_unit, initial_balance, goal, max_loss) == "yes":
+            result += 1
+    return round(result * 100 / repetition, 2)
+
+
+def Quadrill_Optimal_Base_Unit(casino, table, currency, initial_balance, goal, max_loss, username):
+    print("Please wait while calculating the optimal base unit ...")
+    already_checked = True
+    percentages = []
+    base_units = get_base_units(casino, table, currency)
+    for base_unit in base_units:
+        if base_unit <= goal and base_unit <= initial_balance and base_unit <= max_loss:
+            percentages.append(
+                Quadrill_Percentage(
+                    base_unit, initial_balance, goal, max_loss, username, already_checked
+                )
+            )
+        else:
+            percentages.append(0.0)
+    max_percentage = max(percentages)
+    index = percentages.index(max_percentage)
+    return base_units[index], max_percentage

@@ -1,0 +1,379 @@
+"""The native simulation path against the exact one.
+
+The native path must give the same answers, draw the same numbers and leave
+the generator in the same state as the exact path, and must stand aside
+whenever that cannot be proven. The exact path is forced by binding, in the
+module, a `random` whose methods are Python delegates (the guard cannot see
+through them). Whether Python-level draws happened is watched with a
+profile hook on random.py's own methods.
+"""
+import array
+import contextlib
+import math
+import random
+import signal
+import struct
+import sys
+import time
+import types
+from decimal import Decimal
+
+import pytest
+
+import Quadrill
+import _quadrill_native_test as native_test
+
+
+class Delegate:
+    """A `random` for the module that draws from `rng` through Python code."""
+
+    def __init__(self, rng):
+        self.rng = rng
+
+    def shuffle(self, x):
+        return self.rng.shuffle(x)
+
+    def choice(self, seq):
+        return self.rng.choice(seq)
+
+
+@contextlib.contextmanager
+def python_draws():
+    """Counts the calls of random.py's choice and shuffle while active."""
+    codes = {random.Random.choice.__code__, random.Random.shuffle.__code__}
+    count = [0]
+
+    def hook(frame, event, arg):
+        if event == "call" and frame.f_code in codes:
+            count[0] += 1
+
+    old = sys.getprofile()
+    sys.setprofile(hook)
+    try:
+        yield count
+    finally:
+        sys.setprofile(old)
+
+
+@pytest.fixture
+def bind_random(monkeypatch):
+    """bind_random(obj): makes `obj` the module's `random` for this test."""
+    def bind(obj):
+        monkeypatch.setattr(Quadrill, "random", obj)
+    yield bind
+
+
+def exact_run(fn, args, seed, bind):
+    rng = random.Random(seed)
+    bind(Delegate(rng))
+    answer = fn(*args)
+    return answer, rng.getstate()
+
+
+def native_run(fn, args, seed, bind):
+    """Through the interpreter's own `random` module, seeded."""
+    random.seed(seed)
+    bind(random)
+    with python_draws() as calls:
+        answer = fn(*args)
+    return answer, random.getstate(), calls[0]
+
+
+# base_unit, initial_balance, goal, max_loss: each within the native bounds.
+SESSIONS = [
+    (0.1, 100, 10, 50),
+    (1, 100, 5, 100),               # a hit on the first spin ends at 105
+    (1, 100, 10, 4),                # the first stake lands exactly on the floor
+    (0.126, 100, 10, 50),           # stakes from 0.13, payouts from 0.126
+    (0.125, 100.005, 2.675, 33.335),  # halfway cases in every rounding
+    (0.5, 100.5, 3.33, 20.01),
+    (5, 1000, 200, 900),            # ints throughout
+    (2, 50.25, 4, 30),              # int base unit, float balance
+    (0.25, 100, 10.0, 60),          # goals reached exactly
+    (0.01, 1000, 5, 999),           # long losing runs, levels 8 and beyond
+    (1, 100, 30, 1000),
+    (3, 100, 20, 2),                # max loss below the first stake: "no", no spin
+    (2, 50, 0, 10),                 # goal 0: "yes" without a draw
+    (2, 50, -3.5, 10),
+    (0.3, -20, 7, 40),              # negative balance
+    (0.07, 1e-3, 0.3, 5.5),
+    (0.07, 1e-3, 1e-3, 5.5),        # a goal that rounds to 0
+    (100, 2 ** 36, 2 ** 14, 2 ** 30),   # large but bounded amounts
+    (0.1, 12345678.91, 0.42, 1000),
+]
+
+
+@pytest.mark.parametrize("args", SESSIONS)
+def test_simulator_native_matches_exact(args, bind_random):
+    for seed in range(40):
+        answer, state, calls = native_run(Quadrill.Quadrill_Simulator, args, seed, bind_random)
+        assert calls == 0, "the native path was not taken"
+        assert (answer, state) == exact_run(Quadrill.Quadrill_Simulator, args, seed, bind_random)
+
+
+def test_simulator_native_through_a_namespace_of_bound_methods(bind_random):
+    # A `random` that is not the module but whose shuffle and choice are the
+    # bound methods of one random.Random is just as provable.
+    for seed in range(20):
+        rng = random.Random(seed)
+        bind_random(types.SimpleNamespace(shuffle=rng.shuffle, choice=rng.choice))
+        with python_draws() as calls:
+            answer = Quadrill.Quadrill_Simulator(0.1, 100, 10, 50)
+        assert calls[0] == 0
+        assert (answer, rng.getstate()) == exact_run(
+            Quadrill.Quadrill_Simulator, (0.1, 100, 10, 50), seed, bind_random)
+
+
+# Short sessions keep the exact estimate (10000 Python-level sessions) quick.
+ESTIMATES = [(1, 100, 5, 20), (0.5, 20, 1, 3.5), (2, 100.25, 6, 30)]
+
+
+@pytest.mark.parametrize("args", ESTIMATES)
+def test_percentage_native_matches_exact(args, bind_random):
+    fn = Quadrill.Quadrill_Percentage
+    for seed in (0, 1):
+        answer, state, calls = native_run(fn, args + (None, True), seed, bind_random)
+        assert calls == 0
+        assert (answer, state) == exact_run(fn, args + (None, True), seed, bind_random)
+        assert type(answer) is float
+
+
+def test_search_native_matches_exact(bind_random, monkeypatch):
+    import Spinwright
+    monkeypatch.setattr(Spinwright, "get_base_units", lambda c, t, cur: [0.5, 1, 2, 7, 40])
+    args = ("casino", "table", "EUR", 100, 6, 20, None)
+    fn = Quadrill.Quadrill_Optimal_Base_Unit
+    answer, state, calls = native_run(fn, args, 3, bind_random)
+    assert calls == 0
+    assert (answer, state) == exact_run(fn, args, 3, bind_random)
+
+
+# Inputs the native path must leave alone: the exact path answers them.
+@pytest.mark.parametrize("args", [
+    (True, 100, 5, 20),
+    (1, 100, 5, Decimal("20")),
+    (1, 100, 5, type("Money", (float,), {})(20.0)),
+    (1, 2 ** 60, 5, 20),
+    (0.004, 100, 0.1, 20),      # stakes of 0 with payouts that still move
+    (-1, 100, 5, 20),
+    (1, 100, 5, 2 ** 45),
+])
+def test_unprovable_inputs_take_the_exact_path(args, bind_random):
+    random.seed(11)
+    bind_random(random)
+    with python_draws() as calls:
+        answer = Quadrill.Quadrill_Simulator(*args)
+    assert calls[0] > 0
+    assert (answer, random.getstate()) == exact_run(Quadrill.Quadrill_Simulator, args, 11,
+                                                    bind_random)
+
+
+class CountingRandom(random.Random):
+    pass
+
+
+def patched_choice(self, seq):
+    patched_choice.calls += 1
+    return ORIGINAL_CHOICE(self, seq)
+
+
+ORIGINAL_CHOICE = random.Random.choice
+
+
+@pytest.mark.parametrize("setup", ["subclass", "patched_class", "instance_attr",
+                                   "patched_getrandbits", "two_generators", "getattr_hook"])
+def test_unprovable_generators_take_the_exact_path(setup, bind_random, monkeypatch):
+    """Each case still behaves as a straightforward Python session would."""
+    calls = [0]
+    rng = random.Random(5)
+    if setup == "subclass":
+        rng = CountingRandom(5)
+        bind_random(types.SimpleNamespace(shuffle=rng.shuffle, choice=rng.choice))
+    elif setup == "patched_class":
+        def choice(self, seq):
+            calls[0] += 1
+            return ORIGINAL_CHOICE(self, seq)
+        monkeypatch.setattr(random.Random, "choice", choice)
+        bind_random(types.SimpleNamespace(shuffle=rng.shuffle, choice=rng.choice))
+    elif setup == "instance_attr":
+        original = rng._randbelow
+
+        def below(n):
+            calls[0] += 1
+            return original(n)
+        rng._randbelow = below
+        bind_random(types.SimpleNamespace(shuffle=rng.shuffle, choice=rng.choice))
+    elif setup == "patched_getrandbits":
+        import _random
+        original = _random.Random.getrandbits
+
+        def getrandbits(self, k):
+            calls[0] += 1
+            return original(self, k)
+        monkeypatch.setattr(_random.Random, "getrandbits", getrandbits)
+        bind_random(types.SimpleNamespace(shuffle=rng.shuffle, choice=rng.choice))
+    elif setup == "two_generators":
+        other = random.Random(6)
+        bind_random(types.SimpleNamespace(shuffle=rng.shuffle, choice=other.choice))
+    elif setup == "getattr_hook":
+        class Looked:
+            def __getattr__(self, name):
+                calls[0] += 1
+                return getattr(rng, name)
+        bind_random(Looked())
+
+    with python_draws() as draws:
+        answer = Quadrill.Quadrill_Simulator(0.1, 100, 10, 50)
+    assert draws[0] > 0
+    if setup != "two_generators":
+        assert calls[0] > 0 or setup == "subclass"
+        monkeypatch.undo()
+        assert (answer, rng.getstate()) == exact_run(
+            Quadrill.Quadrill_Simulator, (0.1, 100, 10, 50), 5, bind_random)
+
+
+def test_rebound_simulator_is_called_for_every_run(bind_random, monkeypatch):
+    own = Quadrill.Quadrill_Simulator
+    runs = [0]
+
+    def simulator(*args):
+        runs[0] += 1
+        return own(*args)
+    monkeypatch.setattr(Quadrill, "Quadrill_Simulator", simulator)
+    random.seed(2)
+    bind_random(random)
+    answer = Quadrill.Quadrill_Percentage(1, 100, 5, 20, None, True)
+    assert runs[0] == 10000
+    state = random.getstate()
+    monkeypatch.setattr(Quadrill, "Quadrill_Simulator", own)
+    assert (answer, state) == native_run(Quadrill.Quadrill_Percentage,
+                                         (1, 100, 5, 20, None, True), 2, bind_random)[:2]
+
+
+# A session long enough that an estimate runs for minutes.
+SLOW = (0.01, 10000, 5000, 9000, None, True)
+
+
+def stream_distance(before, after):
+    """Outputs from state `before` to `after`, or -1 if not on its stream."""
+    return native_test.outputs_between(before[1], after[1], 10 ** 9)
+
+
+@pytest.mark.skipif(not hasattr(signal, "setitimer"), reason="needs interval timers")
+def test_ctrl_c_interrupts_promptly_and_hands_back_the_state(bind_random):
+    random.seed(8)
+    start = random.getstate()
+    bind_random(random)
+
+    def interrupt(signum, frame):
+        raise KeyboardInterrupt
+
+    old = signal.signal(signal.SIGALRM, interrupt)
+    try:
+        signal.setitimer(signal.ITIMER_REAL, 0.05)
+        t0 = time.perf_counter()
+        with pytest.raises(KeyboardInterrupt):
+            Quadrill.Quadrill_Percentage(*SLOW)
+        elapsed = time.perf_counter() - t0
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, old)
+    assert elapsed < 5  # the whole estimate would take minutes
+    # The generator went on from where the native draws stopped.
+    assert stream_distance(start, random.getstate()) > 0
+
+
+@pytest.mark.skipif(not hasattr(signal, "setitimer"), reason="needs interval timers")
+def test_a_signal_handler_sees_and_keeps_the_live_generator(bind_random):
+    """A handler that reseeds mid-estimate: the draws go on from its seed."""
+    random.seed(9)
+    bind_random(random)
+    fired = []
+
+    def reseed(signum, frame):
+        if not fired:
+            fired.append(random.getstate())
+            random.seed(1234)
+        else:
+            raise KeyboardInterrupt
+
+    old = signal.signal(signal.SIGALRM, reseed)
+    try:
+        signal.setitimer(signal.ITIMER_REAL, 0.05, 0.1)
+        with pytest.raises(KeyboardInterrupt):
+            Quadrill.Quadrill_Percentage(*SLOW)
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, old)
+    final = random.getstate()
+    assert stream_distance(random.Random(9).getstate(), fired[0]) > 0  # seen mid-run
+    assert stream_distance(random.Random(1234).getstate(), final) > 0
+
+
+# --- the native round(x, 2) -------------------------------------------------
+
+def doubles_to_check():
+    rng = random.Random(2024)
+    vals = array.array("d")
+    for k in range(-150000, 150000):
+        vals.append(k / 200)      # every halfway case of two decimals near 0
+    for k in range(-40000, 40000):
+        x = (2 * k + 1) / 8       # exactly halfway in binary
+        vals.extend((x, x * 2 ** 20, x * 2 ** 35))
+    for k in range(60000):
+        x = rng.randrange(-10 ** 12, 10 ** 12) / 200
+        vals.extend((x, math.nextafter(x, math.inf), math.nextafter(x, -math.inf)))
+    for _ in range(300000):
+        x = struct.unpack("d", struct.pack("Q", rng.getrandbits(64)))[0]
+        vals.append(x)            # any bit pattern: NaNs, subnormals, huge
+    for _ in range(150000):
+        vals.append(rng.uniform(-1e5, 1e5))
+        vals.append(math.ldexp(rng.random(), rng.randrange(-1080, 60)))
+    for e in range(-1074, 1024):
+        x = math.ldexp(1.0, e)
+        vals.extend((x, -x, math.nextafter(x, 0), math.nextafter(x, math.inf)))
+    vals.extend((0.0, -0.0, 5e-324, -5e-324, 0.005, -0.005, 0.015, 2.675, 1.005,
+                 2 ** 46 - 0.5, 2 ** 46 - 1 / 128, 2 ** 45 + 1 / 128, 2 ** 52 + 1,
+                 sys.float_info.max, -sys.float_info.max, math.inf, -math.inf, math.nan))
+    return vals
+
+
+def test_round2_is_pythons_round_bit_for_bit():
+    vals = doubles_to_check()
+    got = native_test.round2_buffer(vals)
+    expected = array.array("d", [round(x, 2) for x in vals]).tobytes()
+    if got != expected:
+        g = array.array("d")
+        g.frombytes(got)
+        bad = [(x, y, round(x, 2)) for x, y in zip(vals, g)
+               if struct.pack("d", y) != struct.pack("d", round(x, 2))]
+        pytest.fail(f"{len(bad)} differences, e.g. {bad[:5]}")
+
+
+@pytest.mark.parametrize("x, expected", [(0.125, 0.12), (0.375, 0.38), (2.675, 2.67),
+                                         (-0.001, -0.0), (1e300, 1e300), (-0.005, -0.01)])
+def test_round2_examples(x, expected):
+    got = native_test.round2(x)
+    assert got == expected and math.copysign(1, got) == math.copysign(1, expected)
+
+
+# --- the generator ----------------------------------------------------------
+
+@pytest.mark.parametrize("burn", [0, 1, 623, 624, 1000])
+def test_generator_outputs_and_state_follow_pythons(burn):
+    rng = random.Random(77)
+    for _ in range(burn):
+        rng.getrandbits(32)
+    state = rng.getstate()[1]
+    outputs, after = native_test.outputs(state, 1500)
+    assert outputs == [rng.getrandbits(32) for _ in range(1500)]
+    assert after == rng.getstate()[1]
+    assert native_test.outputs_between(state, after, 10 ** 6) == 1500
+
+
+@pytest.mark.parametrize("n", [1, 2, 3, 5, 6, 37, 2 ** 31 + 1, 2 ** 32 - 1])
+def test_generator_randbelow_follows_pythons(n):
+    rng = random.Random(n)
+    draws, after = native_test.below(rng.getstate()[1], n, 2000)
+    assert draws == [rng._randbelow(n) for _ in range(2000)]
+    assert after == rng.getstate()[1]
