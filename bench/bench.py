@@ -9,8 +9,10 @@ In one run, on the same seeded generator, times Quadrill_Percentage at
   cython   that same source compiled with Cython;
 
 and the draw floor: the time the native generator alone takes to produce as
-many outputs as the estimate consumed. Every variant must give the same
-answer and leave the generator in the same state, or the benchmark fails.
+many outputs as the native run consumed. The native run and its floor are
+timed in turns, best of NATIVE_REPEATS each; the others run once. Every
+variant must give the same answer and leave the generator in the same
+state, or the benchmark fails.
 
 Run with `make bench` (QUADRILL_LIB_DIR points at the built modules).
 """
@@ -41,7 +43,7 @@ SEED = 20240607
 ESTIMATE = (0.10, 100, 10, 50)
 RACK = [0.1, 0.5, 1, 5, 25, 100]
 SEARCH = ("casino", "table", "EUR", 100, 10, 50)
-NATIVE_REPEATS = 5
+NATIVE_REPEATS = 15
 
 
 class Delegate:
@@ -75,15 +77,12 @@ def build_cython_model():
     return mod, work
 
 
-def timed(call, repeats=1):
-    best = None
-    for _ in range(repeats):
-        with contextlib.redirect_stdout(io.StringIO()):
-            t0 = time.perf_counter()
-            answer, state = call()
-            elapsed = time.perf_counter() - t0
-        best = elapsed if best is None else min(best, elapsed)
-    return best, answer, state
+def timed(call):
+    with contextlib.redirect_stdout(io.StringIO()):
+        t0 = time.perf_counter()
+        answer, state = call()
+        elapsed = time.perf_counter() - t0
+    return elapsed, answer, state
 
 
 def variants(fn_name, args, cython_model):
@@ -106,14 +105,32 @@ def variants(fn_name, args, cython_model):
             return getattr(mod, fn_name)(*args), mod.random.getstate()
         return run
 
-    return {"native": (native, NATIVE_REPEATS), "exact": (exact, 1),
-            "python": (model(quadrill_model), 1), "cython": (model(cython_model), 1)}
+    return {"native": native, "exact": exact,
+            "python": model(quadrill_model), "cython": model(cython_model)}
 
 
-def measure(title, fn_name, args, cython_model):
-    results = {}
-    for name, (call, repeats) in variants(fn_name, args, cython_model).items():
-        results[name] = timed(call, repeats)
+def native_and_floor(native):
+    """Best times of the native run and of its draw floor, timed in turns.
+
+    The floor is the time the native generator alone takes to produce as
+    many outputs as the native run consumed. Timing the two alternately
+    lets both see the same load of a shared machine."""
+    start = random.Random(SEED).getstate()[1]
+    best = best_floor = outputs = None
+    for _ in range(NATIVE_REPEATS):
+        elapsed, answer, state = timed(native)
+        if outputs is None:
+            outputs = native_test.outputs_between(start, state[1], 10 ** 11)
+        floor = native_test.draw_floor(start, outputs)
+        best = elapsed if best is None else min(best, elapsed)
+        best_floor = floor if best_floor is None else min(best_floor, floor)
+    return (best, answer, state), outputs, best_floor
+
+
+def measure(title, fn_name, args, cython_model, what):
+    calls = variants(fn_name, args, cython_model)
+    results = {name: timed(call) for name, call in calls.items() if name != "native"}
+    results["native"], outputs, floor = native_and_floor(calls["native"])
     answers = {name: (r[1], r[2]) for name, r in results.items()}
     first = answers["native"]
     for name, got in answers.items():
@@ -125,19 +142,8 @@ def measure(title, fn_name, args, cython_model):
         t = results[name][0]
         ratio = "" if name == "native" else f"   native is {t / native_time:7.1f}x faster"
         print(f"  {name:7s} {t * 1000:10.2f} ms{ratio}")
-    return native_time
-
-
-def draw_floor(fn_name, args):
-    """Outputs the native run consumes, and the time to make them alone."""
-    random.seed(SEED)
-    start = random.getstate()
-    Quadrill.random = random
-    with contextlib.redirect_stdout(io.StringIO()):
-        getattr(Quadrill, fn_name)(*args)
-    outputs = native_test.outputs_between(start[1], random.getstate()[1], 10 ** 11)
-    floor = min(native_test.draw_floor(start[1], outputs) for _ in range(NATIVE_REPEATS))
-    return outputs, floor
+    print(f"  draw floor {floor * 1000:7.2f} ms for {outputs} generator outputs: "
+          f"the native {what} costs {native_time / floor:.2f}x the floor")
 
 
 def cpu_model():
@@ -157,18 +163,10 @@ def main():
     cython_model, work = build_cython_model()
     try:
         Spinwright.respond("get_base_units", list(RACK))
-        est = measure(f"Quadrill_Percentage{ESTIMATE + ('user', True)}", "Quadrill_Percentage",
-                      ESTIMATE + ("user", True), cython_model)
-        outputs, floor = draw_floor("Quadrill_Percentage", ESTIMATE + ("user", True))
-        print(f"  draw floor {floor * 1000:7.2f} ms for {outputs} generator outputs: "
-              f"the native estimate costs {est / floor:.2f}x the floor")
-
-        search_args = SEARCH + ("user",)
-        srch = measure(f"Quadrill_Optimal_Base_Unit on the rack {RACK}",
-                       "Quadrill_Optimal_Base_Unit", search_args, cython_model)
-        outputs, floor = draw_floor("Quadrill_Optimal_Base_Unit", search_args)
-        print(f"  draw floor {floor * 1000:7.2f} ms for {outputs} generator outputs: "
-              f"the native search costs {srch / floor:.2f}x the floor")
+        measure(f"Quadrill_Percentage{ESTIMATE + ('user', True)}", "Quadrill_Percentage",
+                ESTIMATE + ("user", True), cython_model, "estimate")
+        measure(f"Quadrill_Optimal_Base_Unit on the rack {RACK}", "Quadrill_Optimal_Base_Unit",
+                SEARCH + ("user",), cython_model, "search")
     finally:
         Spinwright.reset()
         shutil.rmtree(work, ignore_errors=True)

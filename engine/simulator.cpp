@@ -6,7 +6,6 @@
 // a seeded `random` sees the same draws. The native path (engine/native/)
 // is tried first and takes over only where it is provably identical.
 #include <cmath>
-#include <initializer_list>
 #include <utility>
 
 #include "args.h"
@@ -44,7 +43,8 @@ Ref pow2(long long n) {
     return Ref::steal(PyNumber_Lshift(one.get(), shift.get()));
 }
 
-// round(k * round(base_unit, 2), 2)'s inner part: k * round(base_unit, 2).
+// k * round(base_unit, 2): a stake, from the unit rounded afresh as each
+// stake expression does.
 Ref times_unit(PyObject* k, PyObject* base_unit) {
     Ref unit = round2(base_unit);
     if (!unit) return Ref();
@@ -140,12 +140,10 @@ bool refuse_endless_session(PyObject* base_unit, PyObject* initial_balance, PyOb
     Ref inf = from_double(HUGE_VAL);
     Ref minus_inf = from_double(-HUGE_VAL);
     if (!inf || !minus_inf) return false;
-    for (auto [other, op] : {std::pair<PyObject*, int>{unit.get(), Py_NE},
-                             {inf.get(), Py_EQ},
-                             {minus_inf.get(), Py_EQ}}) {
-        int not_finite = op_truth(unit.get(), other, op);
-        if (not_finite != 0) return not_finite > 0;
-    }
+    int not_finite = op_truth(unit.get(), unit.get(), Py_NE);
+    if (not_finite == 0) not_finite = op_truth(unit.get(), inf.get(), Py_EQ);
+    if (not_finite == 0) not_finite = op_truth(unit.get(), minus_inf.get(), Py_EQ);
+    if (not_finite != 0) return not_finite > 0;
 
     Ref zero = from_long(0);
     if (!zero) return false;

@@ -78,6 +78,7 @@ def Quadrill_Simulator(base_unit, initial_balance, goal, max_loss):
     session = False
     level = 1
     i_passed = False
+    can_i_double = False  # read only once a spin at level 4 has set i_passed
     last_balance = round(initial_balance, 2)
     _refuse_endless_session(base_unit, initial_balance, goal, max_loss, balance)
 

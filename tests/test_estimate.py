@@ -3,6 +3,7 @@ module names Quadrill_Simulator, the success test and the percentage."""
 
 import builtins
 import itertools
+import random
 import types
 
 import pytest
@@ -195,3 +196,13 @@ def test_ctrl_c_stops_an_estimate(monkeypatch):
     monkeypatch.setattr(Quadrill, "random", types.SimpleNamespace(shuffle=len, choice=max))
     with ctrl_c_after(0.2), pytest.raises(KeyboardInterrupt):
         Quadrill.Quadrill_Percentage(1, 100, 16 * 10**4, 100, "user", True)
+
+
+@pytest.mark.parametrize("args", [(1, 100, 5, 12), (0.5, 20.0, 3, 10)])
+def test_module_random_estimate_agrees_with_model(args):
+    # Whichever path the engine takes with the interpreter's own generator.
+    results = []
+    for module in (Quadrill, quadrill_model):
+        random.seed(77)
+        results.append((module.Quadrill_Percentage(*args, "user", True), random.getstate()))
+    assert results[0] == results[1]

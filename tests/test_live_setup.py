@@ -2,7 +2,8 @@
 rounding, table limits, screen size, the light-screen wait, the first graph
 point, and waits that leave the host's other threads and Ctrl-C working."""
 
-import _thread
+import gc
+import signal
 import json
 import os
 import threading
@@ -171,23 +172,51 @@ def test_empty_file_is_polled_until_written(live, appdata, monkeypatch):
     assert set(live.clock.sleeps) == {0.01}
 
 
-def interrupt_soon(delay=0.2):
-    timer = threading.Timer(delay, _thread.interrupt_main)
-    timer.start()
-    return timer
+class interrupt_soon:
+    """Ctrl-C as the kernel delivers it: SIGALRM handled like SIGINT.
+
+    A thread calling interrupt_main() would first have to win the GIL from
+    the session's loop. And a signal that lands while the interpreter runs a
+    finalizer (garbage of earlier tests, collected during the loop) raises
+    inside that finalizer, where it is lost, as it would be in any Python
+    program; so the garbage is collected first and the signal repeats every
+    0.1 s until the session has ended."""
+
+    def __init__(self, delay=0.2):
+        gc.collect()
+        self.done = False
+        self.previous = signal.signal(signal.SIGALRM, self.interrupt)
+        signal.setitimer(signal.ITIMER_REAL, delay, 0.1)
+
+    def interrupt(self, signum, frame):
+        if not self.done:
+            raise KeyboardInterrupt
+
+    def join(self):
+        self.done = True
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, self.previous)
 
 
+needs_itimer = pytest.mark.skipif(not hasattr(signal, "setitimer"),
+                                  reason="needs interval timers")
+
+
+@needs_itimer
 def test_ctrl_c_ends_the_settings_poll(live, appdata):
     path = settings_file(appdata)
     path.parent.mkdir()
     path.write_bytes(b"")
     timer = interrupt_soon()
-    with pytest.raises(KeyboardInterrupt):
-        live.play(number=0)
-    timer.join()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            live.play(number=0)
+    finally:
+        timer.join()
     assert sw.calls == []
 
 
+@needs_itimer
 @pytest.mark.parametrize("answers", [
     {"is_light": True},                                      # light-screen wait
     {"can_I_bet": False, "bet_time_closed": False},          # an idle table
@@ -196,9 +225,11 @@ def test_ctrl_c_ends_waiting_loops(live, answers):
     for name, value in answers.items():
         sw.respond(name, value)
     timer = interrupt_soon()
-    with pytest.raises(KeyboardInterrupt):
-        live.play()
-    timer.join()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            live.play()
+    finally:
+        timer.join()
     assert "save_data" not in live.names()
 
 

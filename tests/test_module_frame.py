@@ -40,8 +40,21 @@ def python_twin(name):
 
 
 def test_namespace_holds_the_imports_then_the_functions_in_order():
-    names = [n for n in vars(Quadrill) if not (n.startswith("__") and n.endswith("__"))]
-    assert names == IMPORTS + FUNCTIONS
+    # A fresh interpreter: other tests rebind names in this process's module.
+    script = textwrap.dedent(f"""
+        import sys
+        sys.path[:0] = [{str(HOSTS_DIR)!r}, {str(LIB_DIR)!r}]
+        import Quadrill
+        print(list(vars(Quadrill)))
+    """)
+    out = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                         timeout=120)
+    assert out.returncode == 0, out.stderr
+    names = eval(out.stdout)
+    assert [n for n in names if not (n.startswith("__") and n.endswith("__"))] == \
+        IMPORTS + FUNCTIONS
+    assert set(n for n in names if n.startswith("__")) <= {
+        "__name__", "__doc__", "__package__", "__loader__", "__spec__", "__file__"}
 
 
 def test_imported_names_are_what_they_say():

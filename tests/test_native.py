@@ -100,6 +100,16 @@ SESSIONS = [
     (0.07, 1e-3, 1e-3, 5.5),        # a goal that rounds to 0
     (100, 2 ** 36, 2 ** 14, 2 ** 30),   # large but bounded amounts
     (0.1, 12345678.91, 0.42, 1000),
+    # The balance is counted in whole cents; the tests against it must still
+    # be the float tests:
+    (0.07, 10, 5, 5.6),             # level 4: 7.76 - 3.3600000000000003 < 4.4 ends it
+    (0.15, 10.5, 5, 26.4),          # level 5: the stake 14.399999999999999 is played
+    (0.01, 0.1, 0.2, 5),            # target 0.30000000000000004: 0.3 is short of it
+    (0.01, 0.3, 1, 0.1),            # floor 0.19999999999999998
+    # Beyond the amounts counted in cents: the float loop.
+    (1000, 2 ** 39, 2 ** 20, 2 ** 25),      # ints throughout
+    (0.5, 2 ** 39 + 0.25, 1000, 5000),
+    (0.5, 100, 10, 2 ** 38),        # stakes of deep levels beyond the cents bound
 ]
 
 
@@ -250,8 +260,10 @@ def test_rebound_simulator_is_called_for_every_run(bind_random, monkeypatch):
                                          (1, 100, 5, 20, None, True), 2, bind_random)[:2]
 
 
-# A session long enough that an estimate runs for minutes.
+# Sessions long enough that an estimate runs for minutes: one counted in
+# cents, one beyond the cents bound (the float loop).
 SLOW = (0.01, 10000, 5000, 9000, None, True)
+SLOW_FLOAT = (0.01, 2 ** 39, 5000, 9000, None, True)
 
 
 def stream_distance(before, after):
@@ -260,7 +272,8 @@ def stream_distance(before, after):
 
 
 @pytest.mark.skipif(not hasattr(signal, "setitimer"), reason="needs interval timers")
-def test_ctrl_c_interrupts_promptly_and_hands_back_the_state(bind_random):
+@pytest.mark.parametrize("slow", [SLOW, SLOW_FLOAT])
+def test_ctrl_c_interrupts_promptly_and_hands_back_the_state(slow, bind_random):
     random.seed(8)
     start = random.getstate()
     bind_random(random)
@@ -270,10 +283,11 @@ def test_ctrl_c_interrupts_promptly_and_hands_back_the_state(bind_random):
 
     old = signal.signal(signal.SIGALRM, interrupt)
     try:
-        signal.setitimer(signal.ITIMER_REAL, 0.05)
+        # Repeated: one landing in another library's gc callback is lost there.
+        signal.setitimer(signal.ITIMER_REAL, 0.05, 0.1)
         t0 = time.perf_counter()
         with pytest.raises(KeyboardInterrupt):
-            Quadrill.Quadrill_Percentage(*SLOW)
+            Quadrill.Quadrill_Percentage(*slow)
         elapsed = time.perf_counter() - t0
     finally:
         signal.setitimer(signal.ITIMER_REAL, 0)

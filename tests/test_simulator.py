@@ -122,7 +122,13 @@ def test_engine_and_model_agree_draw_for_draw(monkeypatch, args):
         assert e_rng.state() == m_rng.state(), seed
 
 
-@pytest.mark.parametrize("args", [(1, 100, 50, 100), (0.126, 100, 20, 50), (0.5, 50.0, 25, 50)])
+@pytest.mark.parametrize("args", [
+    (1, 100, 50, 100), (0.126, 100, 20, 50), (0.5, 50.0, 25, 50), (1, 100, 5, 100),
+    (1, 100, 50, 4), (1, 100, 50, 3), (1, 100, 0, 100), (0.004, 100, 0.2, 100),
+    (-1, 100, 50, 100), (0.0089, 100, 0.01, 100), (25.0, 1000.0, 500.0, 1000.0),
+    (True, 100, 5, 100), (1, 100_000, 200, 100_000), (2, 100.004, 49.996, 99.999),
+    (NAN, 100, 50, 100), (1, INF, 50, 100), (INF, 100, 50, 100), (-INF, 100, 50, 100),
+])
 def test_module_random_agrees_with_model(args):
     # With the interpreter's own generator (whichever path the engine takes).
     for seed in range(200):
@@ -152,6 +158,9 @@ SCRIPTED = {
     # B-4, B-12, B-32, B-8 (below the mark: play 48 again), B+16: reset
     "level 4 needs the break-even mark": ([0, 0, 0, 31, 31], (1, 100, 16, 200), "yes", 1),
     "a reset draws new corners": ([0, 0, 0, 31, 31, 1], (1, 100, 17, 200), "yes", 2),
+    # 0.0089 stakes from 0.01 and pays round(0.6408, 2) = 0.64 at level 4:
+    # 99.68 - 0.48 + 0.64 = 99.84, then 99.36 + 0.64 = 100.0, exactly the mark
+    "reaching the mark exactly resets": ([0, 0, 0, 31, 31, 1], (0.0089, 100, 0.01, 100), "yes", 2),
     # a miss after a repeated stake doubles again: 44, then 96 at level 5
     "repeat then double": ([0, 0, 0, 31, 0, 31, 31], (1, 100, 40, 1000), "yes", 1),
     # 368 lost over six levels; 632 - 384 lands one below the floor of 249
@@ -335,8 +344,10 @@ def ctrl_c_after(seconds):
     as Ctrl-C does."""
     if not hasattr(signal, "setitimer"):
         pytest.skip("needs an interval timer")
+    # Repeated every 0.1 s: a signal that lands while a gc callback of another
+    # library runs Python code is raised there and lost, as in any program.
     previous = signal.signal(signal.SIGALRM, signal.default_int_handler)
-    signal.setitimer(signal.ITIMER_REAL, seconds)
+    signal.setitimer(signal.ITIMER_REAL, seconds, 0.1)
     try:
         yield
     finally:

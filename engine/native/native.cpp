@@ -18,7 +18,11 @@
 //     level a session can reach stay below 2**50. Then every value a session
 //     computes stays below 2**53, where a double holds an int exactly and an
 //     int converts to float exactly, so each double operation gives the
-//     value the interpreter's int/float operation gives.
+//     value the interpreter's int/float operation gives. Where, moreover,
+//     the balance, target, floor and every tabled stake and payout stay
+//     within 2**38, the session counts the balance in whole cents and tests
+//     it against integer thresholds equivalent to the float tests (session.h,
+//     CentsPlan); otherwise it runs in doubles.
 //  3. For the estimate, `Quadrill_Simulator` in the namespace is this
 //     module's own built-in function.
 //
@@ -237,8 +241,8 @@ bool plain_amount(PyObject* v, double* out, bool* is_int) {
 double round_amount(double x, bool is_int) { return is_int ? x : round2(x); }
 
 // True with *p filled when the amounts are within the proven bounds.
-bool make_plan(PyObject* base_unit, PyObject* initial_balance, PyObject* goal_in,
-               PyObject* max_loss_in, Plan* p) {
+bool make_double_plan(PyObject* base_unit, PyObject* initial_balance, PyObject* goal_in,
+                      PyObject* max_loss_in, Plan* p) {
     double bu, ib, goal, max_loss;
     bool bu_int, ib_int, goal_int, loss_int;
     if (!plain_amount(base_unit, &bu, &bu_int) || !plain_amount(initial_balance, &ib, &ib_int) ||
@@ -286,6 +290,77 @@ bool make_plan(PyObject* base_unit, PyObject* initial_balance, PyObject* goal_in
     return true;
 }
 
+// c(k) of CentsPlan: the double nearest to k/100 (|k| < 2**53 here).
+double cents_value(std::int64_t k) { return static_cast<double>(k) / 100.0; }
+
+// The whole k with c(k) == x, for an amount within the cents bound that is
+// a whole number of cents (a rounded float or an int).
+bool cents_of(double x, std::int64_t* k) {
+    if (!(std::fabs(x) <= kCentsBound)) return false;
+    const std::int64_t guess = std::llround(x * 100.0);
+    if (cents_value(guess) != x) return false;  // c() is one-to-one here: guess is the k
+    *k = guess;
+    return true;
+}
+
+// The least k with reached(k), for a `reached` that is false below some k
+// and true from there on (the monotone tests of CentsPlan), looked for by
+// stepping from an estimate that is off by a cent or so at most.
+template <class Reached>
+bool least_cents(double estimate, Reached reached, std::int64_t* out) {
+    if (!(std::fabs(estimate) <= 400.0 * kCentsBound)) return false;
+    std::int64_t k = static_cast<std::int64_t>(std::floor(estimate));
+    constexpr int kSteps = 64;
+    for (int n = 0; reached(k); --k) {
+        if (++n > kSteps) return false;
+    }
+    for (int n = 0; !reached(k); ++k) {
+        if (++n > kSteps) return false;
+    }
+    *out = k;  // reached(k), and not reached(k - 1)
+    return true;
+}
+
+// The double plan in whole cents, when all of it is within kCentsBound.
+bool make_cents_plan(const Plan& d, CentsPlan* c) {
+    if (!cents_of(d.start, &c->start)) return false;
+    if (!(std::fabs(d.target) <= kCentsBound) || !(std::fabs(d.floor) <= kCentsBound))
+        return false;
+    const double target = d.target, floor = d.floor;
+    if (!least_cents(target * 100.0, [target](std::int64_t k) { return cents_value(k) >= target; },
+                     &c->target))
+        return false;
+    for (int level = 1; level <= d.top; ++level) {
+        const double bet_amount = d.stake[level];
+        if (!(std::fabs(bet_amount) <= kCentsBound)) return false;
+        if (!cents_of(d.paid_stake[level], &c->paid[level]) ||
+            !cents_of(d.payout[level], &c->payout[level]))
+            return false;
+        // The floor test of play_session, balance - bet_amount < floor,
+        // with the balance c(k): the very same double expression.
+        auto stays = [bet_amount, floor](std::int64_t k) {
+            return cents_value(k) - bet_amount >= floor;
+        };
+        if (!least_cents((floor + bet_amount) * 100.0, stays, &c->floor_at[level])) return false;
+    }
+    c->top = d.top;
+    return true;
+}
+
+// A session's plan: always in doubles, and in cents where that is proven.
+struct Plans {
+    Plan d;
+    CentsPlan c;
+    bool in_cents = false;
+};
+
+bool make_plan(PyObject* base_unit, PyObject* initial_balance, PyObject* goal,
+               PyObject* max_loss, Plans* p) {
+    if (!make_double_plan(base_unit, initial_balance, goal, max_loss, &p->d)) return false;
+    p->in_cents = make_cents_plan(p->d, &p->c);
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // 3. The simulator
 // ---------------------------------------------------------------------------
@@ -327,7 +402,7 @@ int read_state(const Generator& g, Mt19937* mt) {
             mt->index = static_cast<int>(w);
         }
     }
-    mt->loaded();
+    mt->loaded_marked();
     return 0;
 }
 
@@ -365,18 +440,15 @@ struct Pause {
 
 // One session: 1 "yes", 0 "no", -1 error with the state written back
 // (unless writing it was what failed).
-int play(const Plan& p, Mt19937& mt, std::uint64_t* rounds, Pause& pause) {
-    const int r = p.round_balance ? play_session<true>(p, mt, rounds, kPauseEvery, pause)
-                                  : play_session<false>(p, mt, rounds, kPauseEvery, pause);
+int play(const Plans& p, Mt19937& mt, std::uint64_t* rounds, Pause& pause) {
+    const int r = p.in_cents         ? play_cents(p.c, mt, rounds, kPauseEvery, pause)
+                  : p.d.round_balance ? play_session<true>(p.d, mt, rounds, kPauseEvery, pause)
+                                      : play_session<false>(p.d, mt, rounds, kPauseEvery, pause);
     if (r == kSessionFault) {
         // The draws made so far are the exact path's; keep them.
-        PyObject* exc = PyErr_GetRaisedException();
-        const int w = write_state(pause.g, mt);
-        if (w < 0) {
-            Py_XDECREF(exc);
-            return -1;
-        }
-        PyErr_SetRaisedException(exc);
+        Ref exc = Ref::steal(PyErr_GetRaisedException());
+        if (write_state(pause.g, mt) < 0) return -1;  // that error replaces it
+        PyErr_SetRaisedException(exc.release());
         return -1;
     }
     return r;
@@ -386,14 +458,14 @@ int play(const Plan& p, Mt19937& mt, std::uint64_t* rounds, Pause& pause) {
 
 int try_simulator(PyObject* module, PyObject* base_unit, PyObject* initial_balance,
                   PyObject* goal, PyObject* max_loss, PyObject** answer) {
-    Plan plan;
+    Plans plan;
     if (!make_plan(base_unit, initial_balance, goal, max_loss, &plan)) return 0;
     Generator g;
     const int found = find_generator(module, &g);
     if (found <= 0) return found;
 
     int yes = 1;  // a goal already reached plays no round and draws nothing
-    if (plan.start < plan.target) {
+    if (plan.d.start < plan.d.target) {
         Mt19937 mt;
         if (read_state(g, &mt) < 0) return -1;
         std::uint64_t rounds = 0;
@@ -408,7 +480,7 @@ int try_simulator(PyObject* module, PyObject* base_unit, PyObject* initial_balan
 
 int try_percentage(PyObject* module, PyObject* base_unit, PyObject* initial_balance,
                    PyObject* goal, PyObject* max_loss, long repetition, long* successes) {
-    Plan plan;
+    Plans plan;
     if (!make_plan(base_unit, initial_balance, goal, max_loss, &plan)) return 0;
     const int own = own_simulator(module);
     if (own <= 0) return own;
@@ -416,7 +488,7 @@ int try_percentage(PyObject* module, PyObject* base_unit, PyObject* initial_bala
     const int found = find_generator(module, &g);
     if (found <= 0) return found;
 
-    if (plan.start >= plan.target || repetition <= 0) {
+    if (plan.d.start >= plan.d.target || repetition <= 0) {
         *successes = repetition > 0 ? repetition : 0;
         return 1;
     }

@@ -1,9 +1,10 @@
-// One Quadrill session in doubles, with the interpreter's draws.
+// One Quadrill session with the interpreter's draws, in two forms.
 //
-// Every step mirrors the exact path's Python expression, operand for operand
-// and in the same order, so that, within the bounds the plan checks, each
-// double equals the value the interpreter computes (an int value is held
-// exactly; a float value is the same IEEE double):
+// play_session works in doubles. Every step mirrors the exact path's Python
+// expression, operand for operand and in the same order, so that, within the
+// bounds the plan checks, each double equals the value the interpreter
+// computes (an int value is held exactly; a float value is the same IEEE
+// double):
 //   stake      4 * u, 8 * u, 20 * u, 48 * u, (2**(level-1) * 6) * u
 //   payout     round(9 * base_unit, 2), round(18 * ...), round(36 * ...),
 //              round((9 * 2**(level-1)) * base_unit, 2)
@@ -11,6 +12,10 @@
 //              round(balance + payout, 2)
 // with u = round(base_unit, 2). Stakes and payouts depend on the level only,
 // so they are tabled once per plan.
+//
+// play_cents is the same session with the balance held as a whole number
+// of cents and every test against the balance turned, once per plan, into a
+// test of that whole number; CentsPlan below says why that is exact.
 #pragma once
 
 #include <cmath>
@@ -19,6 +24,12 @@
 #include "../pyref.h"
 #include "mt19937.h"
 #include "round2.h"
+
+#if defined(_MSC_VER)
+#define QD_NATIVE_INLINE __forceinline
+#else
+#define QD_NATIVE_INLINE inline __attribute__((always_inline))
+#endif
 
 namespace qd {
 namespace native {
@@ -35,6 +46,53 @@ struct Plan {
     double stake[kMaxLevels + 1] = {};       // bet_amount at each level
     double paid_stake[kMaxLevels + 1] = {};  // round(bet_amount, 2)
     double payout[kMaxLevels + 1] = {};      // amount paid on a hit
+};
+
+// The session of play_session in whole cents, for amounts within kCentsBound.
+//
+// Write c(k) for k / 100.0, the double nearest to k/100 (k is exact as a
+// double and the division is correctly rounded); round2 returns c(k) for the
+// k it rounds to, and an int amount v is c(100 v) exactly.
+//
+// (a) Every balance the session reaches is c(k) for a whole k: the first is
+//     round(initial_balance, 2), and each later one is round2(c(k) - c(s))
+//     or round2(c(k) + c(q)) (an int balance, stake or payout is c(100 v)
+//     with no rounding at all). With |values| < 2**40 (see below) each c()
+//     is within half an ulp, at most 2**-14, of its decimal, and so is the
+//     double sum or difference of two of them, so the exact binary value of
+//     that double lies within 3 * 2**-14 < 0.0002 of (k -+ s)/100, which is
+//     a whole number of cents.
+//     Rounding it half even to two decimals therefore gives that decimal,
+//     with no tie, and round2 returns c(k -+ s). So the balance chain is
+//     k - s and k + q in integers; only the sign of a zero balance is lost,
+//     and no test below can see it.
+// (b) k -> c(k) is non-decreasing (a correctly rounded quotient of a growing
+//     numerator), and here strictly increasing: values 0.01 apart are more
+//     than two half-ulps apart. Hence balance >= last_balance is k >= k_last.
+// (c) For a fixed double T, "c(k) < T" holds exactly for k below the least
+//     k with c(k) >= T, by (b). For a fixed stake b, k -> fl(c(k) - b) is
+//     non-decreasing too (rounding to nearest is monotone), so the floor
+//     test fl(c(k) - b) < F holds exactly for k below the least k with
+//     fl(c(k) - b) >= F. The plan finds both least k by stepping from an
+//     estimate, evaluating the double expressions themselves, so the
+//     integer tests decide exactly as the double tests do (the target and
+//     floor are the unrounded doubles initial_balance + goal and
+//     initial_balance - max_loss, and b is the unrounded stake).
+// Bounds: start, target, floor and every tabled stake, paid stake and payout
+// are within kCentsBound = 2**38. A round is played only while the balance
+// is below the target and only if the stake leaves it at or above the floor
+// (less the under half a cent that round(bet_amount, 2) may add), and a
+// payout adds at most 2**38; so every balance lies in [-2**38 - 1, 2**39]
+// and every sum or difference formed in (a) below 2**40, as used.
+constexpr double kCentsBound = 274877906944.0;  // 2**38
+
+struct CentsPlan {
+    std::int64_t start = 0;   // the first balance, in cents
+    std::int64_t target = 0;  // least k with c(k) >= initial_balance + goal
+    int top = 0;              // levels 1..top are tabled
+    std::int64_t floor_at[kMaxLevels + 1] = {};  // least k with fl(c(k) - bet_amount) >= floor
+    std::int64_t paid[kMaxLevels + 1] = {};      // round(bet_amount, 2) in cents
+    std::int64_t payout[kMaxLevels + 1] = {};    // payout in cents
 };
 
 // One drawn progression's covered numbers, as bit sets of 0..36.
@@ -76,14 +134,24 @@ inline const ShuffleTable& shuffle_table() {
 // squares = [(1, 2), (7, 8), ..., (31, 32)]; random.shuffle(squares);
 // then random.choice(pair) for each pair in order. Corner n covers n, n + 1,
 // n + 3, n + 4: the bits 0x1B << n.
-inline Corners draw_corners(Stream& mt, const ShuffleTable& table) {
-    unsigned code = mt.below<6, 3>();
-    code = code * 5 + mt.below<5, 3>();
-    code = code * 4 + mt.below<4, 3>();
-    code = code * 3 + mt.below<3, 2>();
-    code = code * 2 + mt.below<2, 2>();
-    unsigned second[6];
-    mt.below2_times6(second);
+//
+// That is eleven draws in a row, each taking the first output after the
+// previous draw's that its test accepts:
+//   shuffle  _randbelow(6)  top 3 bits < 6      (kSix)
+//            _randbelow(5)  top 3 bits < 5      (kFive)
+//            _randbelow(4)  top 3 bits < 4      (kHalf: top bit 0)
+//            _randbelow(3)  top 2 bits < 3      (kSix: the same outputs)
+//            _randbelow(2)  top 2 bits < 2      (kHalf)
+//   choices  _randbelow(2) six times            (kHalf)
+// so within a window of the next 32 outputs' keys the eleven positions
+// follow from bit scans alone, without the eleven mispredicted loops. Bits
+// 32 to 63 of each window are stop marks standing for "none in the window":
+// a scan that reaches them finds a position of 32 or more (eleven scans
+// never use up all 32), and the fast draw then gives way to the plain draws
+// from the same position (which see the same outputs). Eleven draws take 20
+// outputs on average and more than 32 about once in a hundred; near the end
+// of a block the window is shorter and the plain draws run more often.
+inline Corners corners_from(const ShuffleTable& table, unsigned code, const unsigned* second) {
     const unsigned char* base = table.base[code];
     std::uint64_t corner[6];
     for (int k = 0; k < 6; ++k) corner[k] = std::uint64_t(0x1B) << (base[k] + 1u + second[k]);
@@ -92,6 +160,53 @@ inline Corners draw_corners(Stream& mt, const ShuffleTable& table) {
     c.first5 = c.first4 | corner[4];
     c.all6 = c.first5 | corner[5];
     return c;
+}
+
+QD_NATIVE_INLINE Corners draw_corners(Stream& mt, const ShuffleTable& table) {
+    constexpr int kWindow = 32;
+    constexpr std::uint64_t stops = ~std::uint64_t(0) << kWindow;
+    auto window = [&mt](int limit) {
+        return std::uint64_t(mt.accepted16(0, limit)) | std::uint64_t(mt.accepted16(16, limit)) << 16 |
+               stops;
+    };
+    const std::uint64_t w6 = window(Stream::kSix);
+    const std::uint64_t w5 = window(Stream::kFive);
+    const std::uint64_t w0 = window(Stream::kHalf);
+    // The marks of `w` after position p (p < 63, so the shift is defined).
+    auto after = [](std::uint64_t w, int p) { return w & (~std::uint64_t(0) << (p + 1)); };
+    int p[11];
+    p[0] = lowest_bit(w6);
+    p[1] = lowest_bit(after(w5, p[0]));
+    p[2] = lowest_bit(after(w0, p[1]));
+    p[3] = lowest_bit(after(w6, p[2]));
+    std::uint64_t rest = after(w0, p[3]);
+    p[4] = lowest_bit(rest);
+    for (int n = 5; n < 11; ++n) {
+        rest &= rest - 1;
+        p[n] = lowest_bit(rest);
+    }
+    const int i = mt.pos();
+    const std::uint32_t* o = mt.outputs() + i;
+    if (p[10] < kWindow) {
+        // Positions only grow, so all eleven are real.
+        unsigned code = o[p[0]] >> 29;
+        code = code * 5 + (o[p[1]] >> 29);
+        code = code * 4 + (o[p[2]] >> 29);
+        code = code * 3 + (o[p[3]] >> 30);
+        code = code * 2 + (o[p[4]] >> 30);
+        unsigned second[6];
+        for (int k = 0; k < 6; ++k) second[k] = o[p[5 + k]] >> 30;  // top bit 0: 0 or 1
+        mt.skip_to(i + p[10] + 1);
+        return corners_from(table, code, second);
+    }
+    unsigned code = mt.below<6, 3>();
+    code = code * 5 + mt.below<5, 3>();
+    code = code * 4 + mt.below<4, 3>();
+    code = code * 3 + mt.below<3, 2>();
+    code = code * 2 + mt.below<2, 2>();
+    unsigned second[6];
+    for (int k = 0; k < 6; ++k) second[k] = mt.below<2, 2>();
+    return corners_from(table, code, second);
 }
 
 // play_session's result when the session left its plan (an exception is
@@ -133,7 +248,7 @@ int play_session(const Plan& p, Mt19937& gen, std::uint64_t* rounds, std::uint64
         if (balance - bet_amount < p.floor) break;
         balance = settle(balance - p.paid_stake[level]);
 
-        const int result = static_cast<int>(mt.below<37, 6>());
+        const int result = static_cast<int>(mt.spin());
         const std::uint64_t bit = std::uint64_t(1) << result;
         if (level == 1) {
             if (c.first4 & bit) {
@@ -186,6 +301,73 @@ int play_session(const Plan& p, Mt19937& gen, std::uint64_t* rounds, std::uint64
     }
     mt.store();
     return balance >= p.target ? 1 : 0;
+}
+
+// The corner group a level bets on: corners 1 to 4 at levels 1 and 2, 1 to 5
+// at level 3, all six from level 4.
+inline int corner_group(int level) { return level < 4 ? level - 1 : 3; }
+
+// play_session on a CentsPlan, with the same results and the same draws.
+// The outcome of a spin stays a branch: folded into the level and balance
+// without branches it measured slower, as the next round's stake, floor
+// test and corner draw then wait for the spin instead of running ahead on
+// the predicted outcome.
+template <class Pause>
+int play_cents(const CentsPlan& p, Mt19937& gen, std::uint64_t* rounds, std::uint64_t every,
+               Pause& pause) {
+    Stream mt(gen);
+    const ShuffleTable& table = shuffle_table();
+    std::int64_t balance = p.start;
+    std::int64_t last_balance = p.start;
+    int level = 1;
+    // Covered numbers by corner_group(level), of the running progression.
+    std::uint64_t covered[4] = {0, 0, 0, 0};
+    std::uint64_t count = *rounds;
+
+    int answer = 0;
+    for (;;) {
+        if (balance >= p.target) {
+            answer = 1;
+            break;
+        }
+        if (++count % every == 0) {
+            mt.store();
+            *rounds = count;
+            if (pause() < 0) return -1;
+            mt.load();
+        }
+        // `session` is true exactly while the level is above 1.
+        if (level == 1) {
+            const Corners c = draw_corners(mt, table);
+            covered[0] = c.first4;
+            covered[1] = c.first4;
+            covered[2] = c.first5;
+            covered[3] = c.all6;
+        }
+        if (balance < p.floor_at[level]) break;
+        balance -= p.paid[level];
+
+        const unsigned result = mt.spin();
+        const std::uint64_t bit = std::uint64_t(1) << result;
+        if (covered[corner_group(level)] & bit) {
+            balance += p.payout[level];
+            if (level < 4 || balance >= last_balance) {
+                last_balance = balance;
+                level = 1;
+            }
+        } else {
+            ++level;
+        }
+        if (level > p.top) {  // as in play_session: guards the plan's proof
+            mt.store();
+            *rounds = count;
+            PyErr_SetString(PyExc_SystemError, "Quadrill native session: level beyond its plan");
+            return kSessionFault;
+        }
+    }
+    mt.store();
+    *rounds = count;
+    return answer;
 }
 
 }  // namespace native
