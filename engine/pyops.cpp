@@ -1,24 +1,52 @@
 #include "pyops.h"
 
+#include <cstring>
+#include <unordered_map>
+
 namespace qd {
 
+PyObject* interned(const char* name) {
+    // Keyed by the literal's address; the text is compared too, so a name
+    // that is not a literal still finds the right string.
+    static std::unordered_map<const char*, PyObject*> cache;
+    auto it = cache.find(name);
+    if (it != cache.end() && std::strcmp(PyUnicode_AsUTF8(it->second), name) == 0)
+        return it->second;
+    PyObject* s = PyUnicode_InternFromString(name);
+    if (!s) return nullptr;
+    if (it != cache.end()) {
+        Py_DECREF(it->second);
+        it->second = s;
+    } else {
+        cache.emplace(name, s);
+    }
+    return s;
+}
+
 Ref global(PyObject* module, const char* name) {
+    PyObject* key = interned(name);
+    if (!key) return Ref();
     PyObject* dict = PyModule_GetDict(module);  // borrowed
-    PyObject* v = PyDict_GetItemString(dict, name);
+    PyObject* v = PyDict_GetItemWithError(dict, key);
     if (v) return Ref::borrow(v);
+    if (PyErr_Occurred()) return Ref();
     PyObject* builtins = PyEval_GetBuiltins();  // borrowed
     if (builtins) {
-        v = PyDict_GetItemString(builtins, name);
+        v = PyDict_GetItemWithError(builtins, key);
         if (v) return Ref::borrow(v);
+        if (PyErr_Occurred()) return Ref();
     }
     PyErr_Format(PyExc_NameError, "name '%s' is not defined", name);
     return Ref();
 }
 
 Ref builtin(const char* name) {
+    PyObject* key = interned(name);
+    if (!key) return Ref();
     PyObject* builtins = PyEval_GetBuiltins();  // borrowed
-    PyObject* v = builtins ? PyDict_GetItemString(builtins, name) : nullptr;
+    PyObject* v = builtins ? PyDict_GetItemWithError(builtins, key) : nullptr;
     if (v) return Ref::borrow(v);
+    if (PyErr_Occurred()) return Ref();
     // The builtins of the running frame may be a stripped dict; fall back
     // to the builtins module itself.
     Ref mod = Ref::steal(PyImport_ImportModule("builtins"));

@@ -64,9 +64,17 @@ inline PyObject* call(PyObject* fn, A... args) {
     return PyObject_Vectorcall(fn, argv, sizeof...(A), nullptr);
 }
 
+// The interned str for a name given as a C string literal, made once and
+// kept (borrowed; never null once made, null with MemoryError otherwise).
+// Look-ups by name happen on every round of the simulations, and building a
+// fresh str each time cost more than the look-up itself.
+PyObject* interned(const char* name);
+
 // getattr(obj, name) as a new reference.
 inline Ref attr(PyObject* obj, const char* name) {
-    return Ref::steal(PyObject_GetAttrString(obj, name));
+    PyObject* key = interned(name);
+    if (!key) return Ref();
+    return Ref::steal(PyObject_GetAttr(obj, key));
 }
 
 inline Ref from_long(long long v) { return Ref::steal(PyLong_FromLongLong(v)); }
