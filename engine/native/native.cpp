@@ -298,7 +298,7 @@ double cents_value(std::int64_t k) { return static_cast<double>(k) / 100.0; }
 bool cents_of(double x, std::int64_t* k) {
     if (!(std::fabs(x) <= kCentsBound)) return false;
     const std::int64_t guess = std::llround(x * 100.0);
-    if (cents_value(guess) != x) return false;  // c() is one-to-one here: guess is the k
+    if (cents_value(guess) != x) return false;  // else x is c(guess), a whole number of cents
     *k = guess;
     return true;
 }
