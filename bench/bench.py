@@ -71,9 +71,9 @@ def build_cython_model():
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     built = next(p for p in work.iterdir() if p.name.startswith("quadrill_model_cy.")
                  and p.suffix in (".so", ".pyd"))
-    spec = importlib.util.spec_from_file_location("quadrill_model_cy", built)
-    mod = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(mod)
+    loader_spec = importlib.util.spec_from_file_location("quadrill_model_cy", built)
+    mod = importlib.util.module_from_spec(loader_spec)
+    loader_spec.loader.exec_module(mod)
     return mod, work
 
 

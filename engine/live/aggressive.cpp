@@ -140,31 +140,7 @@ bool book(Session& s) {
 }  // namespace
 
 bool play_aggressive(Session& s) {
-    for (;;) {
-        if (!check_signals()) return false;
-        Ref target = add(s.initial_balance.get(), s.goal.get());
-        if (!target) return false;
-        int below = lt(s.balance.get(), target.get());
-        if (below < 0) return false;
-        if (!below) return true;
-
-        if (!s.session && !corner_draw(s.m, s.corners)) return false;
-
-        int t = round_opening(s);
-        if (t < 0) return false;
-        if (t) {
-            if (!progress_point(s) || !centre_double_click(s)) return false;
-            int due = pause_due(s);
-            if (due < 0 || (due && !take_pause(s))) return false;
-            int placed = place_bet(s);
-            if (placed < 0) return false;
-            if (placed == 0) return true;  // a limit stopped the session
-        }
-
-        int got = result_wait(s);
-        if (got < 0) return false;
-        if (got && (!book(s) || !graph_refresh(s))) return false;
-    }
+    return play_rounds(s, place_bet, book, Refresh::after_booking);
 }
 
 }  // namespace live

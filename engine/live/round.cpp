@@ -294,5 +294,38 @@ Ref power_of_level(Session& s) {
     return Ref::steal(PyNumber_Lshift(one.get(), shift.get()));
 }
 
+bool play_rounds(Session& s, int (*place_bet)(Session&), bool (*book)(Session&),
+                 Refresh refresh) {
+    for (;;) {
+        if (!check_signals()) return false;
+        Ref target = add(s.initial_balance.get(), s.goal.get());
+        if (!target) return false;
+        int below = lt(s.balance.get(), target.get());
+        if (below < 0) return false;
+        if (!below) return true;
+
+        if (!s.session && !corner_draw(s.m, s.corners)) return false;
+
+        int t = round_opening(s);
+        if (t < 0) return false;
+        if (t) {
+            if (!progress_point(s) || !centre_double_click(s)) return false;
+            int due = pause_due(s);
+            if (due < 0 || (due && !take_pause(s))) return false;
+            int placed = place_bet(s);
+            if (placed < 0) return false;
+            if (placed == 0) return true;  // a limit stopped the session
+            if (refresh == Refresh::after_bet && !graph_refresh(s)) return false;
+        }
+
+        int got = result_wait(s);
+        if (got < 0) return false;
+        if (got) {
+            if (!book(s)) return false;
+            if (refresh == Refresh::after_booking && !graph_refresh(s)) return false;
+        }
+    }
+}
+
 }  // namespace live
 }  // namespace qd

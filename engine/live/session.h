@@ -89,6 +89,17 @@ bool payout(Session& s, PyObject* m);
 bool payout_units(Session& s, long m);
 bool set_last_balance(Session& s);
 bool graph_refresh(Session& s);
+
+// The loop of a betting mode, one iteration per betting window: while the
+// balance is below initial_balance + goal, draw corners when no progression
+// runs, open the round (progress point, centre double-click, pause when
+// due, the mode's bet), then wait for the result and book it. `place_bet`
+// answers -1 (error), 0 (a limit check stopped the session) or 1 (placed);
+// `book` applies a result read. The graph is refreshed after booking in
+// the Aggressive mode and after the bet in the Conservative one.
+enum class Refresh { after_booking, after_bet };
+bool play_rounds(Session& s, int (*place_bet)(Session&), bool (*book)(Session&),
+                 Refresh refresh);
 bool graph_update(Session& s, PyObject* label, PyObject* stake);
 bool anti_idle_bet(Session& s);
 // 2 ** (level - 1) as a Python int.
