@@ -103,30 +103,15 @@ bool place_partial(Session& s) {
     if (!mapping) return false;
     for (int c = 0; c < 6; ++c) {
         PyObject* sqr = s.corners.n[c].get();
-        Ref items = Ref::steal(PyObject_CallMethod(mapping.get(), "items", nullptr));
-        if (!items) return false;
-        Ref it = Ref::steal(PyObject_GetIter(items.get()));
-        if (!it) return false;
-        for (;;) {
-            Ref item = Ref::steal(PyIter_Next(it.get()));
-            if (!item) {
-                if (PyErr_Occurred()) return false;
-                break;
-            }
-            Ref chip, count;
-            if (!unpack2(item.get(), chip, count)) return false;
-            if (!host::click_at_base_unit(s.m, s.casino.get(), s.table.get(),
-                                          s.currency.get(), chip.get(), s.balance.get(),
-                                          s.initial_balance.get(), s.version.get()))
-                return false;
-            long long times = 0;
-            if (!range_count(count.get(), times)) return false;
+        bool ok = each_chip(s, mapping.get(), [&](long long times) {
             for (long long t = 0; t < times; ++t) {
                 if (!host::click_on_square(s.m, s.casino.get(), s.table.get(), sqr))
                     return false;
                 if (!sleep_for(s, 0.01)) return false;
             }
-        }
+            return true;
+        });
+        if (!ok) return false;
     }
     return true;
 }

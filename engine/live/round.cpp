@@ -148,34 +148,20 @@ int limit_check(Session& s, long k) {
 
 namespace {
 
+}  // namespace
+
 bool select_chip(Session& s, PyObject* chip) {
     return static_cast<bool>(host::click_at_base_unit(
         s.m, s.casino.get(), s.table.get(), s.currency.get(), chip, s.balance.get(),
         s.initial_balance.get(), s.version.get()));
 }
 
-}  // namespace
-
 bool chip_placement(Session& s, PyObject* amount, const int* corners, int ncorners) {
     Ref mapping = host::find_best_combination(s.m, s.casino.get(), s.table.get(),
                                               s.currency.get(), amount, s.version.get());
     if (!mapping) return false;
-    Ref items = Ref::steal(PyObject_CallMethod(mapping.get(), "items", nullptr));
-    if (!items) return false;
-    Ref it = Ref::steal(PyObject_GetIter(items.get()));
-    if (!it) return false;
-    for (;;) {
-        Ref item = Ref::steal(PyIter_Next(it.get()));
-        if (!item) {
-            if (PyErr_Occurred()) return false;
-            break;
-        }
-        Ref chip, count;
-        if (!unpack2(item.get(), chip, count)) return false;
-        if (!select_chip(s, chip.get())) return false;
-        long long times = 0;
-        if (!range_count(count.get(), times)) return false;
-        // One chip per corner per pass: 1, 2, 3, 4, 1, 2, 3, 4, ...
+    // One chip per corner per pass: 1, 2, 3, 4, 1, 2, 3, 4, ...
+    return each_chip(s, mapping.get(), [&](long long times) {
         for (long long t = 0; t < times; ++t) {
             for (int c = 0; c < ncorners; ++c) {
                 if (!host::click_on_square(s.m, s.casino.get(), s.table.get(),
@@ -184,8 +170,8 @@ bool chip_placement(Session& s, PyObject* amount, const int* corners, int ncorne
                 if (!sleep_for(s, 0.01)) return false;
             }
         }
-    }
-    return true;
+        return true;
+    });
 }
 
 bool repeat_press(Session& s) {

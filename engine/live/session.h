@@ -118,6 +118,28 @@ Ref list_of(std::initializer_list<PyObject*> items);
 bool unpack2(PyObject* value, Ref& a, Ref& b);
 // The number of passes of `for _ in range(count)`.
 bool range_count(PyObject* count, long long& out);
+// click_at_base_unit for the chip value, with the session's balances.
+bool select_chip(Session& s, PyObject* chip);
+
+// `for chip, count in mapping.items():` select the chip, then place(times)
+// puts its `count` chips. The mapping's own order is kept.
+template <class Place>
+bool each_chip(Session& s, PyObject* mapping, Place place) {
+    Ref items = Ref::steal(PyObject_CallMethod(mapping, "items", nullptr));
+    if (!items) return false;
+    Ref it = Ref::steal(PyObject_GetIter(items.get()));
+    if (!it) return false;
+    for (;;) {
+        Ref item = Ref::steal(PyIter_Next(it.get()));
+        if (!item) return !PyErr_Occurred();
+        Ref chip, count;
+        if (!unpack2(item.get(), chip, count)) return false;
+        if (!select_chip(s, chip.get())) return false;
+        long long times = 0;
+        if (!range_count(count.get(), times)) return false;
+        if (!place(times)) return false;
+    }
+}
 
 }  // namespace live
 }  // namespace qd
