@@ -10,21 +10,6 @@ namespace live {
 
 namespace {
 
-const int kFirstFour[] = {0, 1, 2, 3};
-const int kFifth[] = {4};
-const int kSixth[] = {5};
-
-// bet_amount = k * round(base_unit, 2)
-bool stake_of_units(Session& s, long k) {
-    Ref kk = from_long(k);
-    Ref u = unit(s);
-    if (!kk || !u) return false;
-    Ref v = mul(kk.get(), u.get());
-    if (!v) return false;
-    s.bet_amount = std::move(v);
-    return true;
-}
-
 // Repeat press, then the wait before chips go on a further corner.
 bool repeat_then_wait(Session& s) {
     return repeat_press(s) && sleep_for(s, 0.1) && stake_extra(s);

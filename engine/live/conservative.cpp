@@ -12,20 +12,6 @@ namespace live {
 
 namespace {
 
-const int kFirstFour[] = {0, 1, 2, 3};
-const int kFifth[] = {4};
-const int kSixth[] = {5};
-
-bool stake_of_units(Session& s, long k) {
-    Ref kk = from_long(k);
-    Ref u = unit(s);
-    if (!kk || !u) return false;
-    Ref v = mul(kk.get(), u.get());
-    if (!v) return false;
-    s.bet_amount = std::move(v);
-    return true;
-}
-
 // The repeat press framed by its two short waits.
 bool framed_repeat(Session& s) {
     return sleep_for(s, 0.15) && repeat_press(s) && sleep_for(s, 0.15);

@@ -156,6 +156,20 @@ bool select_chip(Session& s, PyObject* chip) {
         s.initial_balance.get(), s.version.get()));
 }
 
+const int kFirstFour[4] = {0, 1, 2, 3};
+const int kFifth[1] = {4};
+const int kSixth[1] = {5};
+
+bool stake_of_units(Session& s, long k) {
+    Ref kk = from_long(k);
+    Ref u = unit(s);
+    if (!kk || !u) return false;
+    Ref v = mul(kk.get(), u.get());
+    if (!v) return false;
+    s.bet_amount = std::move(v);
+    return true;
+}
+
 bool chip_placement(Session& s, PyObject* amount, const int* corners, int ncorners) {
     Ref mapping = host::find_best_combination(s.m, s.casino.get(), s.table.get(),
                                               s.currency.get(), amount, s.version.get());

@@ -77,6 +77,12 @@ bool centre_double_click(Session& s);
 // 1 when the bet must not be placed (the session stops), 0 to go on.
 int limit_check(Session& s, long k);
 bool chip_placement(Session& s, PyObject* amount, const int* corners, int ncorners);
+// Corner indexes (0-based) for chip_placement.
+extern const int kFirstFour[4];
+extern const int kFifth[1];
+extern const int kSixth[1];
+// bet_amount = k * round(base_unit, 2)
+bool stake_of_units(Session& s, long k);
 bool repeat_press(Session& s);
 bool settle_delay(Session& s);
 bool double_press(Session& s);
