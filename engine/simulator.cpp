@@ -112,8 +112,8 @@ int payouts_all_zero(PyObject* base_unit) {
 }
 
 // A session whose balance can never move, whose goal can never be reached
-// or whose loss limit can never stop it would loop for ever (or may, with a
-// probability that never reaches zero). Such inputs are refused with
+// or (with a base unit of an exact type) whose loss limit can never stop it
+// would loop for ever (or may, with a probability that never reaches zero). Such inputs are refused with
 // ValueError before the first draw. Only sessions that would play at least
 // one spin with a finite stake unit are looked at: every other input keeps
 // its ordinary answer, however odd. Returns false with an exception set.
@@ -173,6 +173,12 @@ bool refuse_endless_session(PyObject* base_unit, PyObject* initial_balance, PyOb
         return false;
     }
 
+    // Without a floor only the goal ends the session. With an int or float
+    // base unit it does end: an int ladder always wins back its mark in the
+    // end, and a float stake overflows (OverflowError) long before a
+    // progression that can never recover could run for ever. Exact types
+    // that never overflow (Decimal, Fraction, ...) could climb for ever.
+    if (PyLong_Check(base_unit) || PyFloat_Check(base_unit)) return true;
     Ref floor = sub(initial_balance, max_loss);
     if (!floor) return false;
     int no_floor = op_truth(floor.get(), floor.get(), Py_NE);

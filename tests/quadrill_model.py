@@ -61,6 +61,10 @@ def _refuse_endless_session(base_unit, initial_balance, goal, max_loss, balance)
             "Quadrill_Simulator: initial_balance + goal is infinite, so the "
             "goal can never be reached and the session might never end"
         )
+    # Without a floor, int and float units still end (a float stake overflows
+    # before a hopeless progression could climb for ever); exact types may not.
+    if isinstance(base_unit, (int, float)):
+        return
     floor = initial_balance - max_loss
     if floor != floor or floor == -_INF:
         raise ValueError(

@@ -225,9 +225,18 @@ ENDLESS = {
     "infinite goal": (1, 100, INF, 100),
     "infinite goal, negative unit": (-1, 100, INF, 100),
     "infinite goal, zero stakes": (0.004, 100, INF, 100),
-    "infinite max loss": (1, 100, 50, INF),
-    "nan max loss": (1, 100, 50, NAN),
+    "infinite max loss, fraction unit": (Fraction(1, 180), 100, 50, INF),
+    "nan max loss, fraction unit": (Fraction(1, 180), 100, 50, NAN),
 }
+
+
+@pytest.mark.parametrize("args", [(1, 100, 50, INF), (1, 100, 50, NAN), (0.1, 100, 10, INF),
+                                  (0.005, 100, 1, INF)])
+def test_no_loss_limit_with_int_or_float_units_plays_as_written(monkeypatch, args):
+    # Such a session ends: at the goal, or with the float stake's OverflowError.
+    (engine, e_rng), (model, m_rng) = play_both(monkeypatch, args, lambda: RecordingRandom(11))
+    assert engine == model
+    assert e_rng.log == m_rng.log
 
 
 @pytest.mark.parametrize("args", ENDLESS.values(), ids=ENDLESS.keys())
@@ -241,7 +250,7 @@ def test_endless_session_raises_before_any_draw(monkeypatch, args):
 @pytest.mark.parametrize("args, message", [
     ((0, 100, 50, 100), "base unit 0 makes every stake and every payout 0"),
     ((1, 100, INF, 100), "goal can never be reached"),
-    ((1, 100, 50, INF), "loss limit can never end the session"),
+    ((Fraction(1, 180), 100, 50, INF), "loss limit can never end the session"),
 ])
 def test_endless_session_message(args, message):
     with pytest.raises(ValueError, match=message):
