@@ -11,29 +11,41 @@ VPY       := $(VENV)/bin/python
 LIB_DIR   := $(abspath $(BUILD_DIR))/lib
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 
+# CMake from the PATH, else from the package index into the virtualenv.
+SYSTEM_CMAKE := $(shell command -v cmake 2>/dev/null)
+ifeq ($(SYSTEM_CMAKE),)
+CMAKE     := $(VENV)/bin/cmake
+CMAKE_DEP := $(VENV)/.stamp
+EXTRA_PIP := cmake
+else
+CMAKE     := $(SYSTEM_CMAKE)
+CMAKE_DEP :=
+EXTRA_PIP :=
+endif
+
 .PHONY: build run test bench clean check-python
 
 check-python:
 	@test -n "$(PY312)" && "$(PY312)" -c 'import sys; assert sys.version_info[:2] == (3, 12)' 2>/dev/null || \
 	  { echo "CPython 3.12 not found: install it (pyenv install 3.12) or run make PY312=/path/to/python3.12"; exit 1; }
 
-build: check-python
-	cmake -S . -B $(BUILD_DIR)/cmake -DPython_EXECUTABLE="$(PY312)" -DQUADRILL_OUTPUT_DIR="$(LIB_DIR)" >/dev/null
-	cmake --build $(BUILD_DIR)/cmake -j $(JOBS)
+build: check-python $(CMAKE_DEP)
+	"$(CMAKE)" -S . -B $(BUILD_DIR)/cmake -DPython_EXECUTABLE="$(PY312)" -DQUADRILL_OUTPUT_DIR="$(LIB_DIR)" >/dev/null
+	"$(CMAKE)" --build $(BUILD_DIR)/cmake -j $(JOBS)
 
 $(VENV)/.stamp: requirements-test.txt | check-python
 	"$(PY312)" -m venv $(VENV)
 	$(VPY) -m pip install -q --upgrade pip
-	$(VPY) -m pip install -q -r requirements-test.txt
+	$(VPY) -m pip install -q -r requirements-test.txt $(EXTRA_PIP)
 	touch $@
 
-run: build $(VENV)/.stamp
+run: $(VENV)/.stamp build
 	QUADRILL_LIB_DIR="$(LIB_DIR)" $(VPY) examples/demo.py
 
-test: build $(VENV)/.stamp
+test: $(VENV)/.stamp build
 	QUADRILL_LIB_DIR="$(LIB_DIR)" $(VPY) -m pytest -q tests
 
-bench: build $(VENV)/.stamp
+bench: $(VENV)/.stamp build
 	QUADRILL_LIB_DIR="$(LIB_DIR)" $(VPY) bench/bench.py
 
 clean:
