@@ -13,10 +13,12 @@
 
 #include "native/mt19937.h"
 #include "native/round2.h"
+#include "pyref.h"
 
 namespace {
 
 using qd::native::Mt19937;
+using qd::Ref;
 
 // A state as _random.Random.getstate() gives it: 624 words and the index.
 bool parse_state(PyObject* st, Mt19937* mt) {
@@ -40,17 +42,29 @@ bool parse_state(PyObject* st, Mt19937* mt) {
 }
 
 PyObject* build_state(const Mt19937& mt) {
-    PyObject* st = PyTuple_New(Mt19937::N + 1);
+    Ref st = Ref::steal(PyTuple_New(Mt19937::N + 1));
     if (!st) return nullptr;
     for (int i = 0; i <= Mt19937::N; ++i) {
         PyObject* w = i < Mt19937::N ? PyLong_FromUnsignedLong(mt.mt[i]) : PyLong_FromLong(mt.index);
-        if (!w) {
-            Py_DECREF(st);
-            return nullptr;
-        }
-        PyTuple_SET_ITEM(st, i, w);
+        if (!w) return nullptr;
+        PyTuple_SET_ITEM(st.get(), i, w);
     }
-    return st;
+    return st.release();
+}
+
+// (list of `count` values draw() gives, state after them)
+template <class Draw>
+PyObject* draws_and_state(Mt19937& mt, Py_ssize_t count, Draw draw) {
+    Ref list = Ref::steal(PyList_New(count < 0 ? 0 : count));
+    if (!list) return nullptr;
+    for (Py_ssize_t i = 0; i < count; ++i) {
+        PyObject* w = PyLong_FromUnsignedLong(draw());
+        if (!w) return nullptr;
+        PyList_SET_ITEM(list.get(), i, w);
+    }
+    Ref after = Ref::steal(build_state(mt));
+    if (!after) return nullptr;
+    return PyTuple_Pack(2, list.get(), after.get());
 }
 
 // round2(x: float) -> float
@@ -93,22 +107,7 @@ PyObject* py_outputs(PyObject*, PyObject* args) {
     if (!PyArg_ParseTuple(args, "On", &st, &n)) return nullptr;
     Mt19937 mt;
     if (!parse_state(st, &mt)) return nullptr;
-    PyObject* list = PyList_New(n < 0 ? 0 : n);
-    if (!list) return nullptr;
-    for (Py_ssize_t i = 0; i < n; ++i) {
-        PyObject* w = PyLong_FromUnsignedLong(mt.next());
-        if (!w) {
-            Py_DECREF(list);
-            return nullptr;
-        }
-        PyList_SET_ITEM(list, i, w);
-    }
-    PyObject* after = build_state(mt);
-    if (!after) {
-        Py_DECREF(list);
-        return nullptr;
-    }
-    return Py_BuildValue("(NN)", list, after);
+    return draws_and_state(mt, n, [&] { return mt.next(); });
 }
 
 // below(state, n, count) -> (list of count Random._randbelow(n) draws, state)
@@ -123,22 +122,8 @@ PyObject* py_below(PyObject*, PyObject* args) {
     }
     Mt19937 mt;
     if (!parse_state(st, &mt)) return nullptr;
-    PyObject* list = PyList_New(count < 0 ? 0 : count);
-    if (!list) return nullptr;
-    for (Py_ssize_t i = 0; i < count; ++i) {
-        PyObject* w = PyLong_FromUnsignedLong(mt.below(static_cast<std::uint32_t>(bound)));
-        if (!w) {
-            Py_DECREF(list);
-            return nullptr;
-        }
-        PyList_SET_ITEM(list, i, w);
-    }
-    PyObject* after = build_state(mt);
-    if (!after) {
-        Py_DECREF(list);
-        return nullptr;
-    }
-    return Py_BuildValue("(NN)", list, after);
+    const auto n = static_cast<std::uint32_t>(bound);
+    return draws_and_state(mt, count, [&] { return mt.below(n); });
 }
 
 // outputs_between(start, end, limit) -> the number of outputs that take the
