@@ -38,9 +38,9 @@ bool corner_draw(PyObject* module, Corners& out) {
     Ref squares = pair_list();
     if (!squares) return false;
     {
-        Ref shuffle = module_attr(module, "random", "shuffle");
+        Ref shuffle = module_attr(module, Name::random, Name::shuffle);
         if (!shuffle) return false;
-        Ref r = Ref::steal(call(shuffle.get(), squares.get()));
+        Ref r = call(shuffle.get(), squares.get());
         if (!r) return false;
     }
     for (int k = 0; k < 6; ++k) {
@@ -48,9 +48,9 @@ bool corner_draw(PyObject* module, Corners& out) {
         // have changed its length.
         Ref pair = Ref::steal(PySequence_GetItem(squares.get(), k));
         if (!pair) return false;
-        Ref choice = module_attr(module, "random", "choice");
+        Ref choice = module_attr(module, Name::random, Name::choice);
         if (!choice) return false;
-        Ref n = Ref::steal(call(choice.get(), pair.get()));
+        Ref n = call(choice.get(), pair.get());
         if (!n) return false;
         Ref sq = corner_of(n.get());
         if (!sq) return false;

@@ -9,7 +9,7 @@
 // substitute the module.
 #pragma once
 
-#include "pyref.h"
+#include "pyops.h"
 
 namespace qd {
 

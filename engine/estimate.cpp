@@ -1,6 +1,5 @@
 // Quadrill_Percentage: the chance of reaching the goal, estimated from
 // 10000 simulated sessions.
-#include "args.h"
 #include "functions.h"
 #include "native/native.h"
 #include "pyops.h"
@@ -11,7 +10,7 @@ namespace {
 
 const char* const kParams[] = {"base_unit", "initial_balance", "goal",
                                "max_loss",  "username",        "already_checked"};
-const Signature kSignature = {"Quadrill_Percentage", kParams, 6};
+const py::Signature kSignature("Quadrill_Percentage", kParams);
 
 const long kRepetition = 10000;
 
@@ -20,14 +19,14 @@ const long kRepetition = 10000;
 // number of runs that answered "yes", or -1 with an exception set.
 long count_successes(PyObject* module, PyObject* base_unit, PyObject* initial_balance,
                      PyObject* goal, PyObject* max_loss) {
-    Ref yes = from_str("yes");
+    Ref yes = Ref::borrow(name(module, Name::text_yes));
     if (!yes) return -1;
     long result = 0;
     for (long i = 0; i < kRepetition; ++i) {
         if (PyErr_CheckSignals() < 0) return -1;
-        Ref simulator = global(module, "Quadrill_Simulator");
+        Ref simulator = global(module, Name::Quadrill_Simulator);
         if (!simulator) return -1;
-        Ref answer = Ref::steal(call(simulator.get(), base_unit, initial_balance, goal, max_loss));
+        Ref answer = call(simulator.get(), base_unit, initial_balance, goal, max_loss);
         if (!answer) return -1;
         // `answer == "yes"` as the operator evaluates it: the comparison's
         // own result, tested for truth.
@@ -44,8 +43,8 @@ long count_successes(PyObject* module, PyObject* base_unit, PyObject* initial_ba
 
 PyObject* Quadrill_Percentage(PyObject* module, PyObject* const* args, Py_ssize_t nargs,
                               PyObject* kwnames) {
-    PyObject* a[6];
-    if (!bind_args(kSignature, args, nargs, kwnames, a)) return nullptr;
+    auto a = py::bind(kSignature, args, nargs, kwnames);
+    if (!a) return nullptr;
     PyObject* base_unit = a[0];
     PyObject* initial_balance = a[1];
     PyObject* goal = a[2];
@@ -54,7 +53,7 @@ PyObject* Quadrill_Percentage(PyObject* module, PyObject* const* args, Py_ssize_
 
     int checked = PyObject_IsTrue(already_checked);
     if (checked < 0) return nullptr;
-    if (!checked && !print_line("Please wait while calculating the probability ..."))
+    if (!checked && !print_line(module, "Please wait while calculating the probability ..."))
         return nullptr;
 
     long result = 0;
@@ -75,7 +74,7 @@ PyObject* Quadrill_Percentage(PyObject* module, PyObject* const* args, Py_ssize_
     if (!scaled) return nullptr;
     Ref share = truediv(scaled.get(), repetition.get());
     if (!share) return nullptr;
-    return round2(share.get()).release();
+    return round2(module, share.get()).release();
 }
 
 }  // namespace qd

@@ -3,7 +3,7 @@
 // module namespace at the moment of use.
 #pragma once
 
-#include "pyref.h"
+#include "pyops.h"
 
 namespace qd {
 

@@ -5,7 +5,7 @@
 // with the exception set.
 #pragma once
 
-#include "pyref.h"
+#include "pyops.h"
 
 namespace qd {
 namespace host {

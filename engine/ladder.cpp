@@ -4,7 +4,6 @@
 //   each stake round(units * base_unit, 2).
 #include "functions.h"
 
-#include "args.h"
 #include "pyops.h"
 
 namespace qd {
@@ -12,30 +11,30 @@ namespace qd {
 namespace {
 
 const char* const ladder_params[] = {"level", "base_unit"};
-const Signature ladder_sig = {"bet_amount_per_level", ladder_params, 2};
+const py::Signature ladder_sig("bet_amount_per_level", ladder_params);
 
 const char* const nearest_params[] = {"bet_amount", "base_unit"};
-const Signature nearest_sig = {"nearest_level", nearest_params, 2};
+const py::Signature nearest_sig("nearest_level", nearest_params);
 
 // round(units * base_unit, 2)
-Ref stake_of(long units, PyObject* base_unit) {
+Ref stake_of(PyObject* m, long units, PyObject* base_unit) {
     Ref u = from_long(units);
     if (!u) return Ref();
     Ref product = mul(u.get(), base_unit);
     if (!product) return Ref();
-    return round2(product.get());
+    return round2(m, product.get());
 }
 
-Ref ladder_stake(PyObject* level, PyObject* base_unit) {
+Ref ladder_stake(PyObject* m, PyObject* level, PyObject* base_unit) {
     Ref two = from_long(2), three = from_long(3), four = from_long(4), five = from_long(5);
     if (!two || !three || !four || !five) return Ref();
     int t = le(level, two.get());
     if (t < 0) return Ref();
-    if (t) return stake_of(4, base_unit);
+    if (t) return stake_of(m, 4, base_unit);
     if ((t = eq(level, three.get())) < 0) return Ref();
-    if (t) return stake_of(8, base_unit);
+    if (t) return stake_of(m, 8, base_unit);
     if ((t = eq(level, four.get())) < 0) return Ref();
-    if (t) return stake_of(20, base_unit);
+    if (t) return stake_of(m, 20, base_unit);
     if ((t = ge(level, five.get())) < 0) return Ref();
     if (t) {
         // 2 ** (level - 3) * 6 is formed first, exactly, then times base_unit.
@@ -49,7 +48,7 @@ Ref ladder_stake(PyObject* level, PyObject* base_unit) {
         if (!units) return Ref();
         Ref product = mul(units.get(), base_unit);
         if (!product) return Ref();
-        return round2(product.get());
+        return round2(m, product.get());
     }
     // No rung matched (a fractional level between 2 and 5, or NaN): the
     // stake variable was never assigned.
@@ -62,7 +61,7 @@ Ref ladder_stake(PyObject* level, PyObject* base_unit) {
 Ref stake_via_namespace(PyObject* fn, long level, PyObject* base_unit) {
     Ref lv = from_long(level);
     if (!lv) return Ref();
-    return Ref::steal(call(fn, lv.get(), base_unit));
+    return call(fn, lv.get(), base_unit);
 }
 
 bool is_own_ladder(PyObject* module, PyObject* fn) {
@@ -105,30 +104,30 @@ bool refuse_endless_walk(PyObject* bet_amount, PyObject* base_unit, PyObject* fi
 
 }  // namespace
 
-PyObject* bet_amount_per_level(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+PyObject* bet_amount_per_level(PyObject* module, PyObject* const* args, Py_ssize_t nargs,
                                PyObject* kwnames) {
-    PyObject* a[2];
-    if (!bind_args(ladder_sig, args, nargs, kwnames, a)) return nullptr;
-    return ladder_stake(a[0], a[1]).release();
+    auto a = py::bind(ladder_sig, args, nargs, kwnames);
+    if (!a) return nullptr;
+    return ladder_stake(module, a[0], a[1]).release();
 }
 
 PyObject* nearest_level(PyObject* module, PyObject* const* args, Py_ssize_t nargs,
                         PyObject* kwnames) {
-    PyObject* a[2];
-    if (!bind_args(nearest_sig, args, nargs, kwnames, a)) return nullptr;
+    auto a = py::bind(nearest_sig, args, nargs, kwnames);
+    if (!a) return nullptr;
     PyObject* amount = a[0];
     PyObject* base_unit = a[1];
 
     for (long level = 1;; ++level) {
         if (PyErr_CheckSignals() < 0) return nullptr;
-        Ref fn = global(module, "bet_amount_per_level");
+        Ref fn = global(module, Name::bet_amount_per_level);
         if (!fn) return nullptr;
         Ref low = stake_via_namespace(fn.get(), level, base_unit);
         if (!low) return nullptr;
         int in_window = le(low.get(), amount);
         if (in_window < 0) return nullptr;
         if (in_window) {
-            if (!(fn = global(module, "bet_amount_per_level"))) return nullptr;
+            if (!(fn = global(module, Name::bet_amount_per_level))) return nullptr;
             Ref high = stake_via_namespace(fn.get(), level + 1, base_unit);
             if (!high) return nullptr;
             if ((in_window = le(amount, high.get())) < 0) return nullptr;
@@ -136,12 +135,12 @@ PyObject* nearest_level(PyObject* module, PyObject* const* args, Py_ssize_t narg
         if (in_window) {
             // Both stakes are computed again for the comparison; an amount
             // exactly halfway goes to the lower level.
-            if (!(fn = global(module, "bet_amount_per_level"))) return nullptr;
+            if (!(fn = global(module, Name::bet_amount_per_level))) return nullptr;
             Ref low2 = stake_via_namespace(fn.get(), level, base_unit);
             if (!low2) return nullptr;
             Ref below = sub(amount, low2.get());
             if (!below) return nullptr;
-            if (!(fn = global(module, "bet_amount_per_level"))) return nullptr;
+            if (!(fn = global(module, Name::bet_amount_per_level))) return nullptr;
             Ref high2 = stake_via_namespace(fn.get(), level + 1, base_unit);
             if (!high2) return nullptr;
             Ref above = sub(high2.get(), amount);

@@ -3,7 +3,15 @@
 // Loading imports the thirteen names in a fixed order and only then binds
 // the eight functions; nothing else is created in the namespace. A failed
 // import fails the whole load, so no half-filled module reaches sys.modules.
+//
+// The module initialises in phases: each module object (a re-import after
+// `del sys.modules["Quadrill"]` makes a new one) gets its own state and its
+// own functions, whose `self` is that module object, so every name they look
+// up is looked up in that module's namespace.
+#include <initializer_list>
+
 #include "functions.h"
+#include "state.h"
 
 namespace {
 
@@ -37,11 +45,6 @@ PyMethodDef function_table[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-PyModuleDef module_def = {
-    PyModuleDef_HEAD_INIT, "Quadrill", nullptr, -1,
-    nullptr,  // functions are bound after the imports, see PyInit_Quadrill
-    nullptr, nullptr, nullptr, nullptr,
-};
 
 // `import name` (or `import a.b as c`): binds the named module itself.
 bool bind_module(PyObject* module, const char* bound_as, const char* name) {
@@ -107,11 +110,30 @@ bool bind_functions(PyObject* m) {
     return true;
 }
 
+int exec_module(PyObject* m) {
+    if (qd::state_init(m) < 0) return -1;
+    return load(m) && bind_functions(m) ? 0 : -1;
+}
+
+PyModuleDef_Slot slots[] = {
+    {Py_mod_exec, reinterpret_cast<void*>(exec_module)},
+    {0, nullptr},
+};
+
+void free_module(void* m) { qd::state_clear(static_cast<PyObject*>(m)); }
+
+PyModuleDef module_def = {
+    PyModuleDef_HEAD_INIT,
+    "Quadrill",
+    nullptr,
+    sizeof(qd::State),
+    nullptr,  // functions are bound after the imports, see exec_module
+    slots,
+    qd::state_traverse,
+    qd::state_clear,
+    free_module,
+};
+
 }  // namespace
 
-PyMODINIT_FUNC PyInit_Quadrill(void) {
-    Ref m = Ref::steal(PyModule_Create(&module_def));
-    if (!m) return nullptr;
-    if (!load(m.get()) || !bind_functions(m.get())) return nullptr;
-    return m.release();
-}
+PyMODINIT_FUNC PyInit_Quadrill(void) { return PyModuleDef_Init(&module_def); }

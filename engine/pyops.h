@@ -3,25 +3,41 @@
 // comparisons and round(x, 2). All return an empty Ref / -1 on error.
 #pragma once
 
-#include "pyref.h"
+#include "../common/args.h"
+#include "../common/names.h"
+#include "../common/ref.h"
+#include "state.h"
 
 namespace qd {
 
-// The value bound to `name` in the module namespace at this moment, else the
-// built-in of that name, else NameError("name 'x' is not defined").
-Ref global(PyObject* module, const char* name);
+using py::call;
+using py::from_double;
+using py::from_long;
+using py::from_str;
+using py::Ref;
+using py::attr;
+
+// The value bound to the name in the module namespace at this moment, else
+// the built-in of that name, else NameError("name 'x' is not defined").
+inline Ref global(PyObject* m, Name id) { return py::global(m, name(m, id)); }
 
 // The interpreter's built-in of that name (round, print, min, max, int, ...).
-Ref builtin(const char* name);
+inline Ref builtin(PyObject* m, Name id) { return py::builtin(name(m, id)); }
 
-// getattr(global(module, modname), attrname): e.g. random.shuffle, os.stat.
-Ref module_attr(PyObject* module, const char* modname, const char* attrname);
+// getattr(obj, name).
+inline Ref attr(PyObject* m, PyObject* obj, Name id) { return py::attr(obj, name(m, id)); }
 
-// The interpreter's round(x, 2).
-Ref round2(PyObject* x);
+// getattr(global(m, modname), attrname): e.g. random.shuffle, os.stat.
+Ref module_attr(PyObject* m, Name modname, Name attrname);
+
+// The interpreter's round(x, 2), with `round` looked up now.
+Ref round2(PyObject* m, PyObject* x);
+
+// round(x, 2) with a `round` the caller looked up once for many roundings.
+Ref round2_with(PyObject* m, PyObject* round_fn, PyObject* x);
 
 // print(text) with the built-in print.
-bool print_line(const char* text);
+bool print_line(PyObject* m, const char* text);
 
 inline Ref add(PyObject* a, PyObject* b) { return Ref::steal(PyNumber_Add(a, b)); }
 inline Ref sub(PyObject* a, PyObject* b) { return Ref::steal(PyNumber_Subtract(a, b)); }
@@ -35,11 +51,9 @@ inline Ref rem(PyObject* a, PyObject* b) { return Ref::steal(PyNumber_Remainder(
 // unequal to itself, as in Python source; membership tests are the one place
 // where Python itself takes that shortcut.)
 inline int cmp(PyObject* a, PyObject* b, int op) {
-    PyObject* r = PyObject_RichCompare(a, b, op);
+    Ref r = Ref::steal(PyObject_RichCompare(a, b, op));
     if (!r) return -1;
-    int t = PyObject_IsTrue(r);
-    Py_DECREF(r);
-    return t;
+    return py::checked_status(PyObject_IsTrue(r.get()));
 }
 inline int lt(PyObject* a, PyObject* b) { return cmp(a, b, Py_LT); }
 inline int le(PyObject* a, PyObject* b) { return cmp(a, b, Py_LE); }
@@ -49,6 +63,6 @@ inline int eq(PyObject* a, PyObject* b) { return cmp(a, b, Py_EQ); }
 inline int ne(PyObject* a, PyObject* b) { return cmp(a, b, Py_NE); }
 
 // Truth of any object, as `if v:` tests it.
-inline int truth(PyObject* v) { return PyObject_IsTrue(v); }
+inline int truth(PyObject* v) { return py::checked_status(PyObject_IsTrue(v)); }
 
 }  // namespace qd

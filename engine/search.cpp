@@ -2,7 +2,6 @@
 // estimated chance of reaching the goal.
 #include <initializer_list>
 
-#include "args.h"
 #include "functions.h"
 #include "host.h"
 #include "pyops.h"
@@ -13,7 +12,7 @@ namespace {
 
 const char* const kParams[] = {"casino", "table",    "currency", "initial_balance",
                                "goal",   "max_loss", "username"};
-const Signature kSignature = {"Quadrill_Optimal_Base_Unit", kParams, 7};
+const py::Signature kSignature("Quadrill_Optimal_Base_Unit", kParams);
 
 // base_unit <= goal and base_unit <= initial_balance and base_unit <= max_loss,
 // stopping at the first comparison that fails. 1, 0, or -1 on error.
@@ -30,8 +29,8 @@ int affordable(PyObject* base_unit, PyObject* goal, PyObject* initial_balance,
 
 PyObject* Quadrill_Optimal_Base_Unit(PyObject* module, PyObject* const* args, Py_ssize_t nargs,
                                      PyObject* kwnames) {
-    PyObject* a[7];
-    if (!bind_args(kSignature, args, nargs, kwnames, a)) return nullptr;
+    auto a = py::bind(kSignature, args, nargs, kwnames);
+    if (!a) return nullptr;
     PyObject* casino = a[0];
     PyObject* table = a[1];
     PyObject* currency = a[2];
@@ -40,7 +39,7 @@ PyObject* Quadrill_Optimal_Base_Unit(PyObject* module, PyObject* const* args, Py
     PyObject* max_loss = a[5];
     PyObject* username = a[6];
 
-    if (!print_line("Please wait while calculating the optimal base unit ...")) return nullptr;
+    if (!print_line(module, "Please wait while calculating the optimal base unit ...")) return nullptr;
 
     // True, so that the estimates print no wait line of their own.
     PyObject* already_checked = Py_True;
@@ -54,7 +53,7 @@ PyObject* Quadrill_Optimal_Base_Unit(PyObject* module, PyObject* const* args, Py
     Ref candidates = Ref::steal(PyObject_GetIter(base_units.get()));
     if (!candidates) return nullptr;
     for (;;) {
-        Ref base_unit = Ref::steal(PyIter_Next(candidates.get()));
+        Ref base_unit = py::next(candidates.get());
         if (!base_unit) {
             if (PyErr_Occurred()) return nullptr;
             break;
@@ -66,10 +65,10 @@ PyObject* Quadrill_Optimal_Base_Unit(PyObject* module, PyObject* const* args, Py
         if (ok) {
             // Looked up afresh for every candidate, so a substitute bound in
             // the module meanwhile is the one called.
-            Ref estimate = global(module, "Quadrill_Percentage");
+            Ref estimate = global(module, Name::Quadrill_Percentage);
             if (!estimate) return nullptr;
-            percentage = Ref::steal(call(estimate.get(), base_unit.get(), initial_balance, goal,
-                                         max_loss, username, already_checked));
+            percentage = call(estimate.get(), base_unit.get(), initial_balance, goal,
+                                         max_loss, username, already_checked);
         } else {
             percentage = unaffordable.dup();
         }
@@ -79,9 +78,9 @@ PyObject* Quadrill_Optimal_Base_Unit(PyObject* module, PyObject* const* args, Py
 
     // The built-in max, so an empty chip list raises its own error; then the
     // first entry equal to it, the earlier candidate winning a tie.
-    Ref max_fn = builtin("max");
+    Ref max_fn = builtin(module, Name::builtin_max);
     if (!max_fn) return nullptr;
-    Ref max_percentage = Ref::steal(call(max_fn.get(), percentages.get()));
+    Ref max_percentage = call(max_fn.get(), percentages.get());
     if (!max_percentage) return nullptr;
     Ref index = Ref::steal(
         PyObject_CallMethod(percentages.get(), "index", "O", max_percentage.get()));

@@ -12,7 +12,7 @@ namespace {
 bool close_file(PyObject* f) {
     PyObject* pending = PyErr_GetRaisedException();  // may be null
     Ref close = attr(f, "close");
-    Ref r = close ? Ref::steal(call(close.get())) : Ref();
+    Ref r = close ? call(close.get()) : Ref();
     if (!r) {
         if (pending) {
             PyObject* raised = PyErr_GetRaisedException();
@@ -33,9 +33,9 @@ bool close_file(PyObject* f) {
 PyObject* read_data_from_file(PyObject* module, PyObject* file_path) {
     // Emptiness is judged by the size alone: a file holding only a line
     // break is not empty and goes to the decoder, which refuses it.
-    Ref stat = module_attr(module, "os", "stat");
+    Ref stat = module_attr(module, Name::os, Name::stat);
     if (!stat) return nullptr;
-    Ref st = Ref::steal(call(stat.get(), file_path));
+    Ref st = call(stat.get(), file_path);
     if (!st) return nullptr;
     Ref size = attr(st.get(), "st_size");
     if (!size) return nullptr;
@@ -45,14 +45,14 @@ PyObject* read_data_from_file(PyObject* module, PyObject* file_path) {
     if (empty < 0) return nullptr;
     if (empty) Py_RETURN_NONE;
 
-    Ref open = builtin("open");
+    Ref open = builtin(module, Name::builtin_open);
     if (!open) return nullptr;
     Ref mode = from_str("r");
     if (!mode) return nullptr;
-    Ref f = Ref::steal(call(open.get(), file_path, mode.get()));
+    Ref f = call(open.get(), file_path, mode.get());
     if (!f) return nullptr;
-    Ref load = module_attr(module, "json", "load");
-    Ref data = load ? Ref::steal(call(load.get(), f.get())) : Ref();
+    Ref load = module_attr(module, Name::json, Name::load);
+    Ref data = load ? call(load.get(), f.get()) : Ref();
     if (!close_file(f.get())) return nullptr;
     return data.release();
 }
@@ -66,7 +66,7 @@ PyObject* process_pause_mins(PyObject*, PyObject* data) {
         if (!get) return nullptr;
         Ref key = from_str(keys[i]);
         if (!key) return nullptr;
-        Ref v = Ref::steal(call(get.get(), key.get()));
+        Ref v = call(get.get(), key.get());
         if (!v) return nullptr;
         PyTuple_SET_ITEM(out.get(), i, v.release());
     }

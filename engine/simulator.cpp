@@ -8,7 +8,6 @@
 #include <cmath>
 #include <utility>
 
-#include "args.h"
 #include "corners.h"
 #include "functions.h"
 #include "native/native.h"
@@ -19,7 +18,7 @@ namespace qd {
 namespace {
 
 const char* const kParams[] = {"base_unit", "initial_balance", "goal", "max_loss"};
-const Signature kSignature = {"Quadrill_Simulator", kParams, 4};
+const py::Signature kSignature("Quadrill_Simulator", kParams);
 
 // How deep the stuck-balance check looks: beyond every level whose payout a
 // float base unit can still express, and far beyond any level a session can
@@ -45,23 +44,23 @@ Ref pow2(long long n) {
 
 // k * round(base_unit, 2): a stake, from the unit rounded afresh as each
 // stake expression does.
-Ref times_unit(PyObject* k, PyObject* base_unit) {
-    Ref unit = round2(base_unit);
+Ref times_unit(PyObject* m, PyObject* k, PyObject* base_unit) {
+    Ref unit = round2(m, base_unit);
     if (!unit) return Ref();
     return mul(k, unit.get());
 }
 
-Ref times_unit(long k, PyObject* base_unit) {
+Ref times_unit(PyObject* m, long k, PyObject* base_unit) {
     Ref factor = from_long(k);
     if (!factor) return Ref();
-    return times_unit(factor.get(), base_unit);
+    return times_unit(m, factor.get(), base_unit);
 }
 
 // round(k * base_unit, 2): the payout of a hit.
-Ref payout(PyObject* k, PyObject* base_unit) {
+Ref payout(PyObject* m, PyObject* k, PyObject* base_unit) {
     Ref amount = mul(k, base_unit);
     if (!amount) return Ref();
-    return round2(amount.get());
+    return round2(m, amount.get());
 }
 
 // 9 * 2 ** (level - 1): the payout multiplier of a level.
@@ -80,10 +79,10 @@ int below_target(PyObject* balance, PyObject* initial_balance, PyObject* goal) {
 }
 
 // balance := round(balance + amount, 2), or with `-` for a deduction.
-bool book(Ref& balance, PyObject* amount, bool deduct) {
+bool book(PyObject* m, Ref& balance, PyObject* amount, bool deduct) {
     Ref moved = deduct ? sub(balance.get(), amount) : add(balance.get(), amount);
     if (!moved) return false;
-    Ref rounded = round2(moved.get());
+    Ref rounded = round2(m, moved.get());
     if (!rounded) return false;
     balance = std::move(rounded);
     return true;
@@ -91,14 +90,14 @@ bool book(Ref& balance, PyObject* amount, bool deduct) {
 
 // 1 when every payout that any level can express rounds to 0, 0 when some
 // payout moves the balance, -1 on error.
-int payouts_all_zero(PyObject* base_unit) {
+int payouts_all_zero(PyObject* m, PyObject* base_unit) {
     Ref zero = from_long(0);
     if (!zero) return -1;
     for (long level = 1; level <= kPayoutLevelsChecked; ++level) {
         if (PyErr_CheckSignals() < 0) return -1;
         Ref factor = payout_factor(level);
         if (!factor) return -1;
-        Ref p = payout(factor.get(), base_unit);
+        Ref p = payout(m, factor.get(), base_unit);
         if (!p) {
             // The arithmetic gives out before any payout moves the balance.
             if (!PyErr_ExceptionMatches(PyExc_OverflowError)) return -1;
@@ -117,12 +116,12 @@ int payouts_all_zero(PyObject* base_unit) {
 // ValueError before the first draw. Only sessions that would play at least
 // one spin with a finite stake unit are looked at: every other input keeps
 // its ordinary answer, however odd. Returns false with an exception set.
-bool refuse_endless_session(PyObject* base_unit, PyObject* initial_balance, PyObject* goal,
+bool refuse_endless_session(PyObject* m, PyObject* base_unit, PyObject* initial_balance, PyObject* goal,
                             PyObject* max_loss, PyObject* balance) {
     int runs = below_target(balance, initial_balance, goal);
     if (runs <= 0) return runs == 0;
 
-    Ref unit = round2(base_unit);
+    Ref unit = round2(m, base_unit);
     if (!unit) return false;
     {
         Ref four = from_long(4);
@@ -150,7 +149,7 @@ bool refuse_endless_session(PyObject* base_unit, PyObject* initial_balance, PyOb
     int zero_unit = op_truth(unit.get(), zero.get(), Py_EQ);
     if (zero_unit < 0) return false;
     if (zero_unit) {
-        int stuck = payouts_all_zero(base_unit);
+        int stuck = payouts_all_zero(m, base_unit);
         if (stuck < 0) return false;
         if (stuck) {
             PyErr_Format(PyExc_ValueError,
@@ -196,34 +195,34 @@ bool refuse_endless_session(PyObject* base_unit, PyObject* initial_balance, PyOb
 
 // random.choice(range(37)), `random` and `range` looked up now.
 Ref spin(PyObject* module) {
-    Ref choice = module_attr(module, "random", "choice");
+    Ref choice = module_attr(module, Name::random, Name::choice);
     if (!choice) return Ref();
-    Ref range_fn = builtin("range");
+    Ref range_fn = builtin(module, Name::builtin_range);
     Ref n = from_long(37);
     if (!range_fn || !n) return Ref();
-    Ref wheel = Ref::steal(call(range_fn.get(), n.get()));
+    Ref wheel = call(range_fn.get(), n.get());
     if (!wheel) return Ref();
-    return Ref::steal(call(choice.get(), wheel.get()));
+    return call(choice.get(), wheel.get());
 }
 
-PyObject* play_session(PyObject* module, PyObject* base_unit, PyObject* initial_balance_arg,
+PyObject* play_session(PyObject* m, PyObject* base_unit, PyObject* initial_balance_arg,
                        PyObject* goal_arg, PyObject* max_loss_arg) {
-    Ref initial_balance = round2(initial_balance_arg);
+    Ref initial_balance = round2(m, initial_balance_arg);
     if (!initial_balance) return nullptr;
-    Ref balance = round2(initial_balance.get());
+    Ref balance = round2(m, initial_balance.get());
     if (!balance) return nullptr;
-    Ref max_loss = round2(max_loss_arg);
+    Ref max_loss = round2(m, max_loss_arg);
     if (!max_loss) return nullptr;
-    Ref goal = round2(goal_arg);
+    Ref goal = round2(m, goal_arg);
     if (!goal) return nullptr;
     bool session = false;
     long long level = 1;
     bool i_passed = false;
     bool can_i_double = false;  // read only while i_passed, which a spin sets
-    Ref last_balance = round2(initial_balance.get());
+    Ref last_balance = round2(m, initial_balance.get());
     if (!last_balance) return nullptr;
 
-    if (!refuse_endless_session(base_unit, initial_balance.get(), goal.get(), max_loss.get(),
+    if (!refuse_endless_session(m, base_unit, initial_balance.get(), goal.get(), max_loss.get(),
                                 balance.get()))
         return nullptr;
 
@@ -239,19 +238,19 @@ PyObject* play_session(PyObject* module, PyObject* base_unit, PyObject* initial_
         if (go_on < 0) return nullptr;
         if (!go_on) break;
 
-        if (!session && !corner_draw(module, corners)) return nullptr;
+        if (!session && !corner_draw(m, corners)) return nullptr;
 
         // Stake. With none of the cases (a win below the break-even mark from
         // level 4 on) the previous stake is played again.
         Ref stake;
         if (level == 1) {
-            stake = times_unit(4, base_unit);
+            stake = times_unit(m, 4, base_unit);
         } else if (level == 2) {
-            stake = times_unit(8, base_unit);
+            stake = times_unit(m, 8, base_unit);
         } else if (level == 3) {
-            stake = times_unit(20, base_unit);
+            stake = times_unit(m, 20, base_unit);
         } else if (level == 4 && !i_passed) {
-            stake = times_unit(48, base_unit);
+            stake = times_unit(m, 48, base_unit);
         } else if (i_passed && can_i_double) {
             // 2 ** (level - 1) * 6 * round(base_unit, 2): the power and its
             // product with 6 first.
@@ -259,7 +258,7 @@ PyObject* play_session(PyObject* module, PyObject* base_unit, PyObject* initial_
             if (!power) return nullptr;
             Ref factor = mul(power.get(), six.get());
             if (!factor) return nullptr;
-            stake = times_unit(factor.get(), base_unit);
+            stake = times_unit(m, factor.get(), base_unit);
         } else {
             stake = bet_amount.dup();
         }
@@ -279,11 +278,11 @@ PyObject* play_session(PyObject* module, PyObject* base_unit, PyObject* initial_
         }
 
         {
-            Ref deducted = round2(bet_amount.get());
-            if (!deducted || !book(balance, deducted.get(), true)) return nullptr;
+            Ref deducted = round2(m, bet_amount.get());
+            if (!deducted || !book(m, balance, deducted.get(), true)) return nullptr;
         }
 
-        Ref result = spin(module);
+        Ref result = spin(m);
         if (!result) return nullptr;
 
         int covered_corners = level == 1 || level == 2 ? 4 : level == 3 ? 5 : 6;
@@ -294,9 +293,9 @@ PyObject* play_session(PyObject* module, PyObject* base_unit, PyObject* initial_
             if (hit) {
                 PyObject* factor =
                     level == 1 ? nine.get() : level == 2 ? eighteen.get() : thirty_six.get();
-                Ref paid = payout(factor, base_unit);
-                if (!paid || !book(balance, paid.get(), false)) return nullptr;
-                last_balance = round2(balance.get());
+                Ref paid = payout(m, factor, base_unit);
+                if (!paid || !book(m, balance, paid.get(), false)) return nullptr;
+                last_balance = round2(m, balance.get());
                 if (!last_balance) return nullptr;
                 level = 1;
                 session = false;
@@ -308,14 +307,14 @@ PyObject* play_session(PyObject* module, PyObject* base_unit, PyObject* initial_
             can_i_double = false;
             Ref factor = payout_factor(level);
             if (!factor) return nullptr;
-            Ref paid = payout(factor.get(), base_unit);
-            if (!paid || !book(balance, paid.get(), false)) return nullptr;
+            Ref paid = payout(m, factor.get(), base_unit);
+            if (!paid || !book(m, balance, paid.get(), false)) return nullptr;
             int recovered = ge(balance.get(), last_balance.get());
             if (recovered < 0) return nullptr;
             if (recovered) {
                 level = 1;
                 session = false;
-                last_balance = round2(balance.get());
+                last_balance = round2(m, balance.get());
                 if (!last_balance) return nullptr;
                 i_passed = false;
             } else {
@@ -340,8 +339,8 @@ PyObject* play_session(PyObject* module, PyObject* base_unit, PyObject* initial_
 
 PyObject* Quadrill_Simulator(PyObject* module, PyObject* const* args, Py_ssize_t nargs,
                              PyObject* kwnames) {
-    PyObject* a[4];
-    if (!bind_args(kSignature, args, nargs, kwnames, a)) return nullptr;
+    auto a = py::bind(kSignature, args, nargs, kwnames);
+    if (!a) return nullptr;
 
     PyObject* answer = nullptr;
     int native_done = native::try_simulator(module, a[0], a[1], a[2], a[3], &answer);

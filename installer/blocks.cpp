@@ -1,7 +1,6 @@
 // Marked-block removal from the host's page and script files. A block starts
 // at any line holding one of the caller's markers and runs until the opening
 // and closing texts counted from that line balance again. Errors propagate.
-#include "args.h"
 #include "functions.h"
 #include "textfile.h"
 
@@ -35,7 +34,7 @@ int starts_block(PyObject* line, PyObject* markers) {
     Ref it = Ref::steal(PyObject_GetIter(markers));
     if (!it) return -1;
     for (;;) {
-        Ref marker = Ref::steal(PyIter_Next(it.get()));
+        Ref marker = py::next(it.get());
         if (!marker) return PyErr_Occurred() ? -1 : 0;
         int hit = PySequence_Contains(line, marker.get());
         if (hit != 0) return hit;
@@ -44,9 +43,8 @@ int starts_block(PyObject* line, PyObject* markers) {
 
 PyObject* delete_blocks(const char* name, Counted counted, PyObject* module,
                         PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    const Signature sig{name, kParams, 2};
-    PyObject* a[2];
-    if (!bind_args(sig, args, nargs, kwnames, a)) return nullptr;
+    auto a = py::bind(py::Signature(name, kParams), args, nargs, kwnames);
+    if (!a) return nullptr;
     PyObject* file_path = a[0];
     PyObject* markers = a[1];
 

@@ -2,7 +2,7 @@
 // self is the module).
 #pragma once
 
-#include "ref.h"
+#include "textfile.h"
 
 namespace inst {
 

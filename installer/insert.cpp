@@ -1,7 +1,6 @@
 // Line-anchored insertion: add_code_after_line and its two- and three-line
 // variants. They report every ordinary failure on standard output and return
 // normally; the host's page is only rewritten once the insertion was made.
-#include "args.h"
 #include "functions.h"
 #include "textfile.h"
 
@@ -111,9 +110,8 @@ int report_error() {
 
 PyObject* insert_entry(const char* name, After after, PyObject* module, PyObject* const* args,
                        Py_ssize_t nargs, PyObject* kwnames) {
-    const Signature sig{name, kParams, 3};
-    PyObject* a[3];
-    if (!bind_args(sig, args, nargs, kwnames, a)) return nullptr;
+    auto a = py::bind(py::Signature(name, kParams), args, nargs, kwnames);
+    if (!a) return nullptr;
     if (insert_work(module, after, a[0], a[1], a[2]) < 0 && report_error() < 0) return nullptr;
     Py_RETURN_NONE;
 }

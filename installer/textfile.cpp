@@ -2,30 +2,6 @@
 
 namespace inst {
 
-Ref global(PyObject* module, const char* name) {
-    PyObject* dict = PyModule_GetDict(module);  // borrowed, never null for a module
-    PyObject* v = PyDict_GetItemString(dict, name);
-    if (v) return Ref::borrow(v);
-    PyObject* builtins = PyEval_GetBuiltins();  // borrowed
-    if (builtins) {
-        v = PyDict_GetItemString(builtins, name);
-        if (v) return Ref::borrow(v);
-    }
-    PyErr_Format(PyExc_NameError, "name '%s' is not defined", name);
-    return Ref();
-}
-
-Ref builtin(const char* name) {
-    PyObject* builtins = PyEval_GetBuiltins();  // borrowed
-    PyObject* v = builtins ? PyDict_GetItemString(builtins, name) : nullptr;
-    if (v) return Ref::borrow(v);
-    // The running frame may carry a stripped builtins dict; the builtins
-    // module itself still has everything.
-    Ref mod = Ref::steal(PyImport_ImportModule("builtins"));
-    if (!mod) return Ref();
-    return attr(mod.get(), name);
-}
-
 int print_text(PyObject* text) {
     Ref print = builtin("print");
     if (!print) return -1;

@@ -2,16 +2,20 @@
 // insertion and block-removal functions.
 #pragma once
 
-#include "ref.h"
+#include "../common/args.h"
+#include "../common/names.h"
+#include "../common/ref.h"
 
 namespace inst {
 
-// The value a module-level name has right now: the module's own attribute,
-// else the built-in of that name, else NameError.
-Ref global(PyObject* module, const char* name);
+using py::attr;
+using py::builtin;
+using py::call;
+using py::call_method;
+using py::global;
+using py::Ref;
 
-// The built-in function or type of that name (print, open, ...).
-Ref builtin(const char* name);
+inline Ref str(const char* s) { return py::from_str(s); }
 
 // print(text) through the built-in print. Returns -1 with the error set.
 int print_text(PyObject* text);

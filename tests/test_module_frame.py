@@ -242,3 +242,42 @@ def test_loading_calls_nothing_of_the_host(tmp_path):
     out = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
                          timeout=120)
     assert out.stdout.strip() == "[] []", out.stderr
+
+
+class DrawRecorder:
+    """A `random` stand-in that records the corner draw."""
+
+    def __init__(self):
+        self.calls = []
+
+    def shuffle(self, x):
+        self.calls.append("shuffle")
+
+    def choice(self, seq):
+        self.calls.append("choice")
+        return seq[0]
+
+
+def test_a_fresh_import_gets_functions_of_its_own_module():
+    # After the module is dropped from sys.modules, importing it again makes
+    # a new module object; its functions must look names up in it, not in
+    # the old one.
+    old = sys.modules["Quadrill"]
+    del sys.modules["Quadrill"]
+    try:
+        import Quadrill as new
+
+        assert new is not old
+        for name in ("Quadrill_Simulator", "Quadrill_Percentage", "nearest_level"):
+            assert getattr(new, name).__self__ is new
+            assert getattr(old, name).__self__ is old
+        recorder = DrawRecorder()
+        new.random = recorder
+        # A loss limit below the first stake ends after the corner draw.
+        assert new.Quadrill_Simulator(1, 100, 5, 2) == "no"
+        assert recorder.calls == ["shuffle"] + ["choice"] * 6
+        state = random.getstate()
+        assert old.Quadrill_Simulator(1, 100, 5, 2) == "no"
+        assert random.getstate() != state  # the old module still draws from `random`
+    finally:
+        sys.modules["Quadrill"] = old

@@ -18,9 +18,9 @@ bool framed_repeat(Session& s) {
 }
 
 Ref ceil_of(Session& s, PyObject* x) {
-    Ref fn = module_attr(s.m, "math", "ceil");
+    Ref fn = module_attr(s.m, Name::math, Name::ceil);
     if (!fn) return Ref();
-    return Ref::steal(call(fn.get(), x));
+    return call(fn.get(), x);
 }
 
 // partial_amount = round(math.ceil(difference / 3 * h) / h, 2), raised to
@@ -47,12 +47,12 @@ bool compute_partial(Session& s) {
     if (!up) return false;
     Ref back = truediv(up.get(), h.get());
     if (!back) return false;
-    Ref partial = round2(back.get());
+    Ref partial = round2(s.m, back.get());
     if (!partial) return false;
 
     Ref r0 = rem(partial.get(), tenth.get());
     if (!r0) return false;
-    Ref r = round2(r0.get());
+    Ref r = round2(s.m, r0.get());
     if (!r) return false;
     Ref low = from_double(0.06);
     if (!low) return false;
@@ -71,7 +71,7 @@ bool compute_partial(Session& s) {
         if (!up10) return false;
         Ref v = truediv(up10.get(), ten.get());
         if (!v) return false;
-        partial = round2(v.get());
+        partial = round2(s.m, v.get());
         if (!partial) return false;
     }
     s.partial_amount = std::move(partial);
@@ -81,7 +81,7 @@ bool compute_partial(Session& s) {
 // A fresh bet of partial_amount on each of the six corners: one corner is
 // finished before the next, with the chip selected again for each.
 bool place_partial(Session& s) {
-    Ref amount = round2(s.partial_amount.get());
+    Ref amount = round2(s.m, s.partial_amount.get());
     if (!amount) return false;
     Ref mapping = host::find_best_combination(s.m, s.casino.get(), s.table.get(),
                                               s.currency.get(), amount.get(),
@@ -115,8 +115,8 @@ int recovery_stake(Session& s) {
     if (!two) return -1;
     Ref twice = mul(two.get(), s.difference.get());
     if (!twice) return -1;
-    Ref twice2 = round2(twice.get());
-    Ref previous = round2(s.bet_amount.get());
+    Ref twice2 = round2(s.m, twice.get());
+    Ref previous = round2(s.m, s.bet_amount.get());
     if (!twice2 || !previous) return -1;
     int partial = lt(twice2.get(), previous.get());
     if (partial < 0) return -1;
@@ -139,7 +139,7 @@ int recovery_stake(Session& s) {
         } else {
             Ref d = mul(two.get(), s.bet_amount.get());
             if (!d) return -1;
-            Ref d2 = round2(d.get());
+            Ref d2 = round2(s.m, d.get());
             if (!d2) return -1;
             s.bet_amount = std::move(d2);
             if ((stop = limit_check(s, 6)) != 0) return stop < 0 ? -1 : 0;
@@ -204,7 +204,7 @@ bool recovery_win(Session& s) {
         if (!nine) return false;
         Ref v = mul(nine.get(), s.partial_amount.get());
         if (!v) return false;
-        credit = round2(v.get());
+        credit = round2(s.m, v.get());
     } else {
         // round(3 * (bet_amount / 2), 2)
         Ref two = from_long(2);
@@ -214,12 +214,12 @@ bool recovery_win(Session& s) {
         if (!half) return false;
         Ref v = mul(three.get(), half.get());
         if (!v) return false;
-        credit = round2(v.get());
+        credit = round2(s.m, v.get());
     }
     if (!credit) return false;
     Ref b = add(s.balance.get(), credit.get());
     if (!b) return false;
-    Ref r = round2(b.get());
+    Ref r = round2(s.m, b.get());
     if (!r) return false;
     s.balance = std::move(r);
     int back = ge(s.balance.get(), s.last_balance.get());

@@ -114,9 +114,9 @@ bool take_pause(Session& s) {
     bool click = true;
     Ref chips = host::get_base_units(s.m, s.casino.get(), s.table.get(), s.currency.get());
     if (!chips) return false;
-    Ref min_fn = builtin("min");
+    Ref min_fn = builtin(s.m, Name::builtin_min);
     if (!min_fn) return false;
-    Ref smallest = Ref::steal(call(min_fn.get(), chips.get()));
+    Ref smallest = call(min_fn.get(), chips.get());
     if (!smallest) return false;
     if (!host::click_at_base_unit(s.m, s.casino.get(), s.table.get(), s.currency.get(),
                                   smallest.get(), s.balance.get(), s.initial_balance.get(),

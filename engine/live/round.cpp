@@ -13,9 +13,9 @@ namespace live {
 bool check_signals() { return PyErr_CheckSignals() == 0; }
 
 bool sleep_obj(Session& s, PyObject* seconds) {
-    Ref fn = module_attr(s.m, "time", "sleep");
+    Ref fn = module_attr(s.m, Name::time, Name::sleep);
     if (!fn) return false;
-    return static_cast<bool>(Ref::steal(call(fn.get(), seconds)));
+    return static_cast<bool>(call(fn.get(), seconds));
 }
 
 bool sleep_for(Session& s, double seconds) {
@@ -35,14 +35,14 @@ int table_is(Session& s, const char* text) {
     return eq(s.table.get(), name.get());
 }
 
-Ref unit(Session& s) { return round2(s.base_unit.get()); }
+Ref unit(Session& s) { return round2(s.m, s.base_unit.get()); }
 
 Ref units_of(Session& s, long k) {
     Ref kk = from_long(k);
     if (!kk) return Ref();
     Ref v = mul(kk.get(), s.base_unit.get());
     if (!v) return Ref();
-    return round2(v.get());
+    return round2(s.m, v.get());
 }
 
 Ref setting(Session& s, long index) {
@@ -63,7 +63,7 @@ bool unpack2(PyObject* value, Ref& a, Ref& b) {
     }
     Ref got[2];
     for (int i = 0; i < 2; ++i) {
-        got[i] = Ref::steal(PyIter_Next(it.get()));
+        got[i] = py::next(it.get());
         if (!got[i]) {
             if (PyErr_Occurred()) return false;
             PyErr_Format(PyExc_ValueError,
@@ -71,7 +71,7 @@ bool unpack2(PyObject* value, Ref& a, Ref& b) {
             return false;
         }
     }
-    Ref extra = Ref::steal(PyIter_Next(it.get()));
+    Ref extra = py::next(it.get());
     if (extra) {
         PyErr_SetString(PyExc_ValueError, "too many values to unpack (expected 2)");
         return false;
@@ -141,7 +141,7 @@ int limit_check(Session& s, long k) {
     if (!kk) return -1;
     Ref per = truediv(s.bet_amount.get(), kk.get());
     if (!per) return -1;
-    Ref per2 = round2(per.get());
+    Ref per2 = round2(s.m, per.get());
     if (!per2) return -1;
     return gt(per2.get(), s.max_corner.get());
 }
@@ -213,11 +213,11 @@ bool stake_extra(Session& s) {
 }
 
 bool stake_deduction(Session& s) {
-    Ref stake = round2(s.bet_amount.get());
+    Ref stake = round2(s.m, s.bet_amount.get());
     if (!stake) return false;
     Ref b = sub(s.balance.get(), stake.get());
     if (!b) return false;
-    Ref r = round2(b.get());
+    Ref r = round2(s.m, b.get());
     if (!r) return false;
     s.balance = std::move(r);
     return true;
@@ -242,11 +242,11 @@ int result_wait(Session& s) {
 bool payout(Session& s, PyObject* m) {
     Ref won = mul(m, s.base_unit.get());
     if (!won) return false;
-    Ref won2 = round2(won.get());
+    Ref won2 = round2(s.m, won.get());
     if (!won2) return false;
     Ref b = add(s.balance.get(), won2.get());
     if (!b) return false;
-    Ref r = round2(b.get());
+    Ref r = round2(s.m, b.get());
     if (!r) return false;
     s.balance = std::move(r);
     return true;
@@ -258,7 +258,7 @@ bool payout_units(Session& s, long m) {
 }
 
 bool set_last_balance(Session& s) {
-    Ref r = round2(s.balance.get());
+    Ref r = round2(s.m, s.balance.get());
     if (!r) return false;
     s.last_balance = std::move(r);
     return true;
@@ -274,7 +274,7 @@ bool graph_refresh(Session& s) {
     if (!s.live_stats) return true;
     Ref label = from_str("Quadrill");
     if (!label) return false;
-    Ref stake = round2(s.bet_amount.get());
+    Ref stake = round2(s.m, s.bet_amount.get());
     if (!stake) return false;
     return graph_update(s, label.get(), stake.get());
 }

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "../corners.h"
-#include "../pyref.h"
+#include "../pyops.h"
 
 #include <initializer_list>
 
@@ -136,7 +136,7 @@ bool each_chip(Session& s, PyObject* mapping, Place place) {
     Ref it = Ref::steal(PyObject_GetIter(items.get()));
     if (!it) return false;
     for (;;) {
-        Ref item = Ref::steal(PyIter_Next(it.get()));
+        Ref item = py::next(it.get());
         if (!item) return !PyErr_Occurred();
         Ref chip, count;
         if (!unpack2(item.get(), chip, count)) return false;

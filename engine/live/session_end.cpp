@@ -42,10 +42,10 @@ const char* classify(Session& s, bool& ok) {
 
 // An address set in the environment wins over the built-in default.
 Ref support_address(Session& s) {
-    Ref getenv = module_attr(s.m, "os", "getenv");
+    Ref getenv = module_attr(s.m, Name::os, Name::getenv);
     Ref name = from_str(QUADRILL_SUPPORT_EMAIL_ENV);
     if (!getenv || !name) return Ref();
-    Ref v = Ref::steal(call(getenv.get(), name.get()));
+    Ref v = call(getenv.get(), name.get());
     if (!v) return Ref();
     int set = truth(v.get());
     if (set < 0) return Ref();
@@ -54,23 +54,23 @@ Ref support_address(Session& s) {
 }
 
 Ref duration_text(Session& s) {
-    Ref now = module_attr(s.m, "time", "time");
+    Ref now = module_attr(s.m, Name::time, Name::time);
     if (!now) return Ref();
-    Ref end = Ref::steal(call(now.get()));
+    Ref end = call(now.get());
     if (!end) return Ref();
     Ref elapsed = sub(end.get(), s.start.get());
     if (!elapsed) return Ref();
-    Ref int_fn = builtin("int");
+    Ref int_fn = builtin(s.m, Name::builtin_int);
     if (!int_fn) return Ref();
-    Ref seconds = Ref::steal(call(int_fn.get(), elapsed.get()));
+    Ref seconds = call(int_fn.get(), elapsed.get());
     if (!seconds) return Ref();
     return host::format_time(s.m, seconds.get());
 }
 
 Ref today_text(Session& s) {
-    Ref now = module_attr(s.m, "datetime", "now");
+    Ref now = module_attr(s.m, Name::datetime, Name::now);
     if (!now) return Ref();
-    Ref current_date = Ref::steal(call(now.get()));
+    Ref current_date = call(now.get());
     if (!current_date) return Ref();
     return Ref::steal(PyObject_CallMethod(current_date.get(), "strftime", "s", "%d/%m/%Y"));
 }

@@ -23,23 +23,23 @@ void nap_without_gil() {
     Py_END_ALLOW_THREADS
 }
 
-Ref call_module_fn(Session& s, const char* name, PyObject* arg) {
-    Ref fn = global(s.m, name);
+Ref call_module_fn(Session& s, Name id, PyObject* arg) {
+    Ref fn = global(s.m, id);
     if (!fn) return Ref();
-    return Ref::steal(call(fn.get(), arg));
+    return call(fn.get(), arg);
 }
 
 Ref join_path(Session& s, PyObject* a, const char* b) {
-    Ref path = module_attr(s.m, "os", "path");
+    Ref path = module_attr(s.m, Name::os, Name::path);
     if (!path) return Ref();
     Ref join = attr(path.get(), "join");
     Ref bb = from_str(b);
     if (!join || !bb) return Ref();
-    return Ref::steal(call(join.get(), a, bb.get()));
+    return call(join.get(), a, bb.get());
 }
 
 bool make_folder(Session& s, PyObject* path) {
-    Ref makedirs = module_attr(s.m, "os", "makedirs");
+    Ref makedirs = module_attr(s.m, Name::os, Name::makedirs);
     if (!makedirs) return false;
     Ref kwnames = Ref::steal(Py_BuildValue("(s)", "exist_ok"));
     if (!kwnames) return false;
@@ -49,28 +49,28 @@ bool make_folder(Session& s, PyObject* path) {
 }
 
 // open(file_path, "w") closed at once: the file is left empty.
-bool empty_file(PyObject* file_path) {
-    Ref open_fn = builtin("open");
+bool empty_file(Session& s, PyObject* file_path) {
+    Ref open_fn = builtin(s.m, Name::builtin_open);
     Ref mode = from_str("w");
     if (!open_fn || !mode) return false;
-    Ref f = Ref::steal(call(open_fn.get(), file_path, mode.get()));
+    Ref f = call(open_fn.get(), file_path, mode.get());
     if (!f) return false;
     return static_cast<bool>(Ref::steal(PyObject_CallMethod(f.get(), "close", nullptr)));
 }
 
 // Item k of a fresh process_pause_mins(data).
 Ref pause_item(Session& s, PyObject* data, long k) {
-    Ref t = call_module_fn(s, "process_pause_mins", data);
+    Ref t = call_module_fn(s, Name::process_pause_mins, data);
     if (!t) return Ref();
     Ref key = from_long(k);
     if (!key) return Ref();
     return Ref::steal(PyObject_GetItem(t.get(), key.get()));
 }
 
-Ref to_int(PyObject* v) {
-    Ref fn = builtin("int");
+Ref to_int(Session& s, PyObject* v) {
+    Ref fn = builtin(s.m, Name::builtin_int);
     if (!fn) return Ref();
-    return Ref::steal(call(fn.get(), v));
+    return call(fn.get(), v);
 }
 
 // The values of the pause item that mean "no pause", in the order tested.
@@ -90,10 +90,10 @@ int means_no_pause(PyObject* pause) {
 bool settings_from_file(Session& s) {
     Ref appdata;
     {
-        Ref getenv = module_attr(s.m, "os", "getenv");
+        Ref getenv = module_attr(s.m, Name::os, Name::getenv);
         Ref name = from_str("APPDATA");
         if (!getenv || !name) return false;
-        appdata = Ref::steal(call(getenv.get(), name.get()));
+        appdata = call(getenv.get(), name.get());
         if (!appdata) return false;
     }
     Ref user_data_path = join_path(s, appdata.get(), "Orvanto_Roulette");
@@ -101,18 +101,18 @@ bool settings_from_file(Session& s) {
     Ref file_path = join_path(s, user_data_path.get(), "form_data.txt");
     if (!file_path) return false;
 
-    Ref data = call_module_fn(s, "read_data_from_file", file_path.get());
+    Ref data = call_module_fn(s, Name::read_data_from_file, file_path.get());
     if (!data) return false;
     // Emptied right after the first read, whatever it returned, so the same
     // settings never start a second session.
-    if (!empty_file(file_path.get())) return false;
+    if (!empty_file(s, file_path.get())) return false;
     for (;;) {
         int none = eq(data.get(), Py_None);
         if (none < 0) return false;
         if (!none) break;
         nap_without_gil();
         if (!check_signals()) return false;
-        data = call_module_fn(s, "read_data_from_file", file_path.get());
+        data = call_module_fn(s, Name::read_data_from_file, file_path.get());
         if (!data) return false;
     }
 
@@ -125,7 +125,7 @@ bool settings_from_file(Session& s) {
     } else {
         Ref raw = pause_item(s, data.get(), 0);
         if (!raw) return false;
-        pause = to_int(raw.get());
+        pause = to_int(s, raw.get());
     }
     if (!pause) return false;
 
@@ -137,7 +137,7 @@ bool settings_from_file(Session& s) {
     if (on) {
         Ref raw = pause_item(s, data.get(), 1);
         if (!raw) return false;
-        pause_time = to_int(raw.get());
+        pause_time = to_int(s, raw.get());
     } else {
         pause_time = from_long(0);
     }
@@ -193,9 +193,9 @@ bool open_graph(Session& s) {
 
 bool setup(Session& s) {
     {
-        Ref now = module_attr(s.m, "time", "time");
+        Ref now = module_attr(s.m, Name::time, Name::time);
         if (!now) return false;
-        s.start = Ref::steal(call(now.get()));
+        s.start = call(now.get());
         if (!s.start) return false;
     }
 
@@ -205,10 +205,10 @@ bool setup(Session& s) {
     if (from_file < 0) return false;
     if (from_file && !settings_from_file(s)) return false;
 
-    if (!(s.initial_balance = round2(s.initial_balance.get()))) return false;
-    if (!(s.balance = round2(s.initial_balance.get()))) return false;
-    if (!(s.max_loss = round2(s.max_loss.get()))) return false;
-    if (!(s.goal = round2(s.goal.get()))) return false;
+    if (!(s.initial_balance = round2(s.m, s.initial_balance.get()))) return false;
+    if (!(s.balance = round2(s.m, s.initial_balance.get()))) return false;
+    if (!(s.max_loss = round2(s.m, s.max_loss.get()))) return false;
+    if (!(s.goal = round2(s.m, s.goal.get()))) return false;
 
     s.spin = 1;
     s.spins = Ref::steal(PyList_New(0));
@@ -225,16 +225,16 @@ bool setup(Session& s) {
     }
 
     {
-        Ref size = module_attr(s.m, "pyautogui", "size");
+        Ref size = module_attr(s.m, Name::pyautogui, Name::size);
         if (!size) return false;
-        Ref wh = Ref::steal(call(size.get()));
+        Ref wh = call(size.get());
         if (!wh || !unpack2(wh.get(), s.screen_width, s.screen_height)) return false;
     }
 
     s.session = false;
     s.level = 1;
     s.i_passed = false;
-    if (!(s.last_balance = round2(s.initial_balance.get()))) return false;
+    if (!(s.last_balance = round2(s.m, s.initial_balance.get()))) return false;
     if (!(s.bet_amount = units_of(s, 4))) return false;
     s.difference_applied = false;
     s.pause_possibility = false;

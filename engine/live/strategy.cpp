@@ -1,6 +1,5 @@
 // Quadrill_Strategy: one live session on a real table, from the host's call
 // to the report. Set-up, one mode loop (or none), session end.
-#include "../args.h"
 #include "../functions.h"
 #include "../pyops.h"
 #include "session.h"
@@ -13,7 +12,7 @@ const char* const strategy_params[] = {
     "casino", "table", "currency", "base_unit", "initial_balance", "goal",
     "max_loss", "number", "to_addr", "version", "liveStats",
 };
-const Signature strategy_sig = {"Quadrill_Strategy", strategy_params, 11};
+const py::Signature strategy_sig("Quadrill_Strategy", strategy_params);
 
 // Plays the mode named by item 2 of the pause settings; any other text
 // plays nothing.
@@ -36,8 +35,8 @@ bool play_mode(live::Session& s) {
 
 PyObject* Quadrill_Strategy(PyObject* module, PyObject* const* args, Py_ssize_t nargs,
                             PyObject* kwnames) {
-    PyObject* a[11];
-    if (!bind_args(strategy_sig, args, nargs, kwnames, a)) return nullptr;
+    auto a = py::bind(strategy_sig, args, nargs, kwnames);
+    if (!a) return nullptr;
 
     live::Session s;
     s.m = module;

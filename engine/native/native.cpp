@@ -33,6 +33,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "../functions.h"
 #include "../pyops.h"
@@ -74,7 +75,7 @@ PyObject* dict_get(PyObject* d, const char* name) { return PyDict_GetItemString(
 Ref loaded_module(const char* name) {
     Ref key = from_str(name);
     if (!key) return Ref();
-    return Ref::steal(PyImport_GetModule(key.get()));
+    return Ref::adopt(PyImport_GetModule(key.get()));  // null without error: absent
 }
 
 // What `getattr(obj, name)` returns, found without running Python code: in
@@ -130,7 +131,7 @@ PyObject* c_method(PyObject* c_dict, PyTypeObject* c_type, const char* name) {
 // 1 with *out filled when the generator is provably the one the exact path
 // would draw from, 0 when it is not, -1 on a real error.
 int find_generator(PyObject* module, Generator* out) {
-    Ref bound = global(module, "random");
+    Ref bound = global(module, Name::random);
     if (!bound) return undecided();
     Ref shuffle = plain_attr(bound.get(), "shuffle");
     if (!shuffle) return PyErr_Occurred() ? undecided() : 0;
@@ -372,7 +373,7 @@ PyCFunction as_cfunction(F* fn) {
 
 // True when `Quadrill_Simulator` in the namespace is this module's own.
 int own_simulator(PyObject* module) {
-    Ref sim = global(module, "Quadrill_Simulator");
+    Ref sim = global(module, Name::Quadrill_Simulator);
     if (!sim) return undecided();
     return PyCFunction_CheckExact(sim.get()) && PyCFunction_GET_SELF(sim.get()) == module &&
            PyCFunction_GET_FUNCTION(sim.get()) == as_cfunction(qd::Quadrill_Simulator);
@@ -383,7 +384,7 @@ int own_simulator(PyObject* module) {
 // ---------------------------------------------------------------------------
 
 int read_state(const Generator& g, Mt19937* mt) {
-    Ref st = Ref::steal(call(g.getstate.get(), g.inst.get()));
+    Ref st = call(g.getstate.get(), g.inst.get());
     if (!st) return -1;
     if (!PyTuple_CheckExact(st.get()) || PyTuple_GET_SIZE(st.get()) != Mt19937::N + 1) {
         PyErr_SetString(PyExc_SystemError, "unexpected generator state");
@@ -415,7 +416,7 @@ int write_state(const Generator& g, const Mt19937& mt) {
         if (!w) return -1;
         PyTuple_SET_ITEM(st.get(), i, w);  // steals w
     }
-    Ref r = Ref::steal(call(g.setstate.get(), g.inst.get(), st.get()));
+    Ref r = call(g.setstate.get(), g.inst.get(), st.get());
     return r ? 0 : -1;
 }
 

@@ -21,7 +21,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "../pyref.h"
+#include "../pyops.h"
 #include "mt19937.h"
 #include "round2.h"
 

@@ -13,7 +13,7 @@
 
 #include "native/mt19937.h"
 #include "native/round2.h"
-#include "pyref.h"
+#include "pyops.h"
 
 namespace {
 
