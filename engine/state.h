@@ -11,16 +11,13 @@
 namespace qd {
 
 // Every name the engine looks up in its namespace, in the built-ins or as
-// an attribute: X(identifier, "text").
-#define QD_NAMES(X)                                                          \
+// an attribute, X(identifier, "text"), one list per part of the engine.
+
+// The imported modules, the built-ins and the module's own functions.
+#define QD_NAMES_MODULE(X)                                                   \
     X(Spinwright, "Spinwright") X(Live_Graph, "Live_Graph")                  \
-    X(LiveGraph, "LiveGraph") X(random, "random") X(shuffle, "shuffle")      \
-    X(choice, "choice") X(os, "os") X(path, "path") X(join, "join")          \
-    X(makedirs, "makedirs") X(getenv, "getenv") X(stat, "stat")              \
-    X(st_size, "st_size") X(json, "json") X(load, "load") X(get, "get")      \
-    X(close, "close") X(time, "time") X(sleep, "sleep") X(math, "math")      \
-    X(ceil, "ceil") X(datetime, "datetime") X(now, "now")                    \
-    X(pyautogui, "pyautogui") X(size, "size")                                \
+    X(random, "random") X(os, "os") X(json, "json") X(time, "time")          \
+    X(math, "math") X(datetime, "datetime") X(pyautogui, "pyautogui")        \
     X(builtin_round, "round") X(builtin_print, "print")                      \
     X(builtin_open, "open") X(builtin_int, "int") X(builtin_min, "min")      \
     X(builtin_max, "max") X(builtin_range, "range")                          \
@@ -28,8 +25,12 @@ namespace qd {
     X(Quadrill_Percentage, "Quadrill_Percentage")                            \
     X(bet_amount_per_level, "bet_amount_per_level")                          \
     X(read_data_from_file, "read_data_from_file")                            \
-    X(process_pause_mins, "process_pause_mins")                              \
-    X(max_bets, "max_bets") X(is_light, "is_light") X(mute, "mute")          \
+    X(process_pause_mins, "process_pause_mins")
+
+// The host's operations and the live graph.
+#define QD_NAMES_HOST(X)                                                     \
+    X(LiveGraph, "LiveGraph") X(max_bets, "max_bets")                        \
+    X(is_light, "is_light") X(mute, "mute")                                  \
     X(speak_message, "speak_message") X(can_I_bet, "can_I_bet")              \
     X(bet_time_closed, "bet_time_closed") X(click_at, "click_at")            \
     X(get_base_units, "get_base_units")                                      \
@@ -41,8 +42,26 @@ namespace qd {
     X(click_on_black, "click_on_black") X(click_at_undo, "click_at_undo")    \
     X(result_check, "result_check") X(format_time, "format_time")            \
     X(save_balance, "save_balance") X(save_data, "save_data")                \
-    X(send_email, "send_email") X(from_addr, "from_addr")                    \
+    X(send_email, "send_email") X(from_addr, "from_addr")
+
+// Settings, the stake ladder, the simulator, the estimate and the search.
+#define QD_NAMES_SIMULATION(X)                                               \
+    X(shuffle, "shuffle") X(choice, "choice") X(stat, "stat")                \
+    X(st_size, "st_size") X(load, "load") X(get, "get") X(close, "close")    \
     X(text_yes, "yes") X(text_no, "no")
+
+// The native path's guard.
+#define QD_NAMES_NATIVE(X)
+
+// The live session.
+#define QD_NAMES_LIVE(X)                                                     \
+    X(path, "path") X(join, "join") X(makedirs, "makedirs")                  \
+    X(getenv, "getenv") X(sleep, "sleep") X(ceil, "ceil") X(now, "now")      \
+    X(size, "size")
+
+#define QD_NAMES(X)                                                          \
+    QD_NAMES_MODULE(X) QD_NAMES_HOST(X) QD_NAMES_SIMULATION(X)               \
+    QD_NAMES_NATIVE(X) QD_NAMES_LIVE(X)
 
 enum class Name : int {
 #define QD_NAME_ENUM(id, text) id,
