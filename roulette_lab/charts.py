@@ -26,7 +26,7 @@ def balance_points(session):
     """(spin, balance) of the chart: the window's points, the closing one
     placed at the number of decided spins, one point per spin."""
     spins, balances = session.graph.lists[-1]
-    decided = len(session.table.spins)
+    decided = len(session.table.reads)
     points = {}
     for x, y in zip(spins[:-1], balances[:-1]):
         points[x] = y
@@ -52,11 +52,12 @@ def balance_chart(stem, session):
     points = balance_points(session)
     fig, ax = plt.subplots(figsize=(9, 4.8))
     stakes = ax.twinx()
-    spins = session.table.spins
-    stakes.bar([sp.index + 1 for sp in spins], [sp.staked / 100 for sp in spins], width=0.8,
-               color="#c9c9c9", gid="stake", label="stake")
+    spins = session.played()
+    staked = [sp.staked / 100 for sp in spins]
+    stakes.bar(range(1, len(spins) + 1), staked, width=0.8, color="#c9c9c9", gid="stake",
+               label="stake")
     stakes.set_ylabel("stake")
-    stakes.set_ylim(0, max([sp.staked / 100 for sp in spins] + [1]) * 3)
+    stakes.set_ylim(0, max(staked + [1]) * 3)
     ax.set_zorder(stakes.get_zorder() + 1)
     ax.patch.set_visible(False)
     for n, (after, ticks) in enumerate(session.pauses):

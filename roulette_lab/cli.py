@@ -1,6 +1,6 @@
 """Command line: `python -m roulette_lab [command] [options]`.
 
-Without a command it runs the tour. Every bad option or value ends the run
+Without a command (or with options only) it runs the tour. Every bad option or value ends the run
 with one line on standard error and exit status 2; a failure while working
 (no built module, a table that refuses a bet) with one line and status 1.
 """
@@ -179,9 +179,10 @@ def build_parser():
 
 
 def main(argv=None):
+    argv = sys.argv[1:] if argv is None else list(argv)
+    if not argv or (argv[0].startswith("-") and argv[0] not in ("-h", "--help")):
+        argv = ["tour"] + argv      # `make run ARGS="--seed 5"`: the tour's options
     args = build_parser().parse_args(argv)
-    if args.command is None:
-        args = build_parser().parse_args(["tour"])
     if args.command == "tour":
         from .tour import tour as run
     else:

@@ -103,7 +103,9 @@ def report(session, paths):
     record, mail, table = session.record, session.email, session.table
     print(f"  result:        {record[7]}")
     print(f"  final balance: {record[6]} (from {record[4]}, goal {record[5]})")
-    print(f"  spins:         {len(table.spins)}")
+    unbet = len(table.spins) - len(table.reads)
+    print(f"  spins:         {len(table.reads)}"
+          + (f" (and {unbet} the table spun without a bet, during pauses)" if unbet else ""))
     print(f"  duration:      {record[8]} (simulated; {session.clock.slept:.1f} s slept)")
     print(f"  table ledger:  net {table.net / 100:+.2f} (staked {table.staked / 100:.2f}, "
           f"returned {table.returned / 100:.2f})")

@@ -18,7 +18,7 @@ import numpy as np
 YES = -1
 NO = -2
 _ULP = 2.0 ** -53
-_DENSE_LIMIT = 400
+_DENSE_LIMIT = 1500
 
 
 def _system(members, edges, value, error):
@@ -54,8 +54,12 @@ def _solve(rows, cols, data, b):
         np.add.at(a, (rows, cols), data)
         out = np.linalg.solve(a, rhs)
         return a, out[:, 0], out[:, 1]
-    from scipy.sparse import csc_matrix
-    from scipy.sparse.linalg import splu
+    try:
+        from scipy.sparse import csc_matrix
+        from scipy.sparse.linalg import splu
+    except ImportError:
+        raise ValueError(f"{n} states can return to one another here; solving that many "
+                         "needs scipy (pip install scipy)") from None
     a = csc_matrix((data, (rows, cols)), shape=(n, n))
     lu = splu(a)
     return a, lu.solve(b), lu.solve(np.ones(n))

@@ -46,7 +46,7 @@ class SimClock:
 
 
 class LevelTracker:
-    """The progression's level, read off the table's decided spins: a lost
+    """The progression's level, read off the spins the session read: a lost
     spin climbs one level; a win on fewer than six corners ends the
     progression, and so does a six-corner win that brings the balance back
     to where the progression began. Both modes follow these rules."""
@@ -54,7 +54,7 @@ class LevelTracker:
     def __init__(self, initial_cents):
         self.level = 1
         self.mark = initial_cents
-        self.levels = []        # the level of each decided spin's bet
+        self.levels = []        # the level of the bet of each spin read
 
     def settle(self, spin, balance_cents):
         self.levels.append(self.level)
@@ -74,11 +74,15 @@ class Session:
     graph: object
     clock: SimClock
     levels: list
-    balances_cents: list        # the ledger's balance after each spin
+    balances_cents: list        # the ledger's balance after each spin read
     record: list                # what save_data received
     email: dict                 # what send_email received
     saved: list                 # what save_balance received, twice
     pauses: list = field(default_factory=list)   # (after spin, ticks)
+
+    def played(self):
+        """The spins the session read, in order."""
+        return [self.table.spins[i] for i in self.table.reads]
 
     def pause_periods(self):
         """(after spin, ticks) for every pause, from the window's calls."""
@@ -100,18 +104,20 @@ class Session:
 def _watch(env, table, tracker, ledger, progress, initial_cents):
     """The update_graph hook: settles newly decided spins, shows a line."""
     def on_update(label, spins, balances, stake):
-        while len(tracker.levels) < len(table.spins):
-            spin = table.spins[len(tracker.levels)]
-            balance = (ledger[-1] if ledger else initial_cents) + spin.net
+        # Only the spins the session read: during a pause the table goes on
+        # spinning without a bet, and those spins are no rounds of the session.
+        while len(tracker.levels) < len(table.reads):
+            k = len(tracker.levels) + 1
+            balance = initial_cents + table.net_after_reads(k)
             ledger.append(balance)
-            tracker.settle(spin, balance)
+            tracker.settle(table.spins[table.reads[k - 1]], balance)
         balance = ledger[-1] if ledger else initial_cents
-        text = (f"spin {len(table.spins):>4}  balance {env.table.cents_text(balance):>9}  "
+        text = (f"spin {len(ledger):>4}  balance {env.table.cents_text(balance):>9}  "
                 f"level {tracker.level:>2}  stake {round(stake, 2)}")
         if label.startswith("Pause: "):
             progress.pause(text + f"  pause, {label[7:]} left")
         else:
-            progress.spin(text, len(table.spins))
+            progress.spin(text, len(ledger))
     return on_update
 
 

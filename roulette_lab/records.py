@@ -1,7 +1,7 @@
 """The files of a played session, from what the host stand-ins received.
 
-    spins.csv      one row per decided spin: spin, number, level, stake,
-                   balance (the ledger's, after the spin)
+    spins.csv      one row per spin the session read: spin, number, level,
+                   stake, balance (the table ledger's, after the spin)
     record.csv     the nine items handed to save_data, with their names
     balances.csv   the two lists handed to save_balance (spins, balances)
     report.eml     the report that send_email received, as a message file
@@ -25,10 +25,9 @@ def write_spins(path, session):
     with open(path, "w", newline="") as f:
         out = csv.writer(f)
         out.writerow(("spin", "number", "level", "stake", "balance"))
-        for spin, level, balance in zip(session.table.spins, session.levels,
-                                        session.balances_cents):
-            out.writerow((spin.index + 1, spin.number, level, cents(spin.staked),
-                          cents(balance)))
+        for k, (spin, level, balance) in enumerate(zip(session.played(), session.levels,
+                                                       session.balances_cents), 1):
+            out.writerow((k, spin.number, level, cents(spin.staked), cents(balance)))
 
 
 def write_record(path, record):

@@ -118,3 +118,26 @@ def test_refused_inputs(args, error, words):
 def test_state_limit_is_an_error_not_a_hang():
     with pytest.raises(ValueError, match="reachable states"):
         exact_chance(0.1, 100, 10, 50, max_states=100)
+
+
+@pytest.fixture
+def small_dense_limit(monkeypatch):
+    from roulette_lab import exact_group
+    monkeypatch.setattr(exact_group, "_DENSE_LIMIT", 10)
+
+
+def test_sparse_and_dense_solvers_agree(monkeypatch):
+    pytest.importorskip("scipy")
+    from roulette_lab import exact_group
+    dense = exact_chance(0.0067, 10, 0.2, 1)
+    monkeypatch.setattr(exact_group, "_DENSE_LIMIT", 10)
+    sparse = exact_chance(0.0067, 10, 0.2, 1)
+    assert dense.largest_group > 10
+    assert abs(dense.probability - sparse.probability) <= dense.error_bound + sparse.error_bound
+
+
+def test_without_scipy_a_large_group_is_a_clear_error(small_dense_limit, monkeypatch):
+    monkeypatch.setitem(sys.modules, "scipy", None)
+    monkeypatch.setitem(sys.modules, "scipy.sparse", None)
+    with pytest.raises(ValueError, match="needs scipy"):
+        exact_chance(0.0067, 10, 0.1, 0.5)
