@@ -108,7 +108,12 @@ def build_parser():
         "The Quadrill strategy on your own inputs, against the simulated table. "
         "Without a command: a short tour of every command."))
     sub = parser.add_subparsers(dest="command", metavar="command")
+    for add in (_estimate, _search, _play, _heatmap, _tour):
+        add(sub)
+    return parser
 
+
+def _estimate(sub):
     p = sub.add_parser("estimate", help="10000-session estimate, its 95%% interval, the exact chance",
                        description="Estimate the chance of reaching the goal with "
                        "Quadrill_Percentage (10000 simulated sessions), show its 95 % "
@@ -118,9 +123,11 @@ def build_parser():
     _limits(p)
     _seed(p)
     p.add_argument("--no-exact", action="store_true", help="skip the exact chance")
-    p.add_argument("--max-states", type=lambda t: whole(t, 1), default=3_000_000,
+    p.add_argument("--max-states", type=lambda t: whole(t, 1), default=3_000_000, metavar="N",
                    help="give up the exact chance beyond this many states (default: %(default)s)")
 
+
+def _search(sub):
     p = sub.add_parser("search", help="best base unit over a table's chips",
                        description="Quadrill_Optimal_Base_Unit over the simulated table's own "
                        "chip rack (or --chips), with every chip's estimate and exact chance.")
@@ -130,6 +137,8 @@ def build_parser():
     _seed(p)
     p.add_argument("--no-exact", action="store_true", help="skip the exact chances")
 
+
+def _play(sub):
     p = sub.add_parser("play", help="one live session on the simulated table, with files",
                        description="Play one Quadrill_Strategy session on the simulated table "
                        "(seeded wheel, accelerated clock) and write its chart, records and "
@@ -157,6 +166,8 @@ def build_parser():
                    help="address of the report e-mail, which is only written (default: %(default)s)")
     _out(p)
 
+
+def _heatmap(sub):
     p = sub.add_parser("heatmap", help="exact chance over a grid of goals and loss limits",
                        description="Draw the exact chance of reaching the goal over a grid of "
                        "goals and loss limits as a heat map (SVG and PNG).")
@@ -170,12 +181,13 @@ def build_parser():
                    metavar="A,B,...", help="loss limits (default: 20,40,60,80,100)")
     _out(p)
 
+
+def _tour(sub):
     p = sub.add_parser("tour", help="the default: every command once, with files",
                        description="The stake ladder, an estimate, a search, a session of each "
                        "mode with its files, a heat map and the installer's registration.")
     _seed(p, default=1)
     _out(p)
-    return parser
 
 
 def main(argv=None):
