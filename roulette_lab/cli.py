@@ -123,7 +123,7 @@ def _estimate(sub):
     _limits(p)
     _seed(p)
     p.add_argument("--no-exact", action="store_true", help="skip the exact chance")
-    p.add_argument("--max-states", type=lambda t: whole(t, 1), default=3_000_000, metavar="N",
+    p.add_argument("--max-states", type=lambda t: whole(t, 1), default=2_000_000, metavar="N",
                    help="give up the exact chance beyond this many states (default: %(default)s)")
 
 

@@ -6,7 +6,7 @@ import sys
 import time
 from pathlib import Path
 
-from .engine import load
+from .engine import ToolError, load
 from .exact import exact_chance
 
 SESSIONS = 10000
@@ -20,7 +20,7 @@ def interval(percentage, n=SESSIONS, z=1.959964):
     return 100 * max(0.0, centre - half), 100 * min(1.0, centre + half)
 
 
-def _exact_text(args, base_unit, max_states=3_000_000):
+def _exact_text(args, base_unit, max_states=2_000_000):
     t0 = time.perf_counter()
     try:
         found = exact_chance(base_unit, args.balance, args.goal, args.max_loss, max_states)
@@ -126,7 +126,10 @@ def heatmap(args):
     for goal in args.goals:
         row = []
         for loss in args.losses:
-            found = exact_chance(args.base_unit, args.balance, goal, loss)
+            try:
+                found = exact_chance(args.base_unit, args.balance, goal, loss)
+            except ValueError as exc:
+                raise ToolError(f"goal {goal}, loss limit {loss}: {exc}") from None
             states += found.states
             row.append(found.probability)
         grid.append(row)

@@ -118,7 +118,7 @@ class _Session:
                 (miss, self.settled((balance, level + 1, True, True, last_balance, None))))
 
 
-def exact_chance(base_unit, initial_balance, goal, max_loss, max_states=3_000_000):
+def exact_chance(base_unit, initial_balance, goal, max_loss, max_states=2_000_000):
     """The exact probability that `Quadrill_Simulator(base_unit,
     initial_balance, goal, max_loss)` returns "yes", as an ExactChance.
 
