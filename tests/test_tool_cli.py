@@ -57,13 +57,16 @@ def test_estimate_help_documents_every_option(capsys):
 
 def test_estimate_is_repeatable_with_a_seed_and_shows_the_exact_chance(capsys):
     argv = ["estimate", "--base-unit", "0.5", "--goal", "20", "--max-loss", "60", "--seed", "5"]
-    main(argv)
-    first = capsys.readouterr().out
-    main(argv)
-    assert capsys.readouterr().out.splitlines()[:2] == first.splitlines()[:2]
+    outputs = []
+    for _ in range(2):
+        main(argv)
+        outputs.append(capsys.readouterr().out)
+    # the estimate and its interval, without the time taken
+    first, second = (re.sub(r" \(\d+ ms\)", "", out).splitlines()[:2] for out in outputs)
+    assert first == second
+    assert re.search(r"95 % confidence interval: \d+\.\d\d % to \d+\.\d\d %", outputs[0])
     exact = exact_chance(0.5, 100, 20, 60).percentage
-    assert f"exact chance:             {exact:.4f} %" in first
-    assert re.search(r"95 % confidence interval: \d+\.\d\d % to \d+\.\d\d %", first)
+    assert f"exact chance:             {exact:.4f} %" in outputs[0]
 
 
 def test_search_shows_every_chip_of_the_rack(capsys):
