@@ -102,15 +102,19 @@ class Session:
 
 
 def _watch(env, table, tracker, ledger, progress, initial_cents):
-    """The update_graph hook: settles newly decided spins, shows a line."""
+    """The update_graph hook: settles newly read spins, shows a line."""
+    summed = [0, initial_cents]     # table spins added up, balance after them
+
     def on_update(label, spins, balances, stake):
         # Only the spins the session read: during a pause the table goes on
         # spinning without a bet, and those spins are no rounds of the session.
-        while len(tracker.levels) < len(table.reads):
-            k = len(tracker.levels) + 1
-            balance = initial_cents + table.net_after_reads(k)
-            ledger.append(balance)
-            tracker.settle(table.spins[table.reads[k - 1]], balance)
+        while len(ledger) < len(table.reads):
+            spin = table.spins[table.reads[len(ledger)]]
+            while summed[0] <= spin.index:
+                summed[1] += table.spins[summed[0]].net
+                summed[0] += 1
+            ledger.append(summed[1])
+            tracker.settle(spin, summed[1])
         balance = ledger[-1] if ledger else initial_cents
         text = (f"spin {len(ledger):>4}  balance {env.table.cents_text(balance):>9}  "
                 f"level {tracker.level:>2}  stake {round(stake, 2)}")
@@ -149,7 +153,7 @@ def play_session(env, args, stream):
                             args.max_loss, [args.pause, args.pause_mins, args.mode], args.to,
                             "roulette_lab", True)
     except env.table.TableError as exc:
-        raise ToolError(f"the table refused a bet: {exc}") from None
+        raise ToolError(f"the table refused a bet: {exc} (--chips sets its rack)") from None
     finally:
         Q.time, Q.Live_Graph = bound["time"], bound["Live_Graph"]
         progress.close()
