@@ -92,6 +92,12 @@ def _limits(p, goal=10, max_loss=50):
                         "(default: %(default)s)")
 
 
+def _max_states(p):
+    p.add_argument("--max-states", type=lambda t: whole(t, 1), default=2_000_000, metavar="N",
+                   help="give up an exact chance beyond this many states (about 0.5 kB "
+                        "each; default: %(default)s)")
+
+
 def _seed(p, default=None):
     p.add_argument("--seed", type=int, default=default,
                    help="seed of the random generator, for a repeatable run "
@@ -123,8 +129,7 @@ def _estimate(sub):
     _limits(p)
     _seed(p)
     p.add_argument("--no-exact", action="store_true", help="skip the exact chance")
-    p.add_argument("--max-states", type=lambda t: whole(t, 1), default=2_000_000, metavar="N",
-                   help="give up the exact chance beyond this many states (default: %(default)s)")
+    _max_states(p)
 
 
 def _search(sub):
@@ -179,6 +184,7 @@ def _heatmap(sub):
                    metavar="A,B,...", help="goals (default: 5,10,20,30,50)")
     p.add_argument("--losses", type=money_list(not_negative), default=[20, 40, 60, 80, 100],
                    metavar="A,B,...", help="loss limits (default: 20,40,60,80,100)")
+    _max_states(p)
     _out(p)
 
 
@@ -202,7 +208,7 @@ def main(argv=None):
         run = getattr(commands, args.command)
     try:
         run(args)
-    except ToolError as exc:
+    except (ToolError, OSError) as exc:
         print(f"roulette_lab: {exc}", file=sys.stderr)
         return 1
     except KeyboardInterrupt:

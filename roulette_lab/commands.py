@@ -127,7 +127,8 @@ def heatmap(args):
         row = []
         for loss in args.losses:
             try:
-                found = exact_chance(args.base_unit, args.balance, goal, loss)
+                found = exact_chance(args.base_unit, args.balance, goal, loss,
+                                     args.max_states)
             except ValueError as exc:
                 raise ToolError(f"goal {goal}, loss limit {loss}: {exc}") from None
             states += found.states

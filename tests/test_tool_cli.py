@@ -45,6 +45,17 @@ def test_bad_options_exit_2_with_one_line(capsys, argv, words):
     assert err.count("\n") == 1 and words in err
 
 
+@pytest.mark.parametrize("argv, words", [
+    # 0.13 per corner cannot be made of the default rack's chips.
+    (["play", "--base-unit", "0.126", "--speed", "0"], "cannot be made of the chips"),
+    (["heatmap", "--goals", "5,10", "--losses", "50", "--max-states", "20"], "reachable states"),
+])
+def test_failures_while_working_exit_1_with_one_line(capsys, tmp_path, argv, words):
+    assert main(argv + ["--out", str(tmp_path)]) == 1
+    err = capsys.readouterr().err
+    assert err.count("\n") == 1 and words in err
+
+
 def test_estimate_help_documents_every_option(capsys):
     with pytest.raises(SystemExit) as stop:
         main(["estimate", "--help"])
