@@ -1,5 +1,5 @@
 # make build   compile both extension modules into $(BUILD_DIR)/lib
-# make run     build, then run the demonstration
+# make run     build, then run the tour of the tool (ARGS="..." passes its options)
 # make test    build, then run every test (in a Python 3.12 virtualenv)
 # make bench   build, then print the benchmark ratios
 
@@ -15,12 +15,10 @@ JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 SYSTEM_CMAKE := $(shell command -v cmake 2>/dev/null)
 ifeq ($(SYSTEM_CMAKE),)
 CMAKE     := $(VENV)/bin/cmake
-CMAKE_DEP := $(VENV)/.stamp
-EXTRA_PIP := cmake
+CMAKE_DEP := $(VENV)/.stamp-cmake
 else
 CMAKE     := $(SYSTEM_CMAKE)
 CMAKE_DEP :=
-EXTRA_PIP :=
 endif
 
 .PHONY: build run test bench clean check-python
@@ -33,14 +31,27 @@ build: check-python $(CMAKE_DEP)
 	"$(CMAKE)" -S . -B $(BUILD_DIR)/cmake -DPython_EXECUTABLE="$(PY312)" -DQUADRILL_OUTPUT_DIR="$(LIB_DIR)" >/dev/null
 	"$(CMAKE)" --build $(BUILD_DIR)/cmake -j $(JOBS)
 
-$(VENV)/.stamp: requirements-test.txt | check-python
+# One virtualenv, one stamp per requirements file: `make run` installs only
+# what the tool needs, `make test` adds the test stack.
+$(VENV)/.created: | check-python
 	"$(PY312)" -m venv $(VENV)
 	$(VPY) -m pip install -q --upgrade pip
-	$(VPY) -m pip install -q -r requirements-test.txt $(EXTRA_PIP)
 	touch $@
 
-run: $(VENV)/.stamp build
-	QUADRILL_LIB_DIR="$(LIB_DIR)" $(VPY) examples/demo.py
+$(VENV)/.stamp-cmake: $(VENV)/.created
+	$(VPY) -m pip install -q cmake
+	touch $@
+
+$(VENV)/.stamp: requirements-test.txt $(VENV)/.created
+	$(VPY) -m pip install -q -r requirements-test.txt
+	touch $@
+
+$(VENV)/.stamp-run: requirements-run.txt $(VENV)/.created
+	$(VPY) -m pip install -q -r requirements-run.txt
+	touch $@
+
+run: $(VENV)/.stamp-run build
+	QUADRILL_LIB_DIR="$(LIB_DIR)" $(VPY) -m roulette_lab $(ARGS)
 
 test: $(VENV)/.stamp build
 	QUADRILL_LIB_DIR="$(LIB_DIR)" $(VPY) -m pytest -q tests

@@ -1,0 +1,99 @@
+"""Charts as SVG and PNG, drawn off screen (matplotlib's Agg back end).
+
+The balance line is what the `Live_Graph` window received: the balance at
+the start of every round and the closing point. The session numbers that
+closing point with its spin counter, one past the last spin read, so here it
+is drawn at the last spin itself (a point the window already had at that
+spin, after a stop by a limit, carried the same balance): one point for the
+start and one per decided spin.
+"""
+
+from pathlib import Path
+
+import matplotlib
+
+matplotlib.use("Agg")
+import matplotlib.pyplot as plt  # noqa: E402
+from matplotlib.ticker import MaxNLocator  # noqa: E402
+
+# Every point stays a vertex of its line, and the SVG is the same for the
+# same session (no random ids, no date), so a committed chart can be redrawn.
+matplotlib.rcParams.update({"path.simplify": False, "svg.hashsalt": "roulette_lab"})
+METADATA = {"svg": {"Date": None}, "png": {"Software": None}}
+
+
+def balance_points(session):
+    """(spin, balance) of the chart: the window's points, the closing one
+    placed at the number of decided spins, one point per spin."""
+    spins, balances = session.graph.lists[-1]
+    decided = len(session.table.reads)
+    points = {}
+    for x, y in zip(spins[:-1], balances[:-1]):
+        points[x] = y
+    if spins:
+        points[decided] = balances[-1]
+    return sorted(points.items())
+
+
+def _save(fig, stem):
+    stem = Path(stem)
+    paths = []
+    for ext in ("svg", "png"):
+        path = stem.with_suffix("." + ext)
+        fig.savefig(path, dpi=110, metadata=METADATA[ext])
+        paths.append(path)
+    plt.close(fig)
+    return paths
+
+
+def balance_chart(stem, session):
+    """Writes stem.svg and stem.png; returns their paths."""
+    s = session.settings
+    points = balance_points(session)
+    fig, ax = plt.subplots(figsize=(9, 4.8))
+    stakes = ax.twinx()
+    spins = session.played()
+    staked = [sp.staked / 100 for sp in spins]
+    stakes.bar(range(1, len(spins) + 1), staked, width=0.8, color="#c9c9c9", gid="stake",
+               label="stake")
+    stakes.set_ylabel("stake")
+    stakes.set_ylim(0, max(staked + [1]) * 3)
+    ax.set_zorder(stakes.get_zorder() + 1)
+    ax.patch.set_visible(False)
+    for n, (after, ticks) in enumerate(session.pauses):
+        ax.axvspan(after + 0.1, after + 0.9, color="#f4b942", alpha=0.5, gid=f"pause-{n}",
+                   label="pause" if n == 0 else None)
+    ax.plot([p[0] for p in points], [p[1] for p in points], color="#1f5fa8", lw=1.4,
+            marker="." if len(points) < 120 else None, gid="balance", label="balance")
+    top = round(s["balance"], 2) + round(s["goal"], 2)
+    floor = round(s["balance"], 2) - round(s["max_loss"], 2)
+    ax.axhline(top, color="#2a9d3f", ls="--", lw=1, label=f"goal {top}")
+    ax.axhline(floor, color="#b3312c", ls="--", lw=1, label=f"loss limit {floor}")
+    ax.xaxis.set_major_locator(MaxNLocator(integer=True))
+    ax.set_xlabel("spin")
+    ax.set_ylabel("balance")
+    ax.set_title(f"Quadrill, {s['mode']}, base unit {s['base_unit']}, seed {s['seed']}: "
+                 f"{session.record[7]} at {session.record[6]} after {len(spins)} spins")
+    ax.legend(loc="lower left", fontsize=8, handles=ax.get_legend_handles_labels()[0]
+              + stakes.get_legend_handles_labels()[0])
+    fig.tight_layout()
+    return _save(fig, stem)
+
+
+def heatmap(stem, goals, losses, grid, title):
+    """grid[i][j]: the chance (0..1) for goals[i] and losses[j]."""
+    fig, ax = plt.subplots(figsize=(1.2 * len(losses) + 2.5, 0.7 * len(goals) + 2))
+    image = ax.imshow([[100 * v for v in row] for row in grid], cmap="viridis", vmin=0,
+                      vmax=100, origin="lower", aspect="auto")
+    for i, row in enumerate(grid):
+        for j, v in enumerate(row):
+            ax.text(j, i, f"{100 * v:.1f}", ha="center", va="center", fontsize=8,
+                    color="white" if v < 0.6 else "black")
+    ax.set_xticks(range(len(losses)), [str(x) for x in losses])
+    ax.set_yticks(range(len(goals)), [str(g) for g in goals])
+    ax.set_xlabel("loss limit")
+    ax.set_ylabel("goal")
+    ax.set_title(title, fontsize=10)
+    fig.colorbar(image, ax=ax, label="exact chance of the goal, %")
+    fig.tight_layout()
+    return _save(fig, stem)

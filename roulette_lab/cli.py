@@ -1,0 +1,217 @@
+"""Command line: `python -m roulette_lab [command] [options]`.
+
+Without a command (or with options only) it runs the tour. Every bad option or value ends the run
+with one line on standard error and exit status 2; a failure while working
+(no built module, a table that refuses a bet) with one line and status 1.
+"""
+
+import argparse
+import math
+import re
+import sys
+
+from .engine import ROOT, ToolError
+
+MODES = ("Agressive", "Conservative")
+DEFAULT_OUT = ROOT / "build" / "roulette_lab"
+
+
+class Parser(argparse.ArgumentParser):
+    def error(self, message):
+        self.exit(2, f"{self.prog}: error: {message} (see {self.prog} --help)\n")
+
+
+def money(text):
+    """An amount as the host would pass it: "100" stays an int."""
+    try:
+        value = int(text) if re.fullmatch(r"[+-]?\d+", text.strip()) else float(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"{text!r} is not a number") from None
+    if isinstance(value, float) and not math.isfinite(value):
+        raise argparse.ArgumentTypeError(f"{text!r} is not a finite amount")
+    return value
+
+
+def base_unit(text):
+    value = money(text)
+    if not round(value, 2) > 0:
+        raise argparse.ArgumentTypeError(
+            f"base unit {text} rounds to {round(value, 2)}: stakes are formed from the unit "
+            "rounded to cents, so it must be at least 0.005")
+    return value
+
+
+def not_negative(text):
+    value = money(text)
+    if value < 0:
+        raise argparse.ArgumentTypeError(f"{text} is negative: a limit is 0 or more")
+    return value
+
+
+def positive(text):
+    value = money(text)
+    if not value > 0:
+        raise argparse.ArgumentTypeError(f"{text} must be above 0")
+    return value
+
+
+def whole(text, least=0):
+    try:
+        value = int(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"{text!r} is not a whole number") from None
+    if value < least:
+        raise argparse.ArgumentTypeError(f"{text} must be at least {least}")
+    return value
+
+
+def mode(text):
+    if text not in MODES:
+        raise argparse.ArgumentTypeError(
+            f"mode {text!r} is neither of the host's exact texts \"Agressive\" (spelt so, "
+            "one g) and \"Conservative\"")
+    return text
+
+
+def money_list(kind):
+    def parse(text):
+        values = [kind(part) for part in text.split(",") if part.strip()]
+        if not values:
+            raise argparse.ArgumentTypeError("the list is empty")
+        return values
+    return parse
+
+
+def _limits(p, goal=10, max_loss=50):
+    p.add_argument("--balance", type=positive, default=100, metavar="AMOUNT",
+                   help="starting balance (default: %(default)s)")
+    p.add_argument("--goal", type=positive, default=goal, metavar="AMOUNT",
+                   help="profit target: the session ends at balance + goal (default: %(default)s)")
+    p.add_argument("--max-loss", type=not_negative, default=max_loss, metavar="AMOUNT",
+                   help="loss limit: no stake may take the balance below balance - max-loss "
+                        "(default: %(default)s)")
+
+
+def _max_states(p):
+    p.add_argument("--max-states", type=lambda t: whole(t, 1), default=2_000_000, metavar="N",
+                   help="give up an exact chance beyond this many states (about 0.5 kB "
+                        "each; default: %(default)s)")
+
+
+def _seed(p, default=None):
+    p.add_argument("--seed", type=int, default=default,
+                   help="seed of the random generator, for a repeatable run "
+                        f"(default: {'unseeded' if default is None else default})")
+
+
+def _out(p):
+    p.add_argument("--out", default=str(DEFAULT_OUT), metavar="FOLDER",
+                   help="folder for the files written (default: %(default)s)")
+
+
+def build_parser():
+    parser = Parser(prog="python -m roulette_lab", description=(
+        "The Quadrill strategy on your own inputs, against the simulated table. "
+        "Without a command: a short tour of every command."))
+    sub = parser.add_subparsers(dest="command", metavar="command")
+    for add in (_estimate, _search, _play, _heatmap, _tour):
+        add(sub)
+    return parser
+
+
+def _estimate(sub):
+    p = sub.add_parser("estimate", help="10000-session estimate, its 95%% interval, the exact chance",
+                       description="Estimate the chance of reaching the goal with "
+                       "Quadrill_Percentage (10000 simulated sessions), show its 95 % "
+                       "confidence interval and, beside it, the exact chance.")
+    p.add_argument("--base-unit", type=base_unit, default=0.1, metavar="AMOUNT",
+                   help="money value of one unit (default: %(default)s)")
+    _limits(p)
+    _seed(p)
+    p.add_argument("--no-exact", action="store_true", help="skip the exact chance")
+    _max_states(p)
+
+
+def _search(sub):
+    p = sub.add_parser("search", help="best base unit over a table's chips",
+                       description="Quadrill_Optimal_Base_Unit over the simulated table's own "
+                       "chip rack (or --chips), with every chip's estimate and exact chance.")
+    p.add_argument("--chips", type=money_list(base_unit), default=None, metavar="A,B,...",
+                   help="chip values of the table (default: the simulated table's rack)")
+    _limits(p)
+    _seed(p)
+    p.add_argument("--no-exact", action="store_true", help="skip the exact chances")
+
+
+def _play(sub):
+    p = sub.add_parser("play", help="one live session on the simulated table, with files",
+                       description="Play one Quadrill_Strategy session on the simulated table "
+                       "(seeded wheel, accelerated clock) and write its chart, records and "
+                       "report e-mail.")
+    p.add_argument("--mode", type=mode, default="Agressive",
+                   help='betting mode, the host\'s exact text: "Agressive" or "Conservative" '
+                        "(default: %(default)s)")
+    p.add_argument("--base-unit", type=base_unit, default=0.1, metavar="AMOUNT",
+                   help="money value of one unit (default: %(default)s)")
+    _limits(p)
+    _seed(p, default=1)
+    p.add_argument("--pause", type=whole, default=0, metavar="LOSSES",
+                   help="pause after every this many lost spins of a progression; 0: never "
+                        "(default: %(default)s)")
+    p.add_argument("--pause-mins", type=lambda t: whole(t, 1), default=1, metavar="MINUTES",
+                   help="length of one pause (default: %(default)s)")
+    p.add_argument("--chips", type=money_list(base_unit), default=None, metavar="A,B,...",
+                   help="the table's chip rack (default: the simulated table's)")
+    p.add_argument("--max-corner", type=positive, default=1000, metavar="AMOUNT",
+                   help="the table's largest stake on one corner (default: %(default)s)")
+    p.add_argument("--speed", type=float, default=1000.0,
+                   help="simulated seconds per real second; 0 waits not at all "
+                        "(default: %(default)s)")
+    p.add_argument("--to", default="player@example.invalid", metavar="ADDRESS",
+                   help="address of the report e-mail, which is only written (default: %(default)s)")
+    _out(p)
+
+
+def _heatmap(sub):
+    p = sub.add_parser("heatmap", help="exact chance over a grid of goals and loss limits",
+                       description="Draw the exact chance of reaching the goal over a grid of "
+                       "goals and loss limits as a heat map (SVG and PNG).")
+    p.add_argument("--base-unit", type=base_unit, default=1, metavar="AMOUNT",
+                   help="money value of one unit (default: %(default)s)")
+    p.add_argument("--balance", type=positive, default=100, metavar="AMOUNT",
+                   help="starting balance (default: %(default)s)")
+    p.add_argument("--goals", type=money_list(positive), default=[5, 10, 20, 30, 50],
+                   metavar="A,B,...", help="goals (default: 5,10,20,30,50)")
+    p.add_argument("--losses", type=money_list(not_negative), default=[20, 40, 60, 80, 100],
+                   metavar="A,B,...", help="loss limits (default: 20,40,60,80,100)")
+    _max_states(p)
+    _out(p)
+
+
+def _tour(sub):
+    p = sub.add_parser("tour", help="the default: every command once, with files",
+                       description="The stake ladder, an estimate, a search, a session of each "
+                       "mode with its files, a heat map and the installer's registration.")
+    _seed(p, default=1)
+    _out(p)
+
+
+def main(argv=None):
+    argv = sys.argv[1:] if argv is None else list(argv)
+    if not argv or (argv[0].startswith("-") and argv[0] not in ("-h", "--help")):
+        argv = ["tour"] + argv      # `make run ARGS="--seed 5"`: the tour's options
+    args = build_parser().parse_args(argv)
+    if args.command == "tour":
+        from .tour import tour as run
+    else:
+        from . import commands
+        run = getattr(commands, args.command)
+    try:
+        run(args)
+    except (ToolError, OSError) as exc:
+        print(f"roulette_lab: {exc}", file=sys.stderr)
+        return 1
+    except KeyboardInterrupt:
+        print("roulette_lab: interrupted", file=sys.stderr)
+        return 130
+    return 0

@@ -1,0 +1,174 @@
+"""The command-line tool: its options and refusals, and the files of a
+played session checked against what the simulated table saw."""
+
+import csv
+import email
+import os
+import re
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+ROOT = Path(__file__).resolve().parent.parent
+if str(ROOT) not in sys.path:
+    sys.path.insert(0, str(ROOT))
+
+import spinwright_table  # noqa: E402
+from conftest import LIB_DIR  # noqa: E402
+from roulette_lab.cli import main  # noqa: E402
+from roulette_lab.exact import exact_chance  # noqa: E402
+
+
+@pytest.mark.parametrize("argv, words", [
+    (["--bogus"], "unrecognized arguments: --bogus"),
+    (["--seed", "x"], "invalid int value"),
+    (["estimate", "--max-loss", "-5"], "negative"),
+    (["estimate", "--base-unit", "0.004"], "rounds to 0.0"),
+    (["estimate", "--base-unit", "0"], "rounds to 0"),
+    (["estimate", "--goal", "abc"], "not a number"),
+    (["estimate", "--goal", "0"], "above 0"),
+    (["estimate", "--balance", "inf"], "finite"),
+    (["play", "--mode", "Aggressive"], '"Agressive"'),
+    (["play", "--mode", "conservative"], '"Conservative"'),
+    (["play", "--pause", "-1"], "at least 0"),
+    (["play", "--pause-mins", "0"], "at least 1"),
+    (["search", "--chips", "0.1,x"], "not a number"),
+    (["heatmap", "--losses", "10,-1"], "negative"),
+])
+def test_bad_options_exit_2_with_one_line(capsys, argv, words):
+    with pytest.raises(SystemExit) as stop:
+        main(argv)
+    assert stop.value.code == 2
+    err = capsys.readouterr().err
+    assert err.count("\n") == 1 and words in err
+
+
+@pytest.mark.parametrize("argv, words", [
+    # 0.13 per corner cannot be made of the default rack's chips.
+    (["play", "--base-unit", "0.126", "--speed", "0"], "cannot be made of the chips"),
+    (["heatmap", "--goals", "5,10", "--losses", "50", "--max-states", "20"], "reachable states"),
+])
+def test_failures_while_working_exit_1_with_one_line(capsys, tmp_path, argv, words):
+    assert main(argv + ["--out", str(tmp_path)]) == 1
+    err = capsys.readouterr().err
+    assert err.count("\n") == 1 and words in err
+
+
+def test_estimate_help_documents_every_option(capsys):
+    with pytest.raises(SystemExit) as stop:
+        main(["estimate", "--help"])
+    assert stop.value.code == 0
+    out = capsys.readouterr().out
+    for option in ("--base-unit", "--balance", "--goal", "--max-loss", "--seed",
+                   "--no-exact", "--max-states"):
+        assert option in out
+
+
+def test_estimate_is_repeatable_with_a_seed_and_shows_the_exact_chance(capsys):
+    argv = ["estimate", "--base-unit", "0.5", "--goal", "20", "--max-loss", "60", "--seed", "5"]
+    outputs = []
+    for _ in range(2):
+        main(argv)
+        outputs.append(capsys.readouterr().out)
+    # the estimate and its interval, without the time taken
+    first, second = (re.sub(r" \(\d+ ms\)", "", out).splitlines()[:2] for out in outputs)
+    assert first == second
+    assert re.search(r"95 % confidence interval: \d+\.\d\d % to \d+\.\d\d %", outputs[0])
+    exact = exact_chance(0.5, 100, 20, 60).percentage
+    assert f"exact chance:             {exact:.4f} %" in outputs[0]
+
+
+def test_search_shows_every_chip_of_the_rack(capsys):
+    main(["search", "--chips", "0.1,0.5,200", "--goal", "10", "--seed", "2", "--no-exact"])
+    out = capsys.readouterr().out
+    rows = {line.split()[0]: line for line in out.splitlines()[2:] if line.startswith("  ")}
+    assert "not affordable" in rows["200"]
+    assert "%" in rows["0.1"] and "%" in rows["0.5"]
+    assert re.search(r"best base unit: (0\.1|0\.5) with \d+(\.\d+)? %", out)
+
+
+@pytest.fixture
+def tables(monkeypatch):
+    """Every simulated table the tool builds, to compare its files with."""
+    made = []
+
+    class Recorded(spinwright_table.Table):
+        def __init__(self, *args, **kwargs):
+            super().__init__(*args, **kwargs)
+            made.append(self)
+
+    monkeypatch.setattr(spinwright_table, "Table", Recorded)
+    return made
+
+
+def _rows(path):
+    with open(path, newline="") as f:
+        return list(csv.reader(f))
+
+
+def _balance_vertices(svg):
+    """Vertices of the balance line in matplotlib's SVG (no simplification)."""
+    group = re.search(r'<g id="balance">.*?<path d="([^"]*)"', svg, re.S).group(1)
+    return 1 + len(re.findall(r"\bL\b", group))
+
+
+@pytest.mark.parametrize("mode", ["Agressive", "Conservative"])
+def test_played_session_files_agree_with_the_table(tables, tmp_path, capsys, mode):
+    main(["play", "--mode", mode, "--seed", "3", "--base-unit", "0.1", "--goal", "3",
+          "--max-loss", "20", "--pause", "1", "--speed", "0", "--out", str(tmp_path)])
+    out = capsys.readouterr().out
+    table = tables[-1]
+    played = [table.spins[i] for i in table.reads]
+    assert played, "the session played no spin"
+
+    rows = _rows(tmp_path / "spins.csv")
+    assert rows[0] == ["spin", "number", "level", "stake", "balance"]
+    assert [r[4] for r in rows[1:]] == [spinwright_table.cents_text(10000 + table.net_after_reads(k))
+                                        for k in range(1, len(played) + 1)]
+    assert [int(r[1]) for r in rows[1:]] == [s.number for s in played]
+    assert [r[3] for r in rows[1:]] == [spinwright_table.cents_text(s.staked) for s in played]
+    ledger = 10000 + table.net
+
+    record = table.records[-1]
+    assert _rows(tmp_path / "record.csv")[1] == [str(v) for v in record]
+    assert spinwright_table.to_cents(record[6]) == ledger
+    saved = _rows(tmp_path / "balances.csv")[1:]
+    assert saved == [[str(a), str(b)] for a, b in zip(*table.saved_balances[-2:])]
+
+    mail = email.message_from_bytes((tmp_path / "report.eml").read_bytes())
+    sent = table.emails[-1]
+    assert mail["To"] == sent["to_addr"] and mail["From"] == sent["from_addr"]
+    assert f"Result:           {sent['result']}" in mail.get_payload()
+
+    svg = (tmp_path / "balance.svg").read_text()
+    assert _balance_vertices(svg) == len(played) + 1
+    # A pause before the bet after every lost spin, each marked once.
+    lost = sum(1 for s in played if not s.returned)
+    assert len(re.findall(r'<g id="pause-\d+">', svg)) == lost
+    assert (tmp_path / "balance.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+
+    assert f"result:        {record[7]}" in out and f"spins:         {len(played)}" in out
+    assert f"net {table.net / 100:+.2f}" in out and str(tmp_path) in out
+
+
+def test_heatmap_draws_the_exact_chances(tmp_path, capsys):
+    main(["heatmap", "--goals", "5,10", "--losses", "10,30", "--out", str(tmp_path)])
+    out = capsys.readouterr().out
+    assert f"{100 * exact_chance(1, 100, 10, 30).probability:8.2f}" in out
+    for ext in ("svg", "png"):
+        assert (tmp_path / f"exact-heatmap.{ext}").stat().st_size > 1000
+
+
+def test_command_line_run_off_a_terminal_writes_plain_lines(tmp_path):
+    env = dict(os.environ, QUADRILL_LIB_DIR=str(LIB_DIR))
+    run = subprocess.run(
+        [sys.executable, "-m", "roulette_lab", "play", "--seed", "4", "--pause", "2",
+         "--speed", "0", "--out", str(tmp_path)],
+        cwd=ROOT, env=env, capture_output=True, text=True, timeout=120)
+    assert run.returncode == 0, run.stderr
+    assert "\r" not in run.stdout and "result:" in run.stdout
+    bad = subprocess.run([sys.executable, "-m", "roulette_lab", "play", "--bogus"],
+                         cwd=ROOT, env=env, capture_output=True, text=True, timeout=60)
+    assert bad.returncode == 2 and bad.stderr.count("\n") == 1
