@@ -1,6 +1,6 @@
 // Scheduled pauses in a losing progression: the chip for the anti-idle
 // bets, the countdown shown in the live window, and the return to the table.
-#include "session.h"
+#include "steps.h"
 
 #include "../host.h"
 #include "../pyops.h"

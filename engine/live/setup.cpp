@@ -1,12 +1,13 @@
 // Session set-up: where the settings come from, the rounding of the money
 // amounts, the table's corner limit, the screen size, the wait for a usable
 // table screen, and the first point of the live graph.
-#include "session.h"
+#include "steps.h"
 
 #include <chrono>
 #include <thread>
 
 #include "../host.h"
+#include "../progression.h"
 #include "../pyops.h"
 
 namespace qd {
@@ -147,7 +148,7 @@ bool settings_from_file(Session& s) {
     if (!mode) return false;
     Ref list = list_of({pause.get(), pause_time.get(), mode.get()});
     if (!list) return false;
-    s.number = std::move(list);
+    s.pause_settings = std::move(list);
     return true;
 }
 
@@ -201,7 +202,7 @@ bool setup(Session& s) {
 
     Ref zero = from_long(0);
     if (!zero) return false;
-    int from_file = eq(s.number.get(), zero.get());
+    int from_file = eq(s.pause_settings.get(), zero.get());
     if (from_file < 0) return false;
     if (from_file && !settings_from_file(s)) return false;
 
@@ -231,11 +232,11 @@ bool setup(Session& s) {
         if (!wh || !unpack2(wh.get(), s.screen_width, s.screen_height)) return false;
     }
 
-    s.session = false;
+    s.in_progression = false;
     s.level = 1;
     s.i_passed = false;
     if (!(s.last_balance = round2(s.m, s.initial_balance.get()))) return false;
-    if (!(s.bet_amount = units_of(s, 4))) return false;
+    if (!(s.bet_amount = units_of(s, progression::kFixedRows[0].stake_units))) return false;
     s.difference_applied = false;
     s.pause_possibility = false;
     s.level_pause = 1;
