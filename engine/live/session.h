@@ -58,6 +58,8 @@ enum class Step { go_on, stop, error };
 // Set-up: settings, rounding, table limits, screen, light-screen wait and
 // the first graph point.
 bool setup(Session& s);
+// Set-up's pause settings from the settings file (when `number` is 0).
+bool settings_from_file(Session& s);
 bool play_aggressive(Session& s);
 bool play_conservative(Session& s);
 bool session_end(Session& s);
