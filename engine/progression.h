@@ -69,6 +69,79 @@ constexpr int kLadderDoublingFactor = 6;
 constexpr int kLadderDoublingFrom = 5;
 constexpr int kLadderExponentOffset = 3;  // 2 ** (level - 3)
 
+// ---- The live modes ------------------------------------------------------
+//
+// "Agressive" plays the rows above level by level: levels 1 to 3, its first
+// six-corner bet at level 4, then the doubling levels. "Conservative" plays
+// the level-1 bet twice (its level 2 repeats it at the same stake) and then
+// the same rows one level later, up to its first six-corner bet at level 5;
+// from there on it has a recovery stake of its own (below).
+
+// Stake units of the first bet at levels 1 to kFirstDoublingLevel: 4, 8, 20
+// and 48.
+constexpr int first_bet_stake_units(int level) {
+    return level <= kLastFixedLevel
+               ? fixed_row(level < 1 ? 1 : level)->stake_units
+               : static_cast<int>(doubling_stake_units(kFirstDoublingLevel));
+}
+
+// Units on each covered corner of that bet: 1, 2, 4 and 8.
+constexpr int units_per_corner(int level) {
+    return first_bet_stake_units(level) / corners_covered(level);
+}
+
+// Levels 3 and 4 add a corner to the bet before them: the repeat press puts
+// that bet back, the new corner gets its units per corner, and the double
+// press doubles everything on the table.
+constexpr int added_corner_units(int level) { return units_per_corner(level - 1); }
+
+// The double press doubles every chip on the table.
+constexpr int kDoublePress = 2;
+
+// "Conservative": the level that repeats the level-1 bet, the level of its
+// first six-corner bet, and the row that a level up to that one plays.
+constexpr int kConservativeRepeatLevel = 2;
+constexpr int kConservativeSixCornerLevel = kFirstDoublingLevel + 1;
+constexpr int conservative_row(long long level) {
+    return static_cast<int>(level < kConservativeRepeatLevel ? level : level - 1);
+}
+
+// A corner returns its stake and eight times it: one unit on each corner
+// of the level-1 bet pays 9 units.
+constexpr int kCornerPayout = kFixedRows[0].payout_units;
+
+// The recovery stake (from the second six-corner bet on):
+//  * a bet that is not partial is paid round(3 * (bet_amount / 2), 2): the
+//    corner payout of a sixth of the stake, written as Python writes it;
+//  * a partial bet puts difference / 3 on each of the six corners: a win
+//    then gains 9 - 6 = 3 stakes, exactly what is missing. Its whole stake is
+//    2 * difference, and it is chosen when that is below the previous bet.
+constexpr int kSixCornerPayoutTimes = 3;
+constexpr int kSixCornerPayoutPer = 2;
+constexpr int kPartialDivisor = kCornerPayout - kDoublingCorners;
+constexpr int kPartialStakeFactor = kDoublingCorners / kPartialDivisor;
+
+static_assert(first_bet_stake_units(1) == 4 && first_bet_stake_units(2) == 8 &&
+                  first_bet_stake_units(3) == 20 && first_bet_stake_units(4) == 48,
+              "the first bets of levels 1 to 4");
+static_assert(kDoublePress * first_bet_stake_units(1) == first_bet_stake_units(2),
+              "level 2 is the level-1 bet, repeated and doubled");
+static_assert(kDoublePress * (first_bet_stake_units(2) + added_corner_units(3)) ==
+                      first_bet_stake_units(3) &&
+                  kDoublePress * (first_bet_stake_units(3) + added_corner_units(4)) ==
+                      first_bet_stake_units(4),
+              "levels 3 and 4: the bet before, one corner more, doubled");
+static_assert(added_corner_units(3) == 2 && added_corner_units(4) == 4,
+              "2 units on corner 5, 4 on corner 6");
+static_assert(conservative_row(1) == 1 && conservative_row(2) == 1 &&
+                  conservative_row(3) == 2 && conservative_row(4) == 3 &&
+                  conservative_row(kConservativeSixCornerLevel) == kFirstDoublingLevel,
+              "the rows of the Conservative levels");
+static_assert(kSixCornerPayoutTimes * kDoublingCorners == kCornerPayout * kSixCornerPayoutPer,
+              "a six-corner bet pays 9 / 6 of its stake");
+static_assert(kPartialDivisor * kPartialStakeFactor == kDoublingCorners,
+              "the partial bet's whole stake is an exact multiple of difference");
+
 // What the strategy relies on, checked where the numbers stand.
 static_assert(doubling_stake_units(kFirstDoublingLevel) == 48,
               "level 4 stakes 48 units, the first doubling stake");

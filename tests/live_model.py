@@ -9,6 +9,7 @@ rebind `Spinwright`, `time`, `random`, `math`, `os`, `json`, `pyautogui`,
 here to substitute them.
 """
 
+import io as _io
 import json
 import math
 import os
@@ -38,6 +39,16 @@ def read_data_from_file(file_path):
         return None
     with open(file_path) as f:
         return json.load(f)
+
+
+def _file_bytes(path):
+    """What the file holds now, or None when it cannot be read; a look that
+    neither the host nor this module's namespace sees."""
+    try:
+        with _io.open(path, "rb") as f:
+            return f.read()
+    except OSError:
+        return None
 
 
 def process_pause_mins(data):
@@ -168,7 +179,13 @@ def Quadrill_Strategy(casino, table, currency, base_unit, initial_balance, goal,
         user_data_path = os.path.join(os.environ["APPDATA"], "Orvanto_Roulette")
         os.makedirs(user_data_path, exist_ok=True)
         file_path = os.path.join(user_data_path, "form_data.txt")
-        data = read_data_from_file(file_path)
+        # Emptied only while it still holds what it held around the read: a
+        # host that writes meanwhile has its settings read again, not wiped.
+        while True:
+            before = _file_bytes(file_path)
+            data = read_data_from_file(file_path)
+            if _file_bytes(file_path) == before:
+                break
         f = open(file_path, "w")
         f.close()
         while data == None:  # noqa: E711  (equality, as the host's value may define it)

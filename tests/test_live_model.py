@@ -255,9 +255,10 @@ def case(mode, pause=(0, 0), **kw):
     return dict(args=args, **kw)
 
 
-def settings_file(content, empty_reads=0):
+def settings_file(content, empty_reads=0, late=None):
     """The settings come from the file under APPDATA; the first
-    `empty_reads` reads answer None, as while the host is still writing."""
+    `empty_reads` reads answer None, as while the host is still writing.
+    `late` is written by the host right after the first read."""
     def install(m, target, folder):
         m.setenv("APPDATA", str(folder))
         path = folder / "Orvanto_Roulette" / "form_data.txt"
@@ -265,6 +266,7 @@ def settings_file(content, empty_reads=0):
         path.write_text(json.dumps(content))
         original = target.read_data_from_file
         misses = [empty_reads]
+        later = [late]
 
         def read(file_path):
             # Engine and model have folders of their own: log the path without it.
@@ -274,7 +276,11 @@ def settings_file(content, empty_reads=0):
                 if not misses[0]:
                     path.write_text(json.dumps(content))  # the host writes anew
                 return None
-            return original(file_path)
+            data = original(file_path)
+            if later[0] is not None:
+                path.write_text(json.dumps(later[0]))
+                later[0] = None
+            return data
 
         m.setattr(target, "read_data_from_file", read)
         m.setattr(target, "process_pause_mins",
@@ -349,6 +355,11 @@ for mode in MODES:
             dict(args=dict(number=0, goal=4, liveStats=True),
                  settings=settings_file({"pause": "2", "mins": "1", "option_menu_mode": mode,
                                          "other": [1]})), range(1, 3)),
+        f"{m}-settings-rewritten": (
+            dict(args=dict(number=0, goal=3),
+                 settings=settings_file({"pause": 0, "option_menu_mode": "none"},
+                                        late={"pause": 1, "mins": "1",
+                                              "option_menu_mode": mode})), range(1, 2)),
         f"{m}-settings-polled": (
             dict(args=dict(number=0, goal=3),
                  settings=settings_file({"pause": " ", "mins": "x", "option_menu_mode": mode},

@@ -172,6 +172,39 @@ def test_empty_file_is_polled_until_written(live, appdata, monkeypatch):
     assert set(live.clock.sleeps) == {0.01}
 
 
+@pytest.mark.parametrize("first", [None, {"pause": 0, "option_menu_mode": "Conservative"}],
+                         ids=["empty", "older-settings"])
+def test_settings_written_during_the_first_read_are_not_wiped(live, appdata, monkeypatch,
+                                                             first):
+    # The host writes its settings just after the session has read the file
+    # and before it empties it: the session reads them again and plays them,
+    # instead of wiping them (and then, with an empty file, polling for ever).
+    path = settings_file(appdata)
+    path.parent.mkdir()
+    if first is None:
+        path.write_bytes(b"")
+    else:
+        write_settings(path, first)
+    new = {"pause": "2", "mins": "7", "option_menu_mode": "Agressive"}
+    real_read = live.Q.read_data_from_file
+    reads = []
+
+    def read_then_host_writes(file_path):
+        reads.append(file_path)
+        assert len(reads) < 20, "polling a file whose settings were wiped"
+        data = real_read(file_path)
+        if len(reads) == 1:
+            write_settings(path, new)
+        return data
+
+    monkeypatch.setattr(live.Q, "read_data_from_file", read_then_host_writes)
+    live.results(MISS, MISS, WIN4, WIN4)
+    live.play(number=0, goal=0.5, liveStats=True)
+    assert len(reads) == 2
+    assert pauses(live) == (1, "Pause: 07:00")  # the new settings were played
+    assert path.read_bytes() == b""  # and, read, they were emptied as ever
+
+
 class interrupt_soon:
     """Ctrl-C as the kernel delivers it: SIGALRM handled like SIGINT.
 

@@ -2,15 +2,26 @@
 // corners come at level 4 and six at level 5, and from the second
 // six-corner bet on the stake doubles, repeats, or becomes a partial bet
 // sized to win back exactly what is missing to the break-even mark.
-#include "session.h"
+#include "bets.h"
 
 #include "../host.h"
+#include "../progression.h"
 #include "../pyops.h"
 
 namespace qd {
 namespace live {
 
 namespace {
+
+namespace pg = progression;
+
+// A partial stake is rounded up to hundredths for base units below a tenth,
+// else to tenths; one whose remainder modulo a tenth lies in [0.06, 0.1) is
+// raised to the next tenth.
+constexpr double kTenth = 0.1;
+constexpr long kFineSteps = 100;
+constexpr long kCoarseSteps = 10;
+constexpr double kRaiseFrom = 0.06;
 
 // The repeat press framed by its two short waits.
 bool framed_repeat(Session& s) {
@@ -23,57 +34,48 @@ Ref ceil_of(Session& s, PyObject* x) {
     return call(fn.get(), x);
 }
 
+// round(math.ceil(x * steps) / steps, 2)
+Ref round_up(Session& s, PyObject* x, long steps) {
+    Ref h = from_long(steps);
+    if (!h) return Ref();
+    Ref scaled = mul(x, h.get());
+    if (!scaled) return Ref();
+    Ref up = ceil_of(s, scaled.get());
+    if (!up) return Ref();
+    Ref back = truediv(up.get(), h.get());
+    if (!back) return Ref();
+    return round2(s.m, back.get());
+}
+
+// 1 when kRaiseFrom <= round(partial % 0.1, 2) < 0.1.
+int needs_next_tenth(Session& s, PyObject* partial, PyObject* tenth) {
+    Ref r0 = rem(partial, tenth);
+    if (!r0) return -1;
+    Ref r = round2(s.m, r0.get());
+    if (!r) return -1;
+    Ref low = from_double(kRaiseFrom);
+    if (!low) return -1;
+    int in_band = le(low.get(), r.get());
+    if (in_band <= 0) return in_band;
+    return lt(r.get(), tenth);
+}
+
 // partial_amount = round(math.ceil(difference / 3 * h) / h, 2), raised to
-// the next tenth when its remainder modulo 0.1 lies in [0.06, 0.1).
+// the next tenth when needs_next_tenth.
 bool compute_partial(Session& s) {
-    if (!s.difference) {
-        PyErr_SetString(PyExc_UnboundLocalError,
-                        "cannot access local variable 'difference' where it is not "
-                        "associated with a value");
-        return false;
-    }
-    Ref tenth = from_double(0.1);
+    Ref tenth = from_double(kTenth);
     if (!tenth) return false;
     int small = lt(s.base_unit.get(), tenth.get());
     if (small < 0) return false;
-    Ref h = from_long(small ? 100 : 10);
-    Ref three = from_long(3);
-    if (!h || !three) return false;
-    Ref third = truediv(s.difference.get(), three.get());
+    Ref divisor = from_long(pg::kPartialDivisor);
+    if (!divisor) return false;
+    Ref third = truediv(s.difference.get(), divisor.get());
     if (!third) return false;
-    Ref scaled = mul(third.get(), h.get());
-    if (!scaled) return false;
-    Ref up = ceil_of(s, scaled.get());
-    if (!up) return false;
-    Ref back = truediv(up.get(), h.get());
-    if (!back) return false;
-    Ref partial = round2(s.m, back.get());
+    Ref partial = round_up(s, third.get(), small ? kFineSteps : kCoarseSteps);
     if (!partial) return false;
-
-    Ref r0 = rem(partial.get(), tenth.get());
-    if (!r0) return false;
-    Ref r = round2(s.m, r0.get());
-    if (!r) return false;
-    Ref low = from_double(0.06);
-    if (!low) return false;
-    int in_band = le(low.get(), r.get());
-    if (in_band < 0) return false;
-    if (in_band) {
-        in_band = lt(r.get(), tenth.get());
-        if (in_band < 0) return false;
-    }
-    if (in_band) {
-        Ref ten = from_long(10);
-        if (!ten) return false;
-        Ref x10 = mul(partial.get(), ten.get());
-        if (!x10) return false;
-        Ref up10 = ceil_of(s, x10.get());
-        if (!up10) return false;
-        Ref v = truediv(up10.get(), ten.get());
-        if (!v) return false;
-        partial = round2(s.m, v.get());
-        if (!partial) return false;
-    }
+    int raise = needs_next_tenth(s, partial.get(), tenth.get());
+    if (raise < 0) return false;
+    if (raise && !(partial = round_up(s, partial.get(), kCoarseSteps))) return false;
     s.partial_amount = std::move(partial);
     return true;
 }
@@ -87,7 +89,7 @@ bool place_partial(Session& s) {
                                               s.currency.get(), amount.get(),
                                               s.version.get());
     if (!mapping) return false;
-    for (int c = 0; c < 6; ++c) {
+    for (int c = 0; c < pg::kDoublingCorners; ++c) {
         PyObject* sqr = s.corners.n[c].get();
         bool ok = each_chip(s, mapping.get(), [&](long long times) {
             for (long long t = 0; t < times; ++t) {
@@ -102,174 +104,96 @@ bool place_partial(Session& s) {
     return true;
 }
 
-// The stake from the second six-corner bet on. Same result codes as
-// place_bet.
-int recovery_stake(Session& s) {
+// bet_amount = factor * value, or round(factor * value, 2).
+bool set_stake(Session& s, long factor, PyObject* value, bool rounded) {
+    Ref v = times(factor, value);
+    if (v && rounded) v = round2(s.m, v.get());
+    if (!v) return false;
+    s.bet_amount = std::move(v);
+    return true;
+}
+
+// The stake from the second six-corner bet on: a partial bet when it
+// stakes less than the previous bet, else that bet repeated or doubled.
+Step recovery_stake(Session& s) {
     if (!s.difference) {
         PyErr_SetString(PyExc_UnboundLocalError,
                         "cannot access local variable 'difference' where it is not "
                         "associated with a value");
-        return -1;
+        return Step::error;
     }
-    Ref two = from_long(2);
-    if (!two) return -1;
-    Ref twice = mul(two.get(), s.difference.get());
-    if (!twice) return -1;
-    Ref twice2 = round2(s.m, twice.get());
-    Ref previous = round2(s.m, s.bet_amount.get());
-    if (!twice2 || !previous) return -1;
+    Ref twice = times(pg::kPartialStakeFactor, s.difference.get());
+    Ref twice2 = twice ? round2(s.m, twice.get()) : Ref();
+    Ref previous = twice2 ? round2(s.m, s.bet_amount.get()) : Ref();
+    if (!previous) return Step::error;
     int partial = lt(twice2.get(), previous.get());
-    if (partial < 0) return -1;
-    int stop = 0;
+    if (partial < 0) return Step::error;
+    s.difference_applied = partial != 0;
     if (partial) {
-        s.difference_applied = true;
-        if (!compute_partial(s)) return -1;
-        Ref six = from_long(6);
-        if (!six) return -1;
-        Ref v = mul(six.get(), s.partial_amount.get());
-        if (!v) return -1;
-        s.bet_amount = std::move(v);
-        if ((stop = limit_check(s, 6)) != 0) return stop < 0 ? -1 : 0;
-        if (!place_partial(s)) return -1;
-    } else {
-        s.difference_applied = false;
-        if (!s.can_i_double) {
-            if ((stop = limit_check(s, 6)) != 0) return stop < 0 ? -1 : 0;
-            if (!repeat_press(s) || !sleep_for(s, 0.1)) return -1;
-        } else {
-            Ref d = mul(two.get(), s.bet_amount.get());
-            if (!d) return -1;
-            Ref d2 = round2(s.m, d.get());
-            if (!d2) return -1;
-            s.bet_amount = std::move(d2);
-            if ((stop = limit_check(s, 6)) != 0) return stop < 0 ? -1 : 0;
-            if (!repeat_press(s) || !settle_delay(s) || !double_press(s)) return -1;
-        }
+        if (!compute_partial(s) ||
+            !set_stake(s, pg::kDoublingCorners, s.partial_amount.get(), false))
+            return Step::error;
+        return checked_bet(s, pg::kDoublingCorners, place_partial);
     }
-    return 1;
+    if (!s.can_i_double) return repeat_bet(s);
+    if (!set_stake(s, pg::kDoublePress, s.bet_amount.get(), true)) return Step::error;
+    return doubled_bet(s);
 }
 
-// 1: placed, 0: a limit stopped the session, -1: error.
-int place_bet(Session& s) {
-    int stop = 0;
-    if (s.level == 1) {
-        if (!stake_of_units(s, 4)) return -1;
-        if ((stop = limit_check(s, 4)) != 0) return stop < 0 ? -1 : 0;
-        Ref u = unit(s);
-        if (!u || !chip_placement(s, u.get(), kFirstFour, 4)) return -1;
-    } else if (s.level == 2) {
-        if (!stake_of_units(s, 4)) return -1;
-        if ((stop = limit_check(s, 4)) != 0) return stop < 0 ? -1 : 0;
-        if (!framed_repeat(s)) return -1;
-    } else if (s.level == 3) {
-        if (!stake_of_units(s, 8)) return -1;
-        if ((stop = limit_check(s, 4)) != 0) return stop < 0 ? -1 : 0;
-        if (!repeat_press(s) || !settle_delay(s) || !double_press(s)) return -1;
-    } else if (s.level == 4) {
-        if (!stake_of_units(s, 20)) return -1;
-        if ((stop = limit_check(s, 5)) != 0) return stop < 0 ? -1 : 0;
-        if (!framed_repeat(s) || !stake_extra(s)) return -1;
-        Ref amount = units_of(s, 2);
-        if (!amount || !chip_placement(s, amount.get(), kFifth, 1)) return -1;
-        if (!settle_delay(s) || !double_press(s)) return -1;
-    } else if (s.level == 5 && !s.i_passed) {
-        if (!stake_of_units(s, 48)) return -1;
-        if ((stop = limit_check(s, 6)) != 0) return stop < 0 ? -1 : 0;
-        if (!framed_repeat(s) || !stake_extra(s)) return -1;
-        Ref amount = units_of(s, 4);
-        if (!amount || !chip_placement(s, amount.get(), kSixth, 1)) return -1;
-        if (!settle_delay(s) || !double_press(s)) return -1;
-    } else if (s.level >= 5 && s.i_passed) {
-        int placed = recovery_stake(s);
-        if (placed <= 0) return placed;
-    } else {
-        return 2;  // no ladder row fits: nothing is placed
+// This level's bet; no more than one case fits.
+Step place_bet(Session& s) {
+    if (s.level == pg::kConservativeRepeatLevel) {
+        if (!stake_of_units(s, pg::first_bet_stake_units(1))) return Step::error;
+        return checked_bet(s, pg::corners_covered(1), framed_repeat);
     }
-    return stake_deduction(s) ? 1 : -1;
+    if (s.level < pg::kConservativeSixCornerLevel ||
+        (s.level == pg::kConservativeSixCornerLevel && !s.i_passed))
+        return ladder_bet(s, pg::conservative_row(s.level), framed_repeat);
+    if (s.i_passed) return recovery_stake(s);
+    return Step::go_on;  // no ladder row fits: nothing is placed
 }
 
-bool set_difference(Session& s) {
-    Ref d = sub(s.last_balance.get(), s.balance.get());
-    if (!d) return false;
-    s.difference = std::move(d);
-    return true;
-}
-
+// A won spin from level 5 on: round(9 * partial_amount, 2) after a partial
+// bet, else round(3 * (bet_amount / 2), 2).
 bool recovery_win(Session& s) {
-    s.pause_possibility = false;
-    s.can_i_double = false;
-    Ref credit;
+    Ref won;
     if (s.difference_applied) {
-        Ref nine = from_long(9);
-        if (!nine) return false;
-        Ref v = mul(nine.get(), s.partial_amount.get());
-        if (!v) return false;
-        credit = round2(s.m, v.get());
+        won = times(pg::kCornerPayout, s.partial_amount.get());
     } else {
-        // round(3 * (bet_amount / 2), 2)
-        Ref two = from_long(2);
-        Ref three = from_long(3);
-        if (!two || !three) return false;
-        Ref half = truediv(s.bet_amount.get(), two.get());
-        if (!half) return false;
-        Ref v = mul(three.get(), half.get());
-        if (!v) return false;
-        credit = round2(s.m, v.get());
+        Ref per = from_long(pg::kSixCornerPayoutPer);
+        Ref part = per ? truediv(s.bet_amount.get(), per.get()) : Ref();
+        if (part) won = times(pg::kSixCornerPayoutTimes, part.get());
     }
-    if (!credit) return false;
-    Ref b = add(s.balance.get(), credit.get());
-    if (!b) return false;
-    Ref r = round2(s.m, b.get());
-    if (!r) return false;
-    s.balance = std::move(r);
-    int back = ge(s.balance.get(), s.last_balance.get());
-    if (back < 0) return false;
-    if (back) {
-        s.level = 1;
-        s.session = false;
-        if (!set_last_balance(s)) return false;
-        s.level_pause = 1;
-        s.i_passed = false;
+    Ref won2 = won ? round2(s.m, won.get()) : Ref();
+    if (!won2 || !credit(s, won2.get())) return false;
+    int ended = book_six_corner_win(s);
+    if (ended < 0) return false;
+    if (ended) {
         s.difference_applied = false;
         return true;
     }
-    if (!set_difference(s)) return false;
-    s.i_passed = true;
-    return true;
+    return set_difference(s);
 }
 
 bool book(Session& s) {
-    const int k = s.level <= 3 ? 4 : (s.level == 4 ? 5 : 6);
-    int hit = covered(s.corners, k, s.result.get());
+    const int row = pg::conservative_row(s.level);
+    int hit = covered(s.corners, pg::corners_covered(row), s.result.get());
     if (hit < 0) return false;
-    if (s.level >= 5) {
+    if (s.level >= pg::kConservativeSixCornerLevel) {
         if (hit) return recovery_win(s);
-        s.level += 1;
-        s.session = true;
-        s.can_i_double = true;
-        s.i_passed = true;
-        s.pause_possibility = true;
-        if (!set_difference(s)) return false;
-        s.level_pause += 1;
+        book_six_corner_loss(s);
+        return set_difference(s);
+    }
+    if (!hit) {
+        book_loss(s);
         return true;
     }
-    if (hit) {
-        static const long pays[] = {0, 9, 9, 18, 36};
-        if (!payout_units(s, pays[s.level])) return false;
-        // Only a level-1 win and a recovery win move the break-even mark;
-        // a win at levels 2 to 4 ends the progression but leaves the mark
-        // where the last one put it.
-        if (s.level == 1 && !set_last_balance(s)) return false;
-        s.level = 1;
-        s.level_pause = 1;
-        s.pause_possibility = false;
-        s.session = false;
-    } else {
-        s.level += 1;
-        s.level_pause += 1;
-        s.pause_possibility = true;
-        s.session = true;
-    }
+    if (!payout_units(s, pg::fixed_row(row)->payout_units)) return false;
+    // Only a level-1 win and a recovery win move the break-even mark; a win
+    // at levels 2 to 4 ends the progression but leaves the mark where the
+    // last one put it.
+    if (s.level == 1) return end_progression(s);
+    reset_progression(s);
     return true;
 }
 

@@ -1,6 +1,6 @@
 // Scheduled pauses in a losing progression: the chip for the anti-idle
 // bets, the countdown shown in the live window, and the return to the table.
-#include "session.h"
+#include "steps.h"
 
 #include "../host.h"
 #include "../pyops.h"
@@ -38,6 +38,43 @@ int anti_idle_allowed(Session& s) {
     return 1;
 }
 
+// From tick 301 on, where allowed: one anti-idle bet per stretch of light
+// answers of is_light.
+bool anti_idle_tick(Session& s, bool& click) {
+    int allowed = anti_idle_allowed(s);
+    if (allowed <= 0) return allowed == 0;
+    Ref light = host::is_light(s.m, s.casino.get(), s.table.get());
+    if (!light) return false;
+    int t = truth(light.get());
+    if (t < 0) return false;
+    if (!t) {
+        click = true;
+    } else if (click) {
+        if (!anti_idle_bet(s)) return false;
+        click = false;
+    }
+    return true;
+}
+
+// "Pause: " followed by "%02d:%02d" % divmod(total - i, 60).
+Ref tick_label(PyObject* total, long long i, PyObject* sixty) {
+    Ref ii = from_long(i);
+    if (!ii) return Ref();
+    Ref left = sub(total, ii.get());
+    if (!left) return Ref();
+    Ref parts = Ref::steal(PyNumber_Divmod(left.get(), sixty));
+    if (!parts) return Ref();
+    Ref minutes, seconds;
+    if (!unpack2(parts.get(), minutes, seconds)) return Ref();
+    Ref args = Ref::steal(PyTuple_Pack(2, minutes.get(), seconds.get()));
+    Ref fmt = from_str("%02d:%02d");
+    Ref prefix = from_str("Pause: ");
+    if (!args || !fmt || !prefix) return Ref();
+    Ref timer_label = Ref::steal(PyUnicode_Format(fmt.get(), args.get()));
+    if (!timer_label) return Ref();
+    return Ref::steal(PyUnicode_Concat(prefix.get(), timer_label.get()));
+}
+
 bool countdown(Session& s, bool& click) {
     Ref minutes_setting = setting(s, 1);
     if (!minutes_setting) return false;
@@ -47,46 +84,12 @@ bool countdown(Session& s, bool& click) {
     if (!total) return false;
     long long ticks = 0;
     if (!range_count(total.get(), ticks)) return false;
-    Ref fmt = from_str("%02d:%02d");
-    Ref prefix = from_str("Pause: ");
-    if (!fmt || !prefix) return false;
 
     for (long long i = 0; i < ticks; ++i) {
         if (!check_signals()) return false;
-        if (i > 300) {
-            int allowed = anti_idle_allowed(s);
-            if (allowed < 0) return false;
-            if (allowed) {
-                Ref light = host::is_light(s.m, s.casino.get(), s.table.get());
-                if (!light) return false;
-                int t = truth(light.get());
-                if (t < 0) return false;
-                if (t) {
-                    // One bet per stretch of light answers.
-                    if (click) {
-                        if (!anti_idle_bet(s)) return false;
-                        click = false;
-                    }
-                } else {
-                    click = true;
-                }
-            }
-        }
-        Ref ii = from_long(i);
-        if (!ii) return false;
-        Ref left = sub(total.get(), ii.get());
-        if (!left) return false;
-        Ref parts = Ref::steal(PyNumber_Divmod(left.get(), sixty.get()));
-        if (!parts) return false;
-        Ref minutes, seconds;
-        if (!unpack2(parts.get(), minutes, seconds)) return false;
-        Ref args = Ref::steal(PyTuple_Pack(2, minutes.get(), seconds.get()));
-        if (!args) return false;
-        Ref timer_label = Ref::steal(PyUnicode_Format(fmt.get(), args.get()));
-        if (!timer_label) return false;
-        Ref label = Ref::steal(PyUnicode_Concat(prefix.get(), timer_label.get()));
-        if (!label) return false;
-        if (!graph_update(s, label.get(), s.bet_amount.get())) return false;
+        if (i > 300 && !anti_idle_tick(s, click)) return false;
+        Ref label = tick_label(total.get(), i, sixty.get());
+        if (!label || !graph_update(s, label.get(), s.bet_amount.get())) return false;
         if (!sleep_for(s, 0.8)) return false;
     }
     Ref label = from_str("Quadrill");

@@ -1,15 +1,14 @@
-// The state of one live session and the table steps that both betting modes
-// share. Everything here lives in the frame of one Quadrill_Strategy call;
-// nothing survives it.
+// The state of one live session and its phases. Everything here lives in
+// the frame of one Quadrill_Strategy call; nothing survives it. The plain
+// Python form of the whole session, step for step, is tests/live_model.py.
 //
-// Each step returns false (or -1) with the Python exception set; callers
-// propagate at once, so any failure ends the session without a report.
+// Functions of the session return false (or -1, or Step::error) with the
+// Python exception set; callers propagate at once, so any failure ends the
+// session without a report and without another host call.
 #pragma once
 
 #include "../corners.h"
 #include "../pyops.h"
-
-#include <initializer_list>
 
 namespace qd {
 namespace live {
@@ -19,7 +18,9 @@ struct Session {
 
     // Arguments, held with references of our own for the whole call.
     Ref casino, table, currency, base_unit, initial_balance, goal, max_loss;
-    Ref number;  // the pause settings list [pause, minutes, mode]
+    // The `number` argument: after set-up always the pause settings list
+    // [pause interval, pause minutes, mode text], read by index.
+    Ref pause_settings;
     Ref to_addr, version, live_stats_arg;
     bool live_stats = false;  // truth of live_stats_arg, taken at set-up
 
@@ -31,13 +32,13 @@ struct Session {
     Ref screen_width, screen_height;
 
     long long level = 1;
-    bool session = false;  // a progression is running: keep the corners
-    bool i_passed = false;
-    Ref last_balance;
+    bool in_progression = false;  // a progression runs: keep the corners
+    bool i_passed = false;  // a six-corner result was booked in this progression
+    Ref last_balance;       // the break-even mark of the progression
     Ref bet_amount;
-    bool difference_applied = false;
-    bool pause_possibility = false;
-    long long level_pause = 1;
+    bool difference_applied = false;  // the last recovery bet was partial
+    bool pause_possibility = false;   // the last result booked was a loss
+    long long level_pause = 1;        // 1 + the losses of this progression
     bool can_i_double = false;
 
     Ref live_graph;  // only with live statistics
@@ -46,106 +47,33 @@ struct Session {
     Ref difference, partial_amount;
 };
 
+// What one step of a bet tells the round loop:
+//   go_on  the step is done, or had nothing to do: the round carries on;
+//   stop   a limit check refused the bet: nothing of it was clicked or
+//          booked, bet_amount holds the refused stake, and the session
+//          goes to its end in order (no failure);
+//   error  a Python exception is set: the session ends with it at once.
+enum class Step { go_on, stop, error };
+
 // Set-up: settings, rounding, table limits, screen, light-screen wait and
 // the first graph point.
 bool setup(Session& s);
+// Set-up's pause settings from the settings file (when `number` is 0).
+bool settings_from_file(Session& s);
 bool play_aggressive(Session& s);
 bool play_conservative(Session& s);
 bool session_end(Session& s);
-
-// ---- shared steps -------------------------------------------------------
-
-// time.sleep(seconds), with `time` looked up in the module at each sleep.
-bool sleep_for(Session& s, double seconds);
-bool sleep_obj(Session& s, PyObject* seconds);
-
-// casino == "Stake_us"; table == text.
-int casino_is_stake_us(Session& s);
-int table_is(Session& s, const char* name);
-
-// round(base_unit, 2) and round(k * base_unit, 2).
-Ref unit(Session& s);
-Ref units_of(Session& s, long k);
-
-// number[index], read afresh each time.
-Ref setting(Session& s, long index);
-
-// can_I_bet(casino, table) as a truth value.
-int round_opening(Session& s);
-bool progress_point(Session& s);
-bool centre_double_click(Session& s);
-// 1 when the bet must not be placed (the session stops), 0 to go on.
-int limit_check(Session& s, long k);
-bool chip_placement(Session& s, PyObject* amount, const int* corners, int ncorners);
-// Corner indexes (0-based) for chip_placement.
-extern const int kFirstFour[4];
-extern const int kFifth[1];
-extern const int kSixth[1];
-// bet_amount = k * round(base_unit, 2)
-bool stake_of_units(Session& s, long k);
-bool repeat_press(Session& s);
-bool settle_delay(Session& s);
-bool double_press(Session& s);
-bool stake_extra(Session& s);  // the additional wait on Stake_us
-bool stake_deduction(Session& s);
-// 1 when a result was read into s.result, 0 when not.
-int result_wait(Session& s);
-// balance += round(m * base_unit, 2) for a whole multiple m (may be big).
-bool payout(Session& s, PyObject* m);
-bool payout_units(Session& s, long m);
-bool set_last_balance(Session& s);
-bool graph_refresh(Session& s);
 
 // The loop of a betting mode, one iteration per betting window: while the
 // balance is below initial_balance + goal, draw corners when no progression
 // runs, open the round (progress point, centre double-click, pause when
 // due, the mode's bet), then wait for the result and book it. `place_bet`
-// answers -1 (error), 0 (a limit check stopped the session) or 1 (placed);
-// `book` applies a result read. The graph is refreshed after booking in
-// the Aggressive mode and after the bet in the Conservative one.
+// places the bet of the current level; `book` applies a result read. The
+// graph is refreshed after booking in the Aggressive mode and after the
+// bet in the Conservative one.
 enum class Refresh { after_booking, after_bet };
-bool play_rounds(Session& s, int (*place_bet)(Session&), bool (*book)(Session&),
+bool play_rounds(Session& s, Step (*place_bet)(Session&), bool (*book)(Session&),
                  Refresh refresh);
-bool graph_update(Session& s, PyObject* label, PyObject* stake);
-bool anti_idle_bet(Session& s);
-// 2 ** (level - 1) as a Python int.
-Ref power_of_level(Session& s);
-// 1 when a pause is due before this bet.
-int pause_due(Session& s);
-// The pause, its countdown and the re-sync after it.
-bool take_pause(Session& s);
-// Ctrl-C ends a polling loop promptly.
-bool check_signals();
-
-// A new list of the given items (each gets a reference of the list's own).
-Ref list_of(std::initializer_list<PyObject*> items);
-
-// `a, b = value` with the interpreter's messages.
-bool unpack2(PyObject* value, Ref& a, Ref& b);
-// The number of passes of `for _ in range(count)`.
-bool range_count(PyObject* count, long long& out);
-// click_at_base_unit for the chip value, with the session's balances.
-bool select_chip(Session& s, PyObject* chip);
-
-// `for chip, count in mapping.items():` select the chip, then place(times)
-// puts its `count` chips. The mapping's own order is kept.
-template <class Place>
-bool each_chip(Session& s, PyObject* mapping, Place place) {
-    Ref items = Ref::steal(PyObject_CallMethod(mapping, "items", nullptr));
-    if (!items) return false;
-    Ref it = Ref::steal(PyObject_GetIter(items.get()));
-    if (!it) return false;
-    for (;;) {
-        Ref item = py::next(it.get());
-        if (!item) return !PyErr_Occurred();
-        Ref chip, count;
-        if (!unpack2(item.get(), chip, count)) return false;
-        if (!select_chip(s, chip.get())) return false;
-        long long times = 0;
-        if (!range_count(count.get(), times)) return false;
-        if (!place(times)) return false;
-    }
-}
 
 }  // namespace live
 }  // namespace qd

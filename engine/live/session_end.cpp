@@ -1,7 +1,7 @@
 // Session end: the closing statistics point, the result text, the duration,
 // storage and e-mail of the report through the host, and the live window's
 // run loop.
-#include "session.h"
+#include "steps.h"
 
 #include "../host.h"
 #include "../pyops.h"

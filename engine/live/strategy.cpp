@@ -2,6 +2,7 @@
 // to the report. Set-up, one mode loop (or none), session end.
 #include "../functions.h"
 #include "../pyops.h"
+#include "helpers.h"
 #include "session.h"
 
 namespace qd {
@@ -47,7 +48,7 @@ PyObject* Quadrill_Strategy(PyObject* module, PyObject* const* args, Py_ssize_t 
     s.initial_balance = Ref::borrow(a[4]);
     s.goal = Ref::borrow(a[5]);
     s.max_loss = Ref::borrow(a[6]);
-    s.number = Ref::borrow(a[7]);
+    s.pause_settings = Ref::borrow(a[7]);
     s.to_addr = Ref::borrow(a[8]);
     s.version = Ref::borrow(a[9]);
     s.live_stats_arg = Ref::borrow(a[10]);

@@ -1,0 +1,225 @@
+// The settings hand-off of a session started with `number` 0: find the
+// settings file under APPDATA, read it through read_data_from_file, empty
+// it, wait for settings while it is empty, and turn them into the pause
+// settings list (tests/live_model.py, the start of Quadrill_Strategy).
+#include "helpers.h"
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "../pyops.h"
+
+namespace qd {
+namespace live {
+
+namespace {
+
+// The host writes the settings file while we poll it: give its threads the
+// interpreter between attempts instead of spinning on the GIL. This wait
+// is not a pacing sleep of the session, so it does not go through `time`.
+void nap_without_gil() {
+    Py_BEGIN_ALLOW_THREADS
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Py_END_ALLOW_THREADS
+}
+
+Ref call_module_fn(Session& s, Name id, PyObject* arg) {
+    Ref fn = global(s.m, id);
+    if (!fn) return Ref();
+    return call(fn.get(), arg);
+}
+
+Ref join_path(Session& s, PyObject* a, const char* b) {
+    Ref path = module_attr(s.m, Name::os, Name::path);
+    if (!path) return Ref();
+    Ref join = attr(path.get(), "join");
+    Ref bb = from_str(b);
+    if (!join || !bb) return Ref();
+    return call(join.get(), a, bb.get());
+}
+
+bool make_folder(Session& s, PyObject* path) {
+    Ref makedirs = module_attr(s.m, Name::os, Name::makedirs);
+    if (!makedirs) return false;
+    Ref kwnames = Ref::steal(Py_BuildValue("(s)", "exist_ok"));
+    if (!kwnames) return false;
+    PyObject* argv[] = {path, Py_True};
+    return static_cast<bool>(
+        Ref::steal(PyObject_Vectorcall(makedirs.get(), argv, 1, kwnames.get())));
+}
+
+// What a file holds at one moment: its bytes, or unreadable (missing, say;
+// read_data_from_file reports that with its own error).
+struct Content {
+    bool readable = false;
+    std::string bytes;
+    bool operator==(const Content& o) const {
+        return readable == o.readable && bytes == o.bytes;
+    }
+};
+
+void read_all(std::FILE* f, Content& out) {
+    if (!f) return;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.bytes.append(buf, n);
+    out.readable = !std::ferror(f);
+    std::fclose(f);
+}
+
+// The file's content, read below the interpreter: neither the host nor the
+// module namespace sees this look. False only when the path itself is bad.
+bool look_at(PyObject* path, Content& out) {
+    out = Content();
+#ifdef _WIN32
+    PyObject* decoded = nullptr;
+    if (!PyUnicode_FSDecoder(path, &decoded)) return false;
+    Ref text = Ref::steal(decoded);
+    wchar_t* wide = PyUnicode_AsWideCharString(text.get(), nullptr);
+    if (!wide) return false;
+    Py_BEGIN_ALLOW_THREADS
+    read_all(_wfopen(wide, L"rb"), out);
+    Py_END_ALLOW_THREADS
+    PyMem_Free(wide);
+#else
+    PyObject* encoded = nullptr;
+    if (!PyUnicode_FSConverter(path, &encoded)) return false;
+    Ref name = Ref::steal(encoded);
+    const char* file = PyBytes_AS_STRING(name.get());
+    Py_BEGIN_ALLOW_THREADS
+    read_all(std::fopen(file, "rb"), out);
+    Py_END_ALLOW_THREADS
+#endif
+    return true;
+}
+
+// The first read, and the emptying right after it, so the same settings
+// never start a second session. The file is emptied only while it still
+// holds what it held around read_data_from_file's read: if the host wrote
+// it meanwhile, it is read again, so its new settings are the ones played
+// and nothing it wrote is wiped. The host takes no lock, so one short
+// stretch stays open: a write that lands between the last look and
+// open(file_path, "w") (microseconds; `open` is looked up before the look)
+// is still lost.
+Ref first_read(Session& s, PyObject* file_path) {
+    for (;;) {
+        Content before, after;
+        if (!look_at(file_path, before)) return Ref();
+        Ref data = call_module_fn(s, Name::read_data_from_file, file_path);
+        if (!data) return Ref();
+        Ref open_fn = builtin(s.m, Name::builtin_open);
+        Ref mode = from_str("w");
+        if (!open_fn || !mode || !look_at(file_path, after)) return Ref();
+        if (after == before) {
+            // open(file_path, "w") closed at once: the file is left empty.
+            Ref f = call(open_fn.get(), file_path, mode.get());
+            if (!f || !Ref::steal(PyObject_CallMethod(f.get(), "close", nullptr))) return Ref();
+            return data;
+        }
+        if (!check_signals()) return Ref();
+    }
+}
+
+// Waits, polling, while the settings read are None: the host has not
+// written the file yet. These later reads leave the file as they find it.
+bool poll_settings(Session& s, PyObject* file_path, Ref& data) {
+    for (;;) {
+        int none = eq(data.get(), Py_None);
+        if (none <= 0) return none == 0;
+        nap_without_gil();
+        if (!check_signals()) return false;
+        data = call_module_fn(s, Name::read_data_from_file, file_path);
+        if (!data) return false;
+    }
+}
+
+// Item k of a fresh process_pause_mins(data).
+Ref pause_item(Session& s, PyObject* data, long k) {
+    Ref t = call_module_fn(s, Name::process_pause_mins, data);
+    if (!t) return Ref();
+    Ref key = from_long(k);
+    if (!key) return Ref();
+    return Ref::steal(PyObject_GetItem(t.get(), key.get()));
+}
+
+Ref to_int(Session& s, PyObject* v) {
+    Ref fn = builtin(s.m, Name::builtin_int);
+    if (!fn) return Ref();
+    return call(fn.get(), v);
+}
+
+// The values of the pause item that mean "no pause", in the order tested.
+int means_no_pause(PyObject* pause) {
+    Ref space = from_str(" ");
+    Ref empty = from_str("");
+    Ref zero_text = from_str("0");
+    if (!space || !empty || !zero_text) return -1;
+    PyObject* values[] = {Py_False, space.get(), empty.get(), Py_None, zero_text.get()};
+    for (PyObject* v : values) {
+        int t = eq(pause, v);
+        if (t != 0) return t;
+    }
+    return 0;
+}
+
+// [pause, pause_time, mode] from the settings read.
+Ref pause_list(Session& s, PyObject* data) {
+    Ref pause = pause_item(s, data, 0);
+    if (!pause) return Ref();
+    int off = means_no_pause(pause.get());
+    if (off < 0) return Ref();
+    if (off) {
+        pause = from_long(0);
+    } else {
+        Ref raw = pause_item(s, data, 0);
+        if (!raw) return Ref();
+        pause = to_int(s, raw.get());
+    }
+    if (!pause) return Ref();
+
+    Ref pause_time;
+    Ref zero = from_long(0);
+    if (!zero) return Ref();
+    int on = ne(pause.get(), zero.get());
+    if (on < 0) return Ref();
+    if (on) {
+        Ref raw = pause_item(s, data, 1);
+        if (!raw) return Ref();
+        pause_time = to_int(s, raw.get());
+    } else {
+        pause_time = from_long(0);
+    }
+    if (!pause_time) return Ref();
+
+    Ref mode = pause_item(s, data, 2);
+    if (!mode) return Ref();
+    return list_of({pause.get(), pause_time.get(), mode.get()});
+}
+
+}  // namespace
+
+bool settings_from_file(Session& s) {
+    Ref appdata;
+    {
+        Ref getenv = module_attr(s.m, Name::os, Name::getenv);
+        Ref name = from_str("APPDATA");
+        if (!getenv || !name) return false;
+        appdata = call(getenv.get(), name.get());
+        if (!appdata) return false;
+    }
+    Ref user_data_path = join_path(s, appdata.get(), "Orvanto_Roulette");
+    if (!user_data_path || !make_folder(s, user_data_path.get())) return false;
+    Ref file_path = join_path(s, user_data_path.get(), "form_data.txt");
+    if (!file_path) return false;
+
+    Ref data = first_read(s, file_path.get());
+    if (!data || !poll_settings(s, file_path.get(), data)) return false;
+    Ref list = pause_list(s, data.get());
+    if (!list) return false;
+    s.pause_settings = std::move(list);
+    return true;
+}
+
+}  // namespace live
+}  // namespace qd
