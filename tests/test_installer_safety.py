@@ -169,3 +169,99 @@ def test_concurrent_threads_keep_every_insertion(inst, tmp_path, capsys):
     assert capsys.readouterr().out == ""
     assert inserted(page.read_text(), 3)
     assert os.listdir(tmp_path) == ["index.html"]
+
+
+def foreign_replace(page, text):
+    other = page.parent / "other-writer"
+    other.write_bytes(text.encode())
+    os.replace(other, page)
+
+
+def foreign_append(page, text):
+    with open(page, "ab") as f:
+        f.write(text[len(page.read_text()):].encode())
+
+
+# One insertion and one removal, with what they make of the foreign version.
+EDITS = {
+    "insert": (lambda inst, p: inst.add_code_after_line(str(p), "X", "T"), "A\nTXB\nW\n"),
+    "remove": (lambda inst, p: inst.delete_blocks_from_html_file(str(p), ["B"]), "A\nT\nW\n"),
+}
+
+
+def chmod_with_a_writer_first(monkeypatch, page, writer, times):
+    """os.chmod, which the rewrite calls between its read and its replace,
+    preceded by another writer's change (the first `times` calls)."""
+    real_chmod = os.chmod
+    calls = []
+
+    def chmod(*args, **kwargs):
+        calls.append(args)
+        if len(calls) <= times:
+            writer(page, "A\nT\nB\n" + "W\n" * len(calls))
+        return real_chmod(*args, **kwargs)
+    monkeypatch.setattr(os, "chmod", chmod)
+    return calls
+
+
+@pytest.mark.parametrize("writer", [foreign_replace, foreign_append], ids=["replaced", "in-place"])
+@pytest.mark.parametrize("edit", EDITS)
+def test_foreign_change_before_the_replace_is_read_again(inst, tmp_path, capsys, monkeypatch,
+                                                          writer, edit):
+    page = tmp_path / "page.html"
+    page.write_bytes(b"A\nT\nB\n")
+    calls = chmod_with_a_writer_first(monkeypatch, page, writer, times=1)
+    run, expected = EDITS[edit]
+    run(inst, page)
+    assert capsys.readouterr().out == ""
+    assert page.read_bytes() == native(expected)
+    assert len(calls) == 2
+    assert os.listdir(tmp_path) == ["page.html"]
+
+
+@pytest.mark.parametrize("edit", EDITS)
+def test_a_file_that_keeps_changing_is_left_to_its_writer(inst, tmp_path, capsys, monkeypatch,
+                                                          edit):
+    page = tmp_path / "page.html"
+    page.write_bytes(b"A\nT\nB\n")
+    calls = chmod_with_a_writer_first(monkeypatch, page, foreign_replace, times=100)
+    message = (f"{str(page)!r} was changed by another writer during each of 5 rewrites in a "
+               "row; it was left as that writer made it")
+    run, _ = EDITS[edit]
+    if edit == "insert":
+        run(inst, page)
+        assert capsys.readouterr().out == f"An error occurred: {message}\n"
+    else:
+        with pytest.raises(OSError, match="^" + message.replace("(", r"\(") + "$"):
+            run(inst, page)
+    assert len(calls) == 5
+    assert page.read_bytes() == b"A\nT\nB\n" + b"W\n" * 5
+    assert os.listdir(tmp_path) == ["page.html"]
+
+
+def test_set_id_bits_survive_a_writer_without_the_privilege(tmp_path):
+    page = tmp_path / "page.html"
+    page.write_bytes(b"T\n")
+    page.chmod(0o6755)
+    result = run_python(f"""
+        import sys
+        sys._MEIPASS = {str(tmp_path / "bundle")!r}
+        import Add_strategy_Quadrill as m
+        m.add_code_after_line({str(page)!r}, "X", "T")
+        m.delete_blocks_from_js_file({str(page)!r}, ["nothing"])
+    """, cwd=tmp_path, prefix=without_capabilities("fsetid"))
+    assert result.returncode == 0, result.stderr
+    assert page.read_bytes() == native("TX")
+    assert stat.S_IMODE(page.stat().st_mode) == 0o6755
+
+
+@pytest.mark.skipif(os.name != "posix" or os.geteuid() != 0, reason="needs root to give away")
+@pytest.mark.parametrize("edit", EDITS)
+def test_owner_and_group_are_kept(inst, tmp_path, edit):
+    page = tmp_path / "page.html"
+    page.write_bytes(b"A\nT\nB\n")
+    os.chown(page, 1234, 5678)
+    page.chmod(0o6640)
+    EDITS[edit][0](inst, page)
+    st = page.stat()
+    assert (st.st_uid, st.st_gid, stat.S_IMODE(st.st_mode)) == (1234, 5678, 0o6640)
