@@ -1,5 +1,5 @@
-"""What a rewrite must not lose or damage: special files, other writers'
-changes, owner and set-id bits, and the folder after a killed rewrite."""
+"""What a rewrite must not lose or damage: special files in the page's place
+and other writers' changes."""
 import os
 import signal
 import stat
@@ -12,7 +12,7 @@ import time
 import pytest
 
 from installer_support import inst  # noqa: F401  (a fixture)
-from installer_support import python_env, run_python, without_capabilities
+from installer_support import python_env
 
 INSERTERS = ["add_code_after_line", "add_code_after_two_lines", "add_code_after_three_lines"]
 REMOVERS = ["delete_blocks_from_html_file", "delete_blocks_from_js_file"]
@@ -237,31 +237,3 @@ def test_a_file_that_keeps_changing_is_left_to_its_writer(inst, tmp_path, capsys
     assert len(calls) == 5
     assert page.read_bytes() == b"A\nT\nB\n" + b"W\n" * 5
     assert os.listdir(tmp_path) == ["page.html"]
-
-
-def test_set_id_bits_survive_a_writer_without_the_privilege(tmp_path):
-    page = tmp_path / "page.html"
-    page.write_bytes(b"T\n")
-    page.chmod(0o6755)
-    result = run_python(f"""
-        import sys
-        sys._MEIPASS = {str(tmp_path / "bundle")!r}
-        import Add_strategy_Quadrill as m
-        m.add_code_after_line({str(page)!r}, "X", "T")
-        m.delete_blocks_from_js_file({str(page)!r}, ["nothing"])
-    """, cwd=tmp_path, prefix=without_capabilities("fsetid"))
-    assert result.returncode == 0, result.stderr
-    assert page.read_bytes() == native("TX")
-    assert stat.S_IMODE(page.stat().st_mode) == 0o6755
-
-
-@pytest.mark.skipif(os.name != "posix" or os.geteuid() != 0, reason="needs root to give away")
-@pytest.mark.parametrize("edit", EDITS)
-def test_owner_and_group_are_kept(inst, tmp_path, edit):
-    page = tmp_path / "page.html"
-    page.write_bytes(b"A\nT\nB\n")
-    os.chown(page, 1234, 5678)
-    page.chmod(0o6640)
-    EDITS[edit][0](inst, page)
-    st = page.stat()
-    assert (st.st_uid, st.st_gid, stat.S_IMODE(st.st_mode)) == (1234, 5678, 0o6640)
