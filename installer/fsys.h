@@ -42,15 +42,24 @@ private:
     int fd_ = -1;
 };
 
+#ifdef _WIN32
+using Stat = struct _stat64;
+#else
 using Stat = struct stat;
+#endif
 
 // Raises the OSError subclass of errno err, naming `shown`.
 int raise_errno(int err, PyObject* shown);
 int raise_errno(int err, const std::string& path);
 
-// The file that path names once every symbolic link is resolved, as an
-// absolute path: the rewrite replaces it rather than a link to it.
-int resolve(const char* path, PyObject* shown, std::string& target);
+// Where path leads once every symbolic link is resolved: the rewrite
+// replaces that file rather than a link to it.
+struct Resolved {
+    std::string target;  // absolute
+    std::string folder;  // the target's folder and name
+    std::string base;
+};
+int resolve(const char* path, PyObject* shown, Resolved& out);
 
 // stat() following links; refuses anything but a regular file, before
 // anything opens it (a FIFO would block, a device would be replaced).
@@ -109,6 +118,12 @@ int create_temp(const std::string& folder, const std::string& base, bool unnamed
 // replace it. 0 named (or already named), 1 when the system cannot name it
 // (write a named one instead), -1 on error.
 int name_temp(Temp& t, const std::string& folder, const std::string& base);
+
+// The hidden name of a temporary file: ".<page>.<12 hex digits>.tmp" in the
+// page's folder, the page's name cut to keep it under the usual limit.
+std::string temp_path(const std::string& folder, const std::string& base);
+// True for a name of that shape for the page `base`.
+bool is_temp_name(const char* name, const std::string& base);
 
 // Removes what killed rewrites of the page left in the folder. Only called
 // with the lock held: every live rewrite holds it while its file exists.

@@ -81,11 +81,14 @@ int raise_errno(int err, const std::string& path) {
     return raise_errno(err, shown.get());
 }
 
-int resolve(const char* path, PyObject* shown, std::string& target) {
+int resolve(const char* path, PyObject* shown, Resolved& out) {
     char* real = realpath(path, nullptr);
     if (!real) return raise_errno(errno, shown);
-    target = real;
+    out.target = real;
     free(real);
+    size_t slash = out.target.rfind('/');
+    out.folder = slash == 0 ? std::string("/") : out.target.substr(0, slash);
+    out.base = out.target.substr(slash + 1);
     return 0;
 }
 

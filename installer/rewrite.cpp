@@ -15,10 +15,8 @@ constexpr int kChanged = 2;
 struct Page {
     Ref shown;           // os.fspath(file_path): what error messages name
     std::string path;    // the same as the system's bytes
-    std::string target;  // the file itself, every link resolved
-    std::string folder;  // the target's folder and name
-    std::string base;
-    Ref target_text;     // the target for os.replace
+    fs::Resolved file;   // the file itself, every link resolved
+    Ref target_text;     // its path for os.replace
 };
 
 Ref decode(const std::string& path) {
@@ -36,11 +34,8 @@ int name_page(PyObject* file_path, Page& p) {
 }
 
 int resolve_page(Page& p) {
-    if (fs::resolve(p.path.c_str(), p.shown.get(), p.target) < 0) return -1;
-    size_t slash = p.target.rfind('/');
-    p.folder = slash == 0 ? std::string("/") : p.target.substr(0, slash);
-    p.base = p.target.substr(slash + 1);
-    p.target_text = decode(p.target);
+    if (fs::resolve(p.path.c_str(), p.shown.get(), p.file) < 0) return -1;
+    p.target_text = decode(p.file.target);
     return p.target_text ? 0 : -1;
 }
 
@@ -56,7 +51,7 @@ Ref os_call(PyObject* module, const char* name, A... args) {
 // the writes and the owner change, since either clears set-id bits), synced.
 int write_version(PyObject* module, const Page& p, const fs::Stat& seen, PyObject* lines,
                   bool unnamed, fs::Temp& t) {
-    if (fs::create_temp(p.folder, p.base, unnamed, t) < 0) return -1;
+    if (fs::create_temp(p.file.folder, p.file.base, unnamed, t) < 0) return -1;
     if (write_lines(t.fd.get(), lines) < 0) return -1;
     if (fs::keep_owner(t.fd.get(), seen) < 0) return -1;
     Ref fd = py::from_long(t.fd.get());
@@ -73,29 +68,29 @@ int put_in_place(PyObject* module, const Page& p, const fs::Stat& seen, PyObject
     fs::Temp t;
     for (bool unnamed : {true, false}) {
         if (write_version(module, p, seen, lines, unnamed, t) < 0) return -1;
-        int same = fs::same_version(p.target.c_str(), seen);
+        int same = fs::same_version(p.file.target.c_str(), seen);
         if (same <= 0) return same < 0 ? -1 : kChanged;
-        int named = fs::name_temp(t, p.folder, p.base);
+        int named = fs::name_temp(t, p.file.folder, p.file.base);
         if (named < 0) return -1;
         if (named == 0) break;  // else: no way to name it here, write a named one
     }
     Ref tmp = decode(t.path);
     if (!tmp || !os_call(module, "replace", tmp.get(), p.target_text.get())) return -1;
     t.path.clear();  // it is the file now
-    return fs::sync_folder(lock, p.folder) < 0 ? -1 : 1;
+    return fs::sync_folder(lock, p.file.folder) < 0 ? -1 : 1;
 }
 
 int attempt(PyObject* module, const Page& p, Edit& edit, const fs::FolderLock& lock) {
     fs::Fd in;
     fs::Stat seen;
-    if (fs::open_regular(p.target.c_str(), p.shown.get(), in, seen) < 0) return -1;
+    if (fs::open_regular(p.file.target.c_str(), p.shown.get(), in, seen) < 0) return -1;
     Ref lines = read_lines(in.get());
     if (!lines) return -1;
     in.reset();
     Ref new_lines;
     int write = edit.apply(lines.get(), new_lines);
     if (write <= 0) return write;
-    if (fs::probe_writable(p.target.c_str(), p.shown.get()) < 0) return -1;
+    if (fs::probe_writable(p.file.target.c_str(), p.shown.get()) < 0) return -1;
     return put_in_place(module, p, seen, new_lines.get(), lock);
 }
 
@@ -108,8 +103,8 @@ int rewrite_file(PyObject* module, PyObject* file_path, Edit& edit) {
     if (fs::stat_regular(p.path.c_str(), p.shown.get(), st) < 0) return -1;
     if (resolve_page(p) < 0) return -1;
     fs::FolderLock lock;
-    if (fs::lock_folder(p.folder, p.shown.get(), lock) < 0) return -1;
-    fs::remove_stale_temps(lock, p.base);
+    if (fs::lock_folder(p.file.folder, p.shown.get(), lock) < 0) return -1;
+    fs::remove_stale_temps(lock, p.file.base);
     for (int i = 0; i < kReadAttempts; ++i) {
         int done = attempt(module, p, edit, lock);
         if (done != kChanged) return done;
