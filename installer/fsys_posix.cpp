@@ -11,7 +11,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "../common/ref.h"
 
 namespace inst::fs {
 
@@ -64,23 +63,6 @@ bool same_time(const timespec& a, const timespec& b) {
 
 }  // namespace
 
-void Fd::reset(int fd) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-}
-
-int raise_errno(int err, PyObject* shown) {
-    errno = err;
-    PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, shown);
-    return -1;
-}
-
-int raise_errno(int err, const std::string& path) {
-    py::Ref shown = py::Ref::steal(PyUnicode_DecodeFSDefaultAndSize(path.data(), path.size()));
-    if (!shown) return -1;
-    return raise_errno(err, shown.get());
-}
-
 int resolve(const char* path, PyObject* shown, Resolved& out) {
     char* real = realpath(path, nullptr);
     if (!real) return raise_errno(errno, shown);
@@ -120,9 +102,14 @@ int same_version(const char* path, const Stat& seen) {
         if (errno == ENOENT) return 0;
         return raise_errno(errno, std::string(path));
     }
+#ifdef __APPLE__
+    bool times = same_time(now.st_mtimespec, seen.st_mtimespec) &&
+                 same_time(now.st_ctimespec, seen.st_ctimespec);
+#else
+    bool times = same_time(now.st_mtim, seen.st_mtim) && same_time(now.st_ctim, seen.st_ctim);
+#endif
     return now.st_dev == seen.st_dev && now.st_ino == seen.st_ino &&
-           now.st_size == seen.st_size && same_time(now.st_mtim, seen.st_mtim) &&
-           same_time(now.st_ctim, seen.st_ctim);
+           now.st_size == seen.st_size && times;
 }
 
 // flock rather than fcntl record locks: it binds per open of the folder, so

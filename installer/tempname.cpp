@@ -57,7 +57,8 @@ std::string token() {
 
 std::string temp_path(const std::string& folder, const std::string& base) {
     std::string name = stem(base) + token() + kSuffix;
-    return folder == "/" ? "/" + name : folder + "/" + name;
+    bool ends_in_separator = !folder.empty() && (folder.back() == '/' || folder.back() == '\\');
+    return ends_in_separator ? folder + name : folder + "/" + name;
 }
 
 bool is_temp_name(const char* name, const std::string& base) {
