@@ -55,9 +55,14 @@ int write_version(PyObject* module, const Page& p, const fs::Stat& seen, PyObjec
     if (write_lines(t.fd.get(), lines) < 0) return -1;
     if (fs::keep_owner(t.fd.get(), seen) < 0) return -1;
     Ref fd = py::from_long(t.fd.get());
+#ifdef _WIN32
+    Ref file = decode(t.path);  // its chmod takes no descriptor
+#else
+    Ref file = fd.dup();  // never a name that someone could swap meanwhile
+#endif
     Ref perm = py::from_long(seen.st_mode & 07777);
-    if (!fd || !perm) return -1;
-    if (!os_call(module, "chmod", fd.get(), perm.get())) return -1;
+    if (!fd || !file || !perm) return -1;
+    if (!os_call(module, "chmod", file.get(), perm.get())) return -1;
     return os_call(module, "fsync", fd.get()) ? 0 : -1;
 }
 
@@ -74,6 +79,7 @@ int put_in_place(PyObject* module, const Page& p, const fs::Stat& seen, PyObject
         if (named < 0) return -1;
         if (named == 0) break;  // else: no way to name it here, write a named one
     }
+    t.fd.reset();  // a file still open cannot be renamed everywhere
     Ref tmp = decode(t.path);
     if (!tmp || !os_call(module, "replace", tmp.get(), p.target_text.get())) return -1;
     t.path.clear();  // it is the file now
