@@ -11,7 +11,6 @@
 #include <time.h>
 #include <unistd.h>
 
-
 namespace inst::fs {
 
 namespace {
