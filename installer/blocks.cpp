@@ -2,7 +2,7 @@
 // at any line holding one of the caller's markers and runs until the opening
 // and closing texts counted from that line balance again. Errors propagate.
 #include "functions.h"
-#include "textfile.h"
+#include "rewrite.h"
 
 namespace inst {
 
@@ -41,46 +41,57 @@ int starts_block(PyObject* line, PyObject* markers) {
     }
 }
 
+// Drops every line of every block; the file is rewritten even when no line
+// went.
+class Removal final : public Edit {
+public:
+    Removal(PyObject* markers, PyObject* opening, PyObject* closing)
+        : markers_(markers), opening_(opening), closing_(closing) {}
+
+    int apply(PyObject* lines, Ref& new_lines) override {
+        new_lines = Ref::steal(PyList_New(0));
+        if (!new_lines) return -1;
+        bool in_block = false;
+        // Bounded by the length of the file, so it cannot overflow.
+        Py_ssize_t open_count = 0;
+        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(lines); ++i) {
+            if (poll_signals(i) < 0) return -1;
+            Ref line = Ref::borrow(PyList_GET_ITEM(lines, i));
+            int starts = starts_block(line.get(), markers_);
+            if (starts < 0) return -1;
+            if (starts) {
+                // A marker inside an open block starts counting over.
+                in_block = true;
+                open_count = 0;
+            }
+            if (in_block) {
+                Py_ssize_t up = 0, down = 0;
+                if (count_in(line.get(), opening_, up) < 0) return -1;
+                if (count_in(line.get(), closing_, down) < 0) return -1;
+                open_count += up - down;
+                if (open_count <= 0) in_block = false;
+                continue;  // every line of a block is dropped, its last one too
+            }
+            if (PyList_Append(new_lines.get(), line.get()) < 0) return -1;
+        }
+        return 1;
+    }
+
+private:
+    PyObject* markers_;
+    PyObject* opening_;
+    PyObject* closing_;
+};
+
 PyObject* delete_blocks(const char* name, Counted counted, PyObject* module,
                         PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     auto a = py::bind(py::Signature(name, kParams), args, nargs, kwnames);
     if (!a) return nullptr;
-    PyObject* file_path = a[0];
-    PyObject* markers = a[1];
-
     Ref opening = str(counted.opening);
     Ref closing = str(counted.closing);
     if (!opening || !closing) return nullptr;
-
-    Ref lines = read_lines(file_path);
-    if (!lines) return nullptr;
-    Ref new_lines = Ref::steal(PyList_New(0));
-    if (!new_lines) return nullptr;
-
-    bool in_block = false;
-    // Bounded by the length of the file, so it cannot overflow.
-    Py_ssize_t open_count = 0;
-    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(lines.get()); ++i) {
-        if (poll_signals(i) < 0) return nullptr;
-        Ref line = Ref::borrow(PyList_GET_ITEM(lines.get(), i));
-        int starts = starts_block(line.get(), markers);
-        if (starts < 0) return nullptr;
-        if (starts) {
-            // A marker inside an open block starts counting over.
-            in_block = true;
-            open_count = 0;
-        }
-        if (in_block) {
-            Py_ssize_t up = 0, down = 0;
-            if (count_in(line.get(), opening.get(), up) < 0) return nullptr;
-            if (count_in(line.get(), closing.get(), down) < 0) return nullptr;
-            open_count += up - down;
-            if (open_count <= 0) in_block = false;
-            continue;  // every line of a block is dropped, its last one too
-        }
-        if (PyList_Append(new_lines.get(), line.get()) < 0) return nullptr;
-    }
-    if (replace_with_lines(module, file_path, new_lines.get()) < 0) return nullptr;
+    Removal removal(a[1], opening.get(), closing.get());
+    if (rewrite_file(module, a[0], removal) < 0) return nullptr;
     Py_RETURN_NONE;
 }
 

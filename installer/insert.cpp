@@ -2,7 +2,7 @@
 // variants. They report every ordinary failure on standard output and return
 // normally; the host's page is only rewritten once the insertion was made.
 #include "functions.h"
-#include "textfile.h"
+#include "rewrite.h"
 
 namespace inst {
 
@@ -58,36 +58,50 @@ int insert_at(After after, PyObject* lines, Py_ssize_t& i, PyObject* line, PyObj
     return append(new_lines, code);
 }
 
+// The variant's insertion after the first line that holds the target.
+class Insertion final : public Edit {
+public:
+    Insertion(After after, PyObject* code, PyObject* target)
+        : after_(after), code_(code), target_(target) {}
+
+    int apply(PyObject* lines, Ref& new_lines) override {
+        new_lines = Ref::steal(PyList_New(0));
+        if (!new_lines) return -1;
+        bool found = false;
+        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(lines); ++i) {
+            if (poll_signals(i) < 0) return -1;
+            Ref line = Ref::borrow(PyList_GET_ITEM(lines, i));
+            if (append(new_lines.get(), line.get()) < 0) return -1;
+            if (found) continue;
+            int match = PySequence_Contains(line.get(), target_);
+            if (match < 0) return -1;
+            if (match) {
+                if (insert_at(after_, lines, i, line.get(), new_lines.get(), code_) < 0) return -1;
+                found = true;
+            }
+        }
+        return found ? 1 : 0;
+    }
+
+private:
+    After after_;
+    PyObject* code_;
+    PyObject* target_;
+};
+
 int insert_work(PyObject* module, After after, PyObject* file_path, PyObject* code,
                 PyObject* target) {
-    Ref lines = read_lines(file_path);
-    if (!lines) return -1;
-    Ref new_lines = Ref::steal(PyList_New(0));
-    if (!new_lines) return -1;
-    bool found = false;
-    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(lines.get()); ++i) {
-        if (poll_signals(i) < 0) return -1;
-        Ref line = Ref::borrow(PyList_GET_ITEM(lines.get(), i));
-        if (append(new_lines.get(), line.get()) < 0) return -1;
-        if (found) continue;
-        int match = PySequence_Contains(line.get(), target);
-        if (match < 0) return -1;
-        if (match) {
-            if (insert_at(after, lines.get(), i, line.get(), new_lines.get(), code) < 0) return -1;
-            found = true;
-        }
-    }
-    if (!found) {
-        Ref empty = str("");
-        if (!empty) return -1;
-        Ref shown = Ref::steal(PyObject_Format(target, empty.get()));
-        if (!shown) return -1;
-        Ref msg = Ref::steal(PyUnicode_FromFormat(
-            "Target line '%U' not found in file. Code not added.", shown.get()));
-        if (!msg) return -1;
-        return print_text(msg.get());
-    }
-    return replace_with_lines(module, file_path, new_lines.get());
+    Insertion insertion(after, code, target);
+    int written = rewrite_file(module, file_path, insertion);
+    if (written != 0) return written < 0 ? -1 : 0;
+    Ref empty = str("");
+    if (!empty) return -1;
+    Ref shown = Ref::steal(PyObject_Format(target, empty.get()));
+    if (!shown) return -1;
+    Ref msg = Ref::steal(PyUnicode_FromFormat(
+        "Target line '%U' not found in file. Code not added.", shown.get()));
+    if (!msg) return -1;
+    return print_text(msg.get());
 }
 
 // Prints the ordinary error that stopped the work; anything else (an

@@ -1,5 +1,6 @@
-// Name look-up, printing and the whole-file text model shared by the
-// insertion and block-removal functions.
+// Name look-up, printing and the text model of a file (lines read from and
+// written to an open descriptor) shared by the insertion and block-removal
+// functions.
 #pragma once
 
 #include "../common/args.h"
@@ -20,17 +21,16 @@ inline Ref str(const char* s) { return py::from_str(s); }
 // print(text) through the built-in print. Returns -1 with the error set.
 int print_text(PyObject* text);
 
-// Every line of the file, read in text mode with the default encoding and
-// universal newlines; each line keeps its "\n" except an unterminated last
-// one. The file is closed on every path.
-Ref read_lines(PyObject* file_path);
+// Every line of the open file, read in text mode with the default encoding
+// and universal newlines; each line keeps its "\n" except an unterminated
+// last one. The descriptor stays open; the file object over it is closed on
+// every path.
+Ref read_lines(int fd);
 
-// Replaces the whole content of the file with the concatenation of lines,
-// written in text mode with the default encoding and native line ends.
-// The new text goes to a temporary file in the same folder, which then takes
-// the original's place in one step, so a failure at any point leaves the
-// original byte for byte as it was and no temporary file behind.
-int replace_with_lines(PyObject* module, PyObject* file_path, PyObject* lines);
+// Writes the concatenation of lines to the open file, in text mode with the
+// default encoding and native line ends, and flushes it. The descriptor
+// stays open.
+int write_lines(int fd, PyObject* lines);
 
 // True every few thousand calls when an interrupt is pending (with the
 // KeyboardInterrupt set), so long walks over a file stay interruptible.

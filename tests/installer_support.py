@@ -1,6 +1,7 @@
 """Shared pieces of the installer tests: paths, a fresh-interpreter runner and
 the in-process module (imported once, against an empty bundle folder)."""
 import os
+import shutil
 import subprocess
 import sys
 import textwrap
@@ -23,13 +24,30 @@ def extension_file():
     return found[0]
 
 
-def run_python(code, *, cwd, pythonpath=None, env=None):
-    """Runs code in a fresh interpreter; the module's folder goes first on sys.path."""
+def python_env(pythonpath=None, env=None):
     full_env = dict(os.environ)
     full_env["PYTHONPATH"] = str(pythonpath if pythonpath is not None else LIB_DIR)
     full_env.update(env or {})
-    return subprocess.run([sys.executable, "-c", textwrap.dedent(code)], cwd=cwd,
-                          env=full_env, capture_output=True, text=True, timeout=60)
+    return full_env
+
+
+def run_python(code, *, cwd, pythonpath=None, env=None, prefix=()):
+    """Runs code in a fresh interpreter; the module's folder goes first on sys.path.
+    prefix: a command that runs the interpreter (setpriv and its options)."""
+    return subprocess.run([*prefix, sys.executable, "-c", textwrap.dedent(code)], cwd=cwd,
+                          env=python_env(pythonpath, env), capture_output=True, text=True,
+                          timeout=60)
+
+
+def without_capabilities(*names):
+    """A command prefix under which root lacks the named capabilities (none
+    needed when not root), or a skip where there is no setpriv."""
+    if not hasattr(os, "geteuid") or os.geteuid() != 0:
+        return []
+    setpriv = shutil.which("setpriv")
+    if not setpriv:
+        pytest.skip("running as root without setpriv to drop capabilities")
+    return [setpriv, "--bounding-set=" + ",".join("-" + name for name in names)]
 
 
 def temp_files(folder):

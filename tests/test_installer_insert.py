@@ -2,7 +2,6 @@
 import builtins
 import locale
 import os
-import shutil
 import stat
 import subprocess
 import sys
@@ -11,7 +10,8 @@ import textwrap
 import pytest
 
 from conftest import LIB_DIR
-from installer_support import inst, temp_files  # noqa: F401  (inst is a fixture)
+from installer_support import inst  # noqa: F401  (a fixture)
+from installer_support import temp_files, without_capabilities
 
 INSERTERS = ["add_code_after_line", "add_code_after_two_lines", "add_code_after_three_lines"]
 
@@ -166,12 +166,7 @@ def test_failed_rewrite_loses_nothing(inst, page, capsys, monkeypatch, case):
 
 def without_override():
     """A command prefix under which file permissions bind, even for root."""
-    if not hasattr(os, "geteuid") or os.geteuid() != 0:
-        return []
-    setpriv = shutil.which("setpriv")
-    if not setpriv:
-        pytest.skip("running as root without setpriv to drop the override")
-    return [setpriv, "--bounding-set=-dac_override,-dac_read_search"]
+    return without_capabilities("dac_override", "dac_read_search")
 
 
 def test_unwritable_file_or_folder_is_reported_and_left_alone(tmp_path):

@@ -1,0 +1,132 @@
+// The file-system steps of a whole-file rewrite, on the system's own calls:
+// the checks that keep a rewrite to regular files, the folder lock that
+// serialises rewrites, and the temporary file that becomes the new version.
+//
+// Paths are the system's bytes; `shown` is what an error message names (the
+// path as the caller gave it). Every int function returns -1 with a Python
+// exception set when it fails, 0 when it succeeds.
+#pragma once
+
+#include <Python.h>
+
+#include <sys/stat.h>
+
+#include <string>
+
+namespace inst::fs {
+
+// An owned file descriptor, closed when it goes.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(other.release()) {}
+    Fd& operator=(Fd&& other) noexcept {
+        reset(other.release());
+        return *this;
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { reset(); }
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    int release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void reset(int fd = -1);
+
+private:
+    int fd_ = -1;
+};
+
+#ifdef _WIN32
+using Stat = struct _stat64;
+#else
+using Stat = struct stat;
+#endif
+
+// Raises the OSError subclass of errno err, naming `shown`.
+int raise_errno(int err, PyObject* shown);
+int raise_errno(int err, const std::string& path);
+
+// Where path leads once every symbolic link is resolved: the rewrite
+// replaces that file rather than a link to it.
+struct Resolved {
+    std::string target;  // absolute
+    std::string folder;  // the target's folder and name
+    std::string base;
+};
+int resolve(const char* path, PyObject* shown, Resolved& out);
+
+// stat() following links; refuses anything but a regular file, before
+// anything opens it (a FIFO would block, a device would be replaced).
+int stat_regular(const char* path, PyObject* shown, Stat& st);
+
+// Opens the file for reading without waiting on a FIFO or a device that
+// took its place since, and refuses those; st is the opened file's status.
+int open_regular(const char* path, PyObject* shown, Fd& fd, Stat& st);
+
+// Fails with the system's error when the file cannot be opened for
+// writing, so that it is not rewritten by way of its folder either.
+int probe_writable(const char* path, PyObject* shown);
+
+// 1 when path still names the file version `seen` (same file, size,
+// modification and change times), 0 when another writer changed or
+// replaced it, -1 on error.
+int same_version(const char* path, const Stat& seen);
+
+// The folder's lock, held while `held`; the folder stays open for the
+// final sync either way.
+struct FolderLock {
+    Fd folder;
+    bool held = false;
+};
+
+// Takes the folder's exclusive lock, waiting a bounded time (interruptible)
+// for another rewrite to finish. Where the folder cannot be locked at all
+// (not readable, or a file system without locks), returns 0 unlocked.
+int lock_folder(const std::string& folder, PyObject* shown, FolderLock& lock);
+
+// Makes the folder's new entry durable after the replace.
+int sync_folder(const FolderLock& lock, const std::string& folder);
+
+// Gives the new file the original's owner and group, or its group alone,
+// as far as the process may.
+int keep_owner(int fd, const Stat& original);
+
+// The new version while it is written: a file without a name where the
+// system offers one, else a hidden name that is_stale_temp() recognises.
+// Whatever name it still has when it goes is removed.
+struct Temp {
+    Fd fd;
+    std::string path;  // empty while it has no name
+    Temp() = default;
+    Temp(const Temp&) = delete;
+    Temp& operator=(const Temp&) = delete;
+    ~Temp() { discard(); }
+    void discard();
+};
+
+// Creates the temporary file in the folder: unnamed when asked and the
+// system can, else under a fresh hidden name.
+int create_temp(const std::string& folder, const std::string& base, bool unnamed, Temp& t);
+
+// Gives an unnamed temporary file a hidden name beside the page, so it can
+// replace it. 0 named (or already named), 1 when the system cannot name it
+// (write a named one instead), -1 on error.
+int name_temp(Temp& t, const std::string& folder, const std::string& base);
+
+// The hidden name of a temporary file: ".<page>.<12 hex digits>.tmp" in the
+// page's folder, the page's name cut to keep it under the usual limit.
+std::string temp_path(const std::string& folder, const std::string& base);
+// True for a name of that shape for the page `base`.
+bool is_temp_name(const char* name, const std::string& base);
+
+// Removes what killed rewrites of the page left in the folder. Only called
+// with the lock held: every live rewrite holds it while its file exists.
+void remove_stale_temps(const FolderLock& lock, const std::string& base);
+
+}  // namespace inst::fs

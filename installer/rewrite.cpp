@@ -1,0 +1,125 @@
+#include "rewrite.h"
+
+#include "fsys.h"
+
+namespace inst {
+
+namespace {
+
+// Reads of a file that a foreign writer keeps changing before giving up.
+constexpr int kReadAttempts = 5;
+// attempt(): the file changed after it was read; nothing was written.
+constexpr int kChanged = 2;
+
+// The names of one rewrite.
+struct Page {
+    Ref shown;           // os.fspath(file_path): what error messages name
+    std::string path;    // the same as the system's bytes
+    fs::Resolved file;   // the file itself, every link resolved
+    Ref target_text;     // its path for os.replace
+};
+
+Ref decode(const std::string& path) {
+    return Ref::steal(PyUnicode_DecodeFSDefaultAndSize(path.data(), path.size()));
+}
+
+int name_page(PyObject* file_path, Page& p) {
+    p.shown = Ref::steal(PyOS_FSPath(file_path));
+    if (!p.shown) return -1;
+    PyObject* raw = nullptr;
+    if (!PyUnicode_FSConverter(p.shown.get(), &raw)) return -1;
+    Ref bytes = Ref::steal(raw);
+    p.path.assign(PyBytes_AS_STRING(bytes.get()), PyBytes_GET_SIZE(bytes.get()));
+    return 0;
+}
+
+int resolve_page(Page& p) {
+    if (fs::resolve(p.path.c_str(), p.shown.get(), p.file) < 0) return -1;
+    p.target_text = decode(p.file.target);
+    return p.target_text ? 0 : -1;
+}
+
+// os.<name>(args...), looked up at the call through the module's os.
+template <class... A>
+Ref os_call(PyObject* module, const char* name, A... args) {
+    Ref os = global(module, "os");
+    if (!os) return Ref();
+    return call_method(os.get(), name, args...);
+}
+
+// The new version in t: its text, the original's owner, then its mode (after
+// the writes and the owner change, since either clears set-id bits), synced.
+int write_version(PyObject* module, const Page& p, const fs::Stat& seen, PyObject* lines,
+                  bool unnamed, fs::Temp& t) {
+    if (fs::create_temp(p.file.folder, p.file.base, unnamed, t) < 0) return -1;
+    if (write_lines(t.fd.get(), lines) < 0) return -1;
+    if (fs::keep_owner(t.fd.get(), seen) < 0) return -1;
+    Ref fd = py::from_long(t.fd.get());
+#ifdef _WIN32
+    Ref file = decode(t.path);  // its chmod takes no descriptor
+#else
+    Ref file = fd.dup();  // never a name that someone could swap meanwhile
+#endif
+    Ref perm = py::from_long(seen.st_mode & 07777);
+    if (!fd || !file || !perm) return -1;
+    if (!os_call(module, "chmod", file.get(), perm.get())) return -1;
+    return os_call(module, "fsync", fd.get()) ? 0 : -1;
+}
+
+// Puts the new version in the file's place, unless the file is no longer
+// the version `seen` that was read (kChanged, nothing written).
+int put_in_place(PyObject* module, const Page& p, const fs::Stat& seen, PyObject* lines,
+                 const fs::FolderLock& lock) {
+    fs::Temp t;
+    for (bool unnamed : {true, false}) {
+        if (write_version(module, p, seen, lines, unnamed, t) < 0) return -1;
+        int same = fs::same_version(p.file.target.c_str(), seen);
+        if (same <= 0) return same < 0 ? -1 : kChanged;
+        int named = fs::name_temp(t, p.file.folder, p.file.base);
+        if (named < 0) return -1;
+        if (named == 0) break;  // else: no way to name it here, write a named one
+    }
+    t.fd.reset();  // a file still open cannot be renamed everywhere
+    Ref tmp = decode(t.path);
+    if (!tmp || !os_call(module, "replace", tmp.get(), p.target_text.get())) return -1;
+    t.path.clear();  // it is the file now
+    return fs::sync_folder(lock, p.file.folder) < 0 ? -1 : 1;
+}
+
+int attempt(PyObject* module, const Page& p, Edit& edit, const fs::FolderLock& lock) {
+    fs::Fd in;
+    fs::Stat seen;
+    if (fs::open_regular(p.file.target.c_str(), p.shown.get(), in, seen) < 0) return -1;
+    Ref lines = read_lines(in.get());
+    if (!lines) return -1;
+    in.reset();
+    Ref new_lines;
+    int write = edit.apply(lines.get(), new_lines);
+    if (write <= 0) return write;
+    if (fs::probe_writable(p.file.target.c_str(), p.shown.get()) < 0) return -1;
+    return put_in_place(module, p, seen, new_lines.get(), lock);
+}
+
+}  // namespace
+
+int rewrite_file(PyObject* module, PyObject* file_path, Edit& edit) {
+    Page p;
+    if (name_page(file_path, p) < 0) return -1;
+    fs::Stat st;
+    if (fs::stat_regular(p.path.c_str(), p.shown.get(), st) < 0) return -1;
+    if (resolve_page(p) < 0) return -1;
+    fs::FolderLock lock;
+    if (fs::lock_folder(p.file.folder, p.shown.get(), lock) < 0) return -1;
+    fs::remove_stale_temps(lock, p.file.base);
+    for (int i = 0; i < kReadAttempts; ++i) {
+        int done = attempt(module, p, edit, lock);
+        if (done != kChanged) return done;
+    }
+    PyErr_Format(PyExc_OSError,
+                 "%R was changed by another writer during each of %d rewrites in a row; it "
+                 "was left as that writer made it",
+                 p.shown.get(), kReadAttempts);
+    return -1;
+}
+
+}  // namespace inst
