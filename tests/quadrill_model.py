@@ -38,40 +38,63 @@ def _payouts_all_zero(base_unit):
     return True
 
 
-def _refuse_endless_session(base_unit, initial_balance, goal, max_loss, balance):
-    """Raise ValueError, before any draw, for a session that could never end.
+_STUCK = (
+    "Quadrill_Simulator: base unit %r makes every stake and every payout 0, "
+    "so the balance can never move and the session would never end"
+)
+_NO_END = (
+    "Quadrill_Simulator: initial_balance + goal is infinite, so the goal can "
+    "never be reached, and with this loss limit and stake unit nothing else "
+    "ends the session"
+)
+_NO_FLOOR = (
+    "Quadrill_Simulator: initial_balance - max_loss is not a finite number, "
+    "so the loss limit can never end the session and it might never end"
+)
+
+
+def _endless_session(base_unit, initial_balance, goal, max_loss, balance):
+    """Why the session can never end, or None.
 
     Only sessions that would play at least one spin with a finite stake unit
     are looked at; every other input keeps its ordinary answer."""
     if not balance < initial_balance + goal:
-        return
+        return None
     unit = round(base_unit, 2)
-    if balance - 4 * unit < initial_balance - max_loss:
-        return
+    floor = initial_balance - max_loss
+    if balance - 4 * unit < floor:
+        return None
     if unit != unit or unit == _INF or unit == -_INF:
-        return
+        return None
     if unit == 0 and _payouts_all_zero(base_unit):
-        raise ValueError(
-            "Quadrill_Simulator: base unit %r makes every stake and every "
-            "payout 0, so the balance can never move and the session would "
-            "never end" % (base_unit,)
-        )
+        return _STUCK % (base_unit,)
+    no_floor = floor != floor or floor == -_INF
     if initial_balance + goal == _INF:
-        raise ValueError(
-            "Quadrill_Simulator: initial_balance + goal is infinite, so the "
-            "goal can never be reached and the session might never end"
-        )
+        # Only the floor can end it, and only stakes with the house's edge
+        # are sure to bring the balance down to it.
+        if no_floor or not unit > 0:
+            return _NO_END
+        return None
     # Without a floor, int and float units still end (a float stake overflows
     # before a hopeless progression could climb for ever); exact types may not.
-    if isinstance(base_unit, (int, float)):
+    if no_floor and not isinstance(base_unit, (int, float)):
+        return _NO_FLOOR
+    return None
+
+
+def _refuse_endless_session(base_unit, initial_balance, goal, max_loss, balance):
+    """Raise ValueError, before any draw, for a session that can never end.
+
+    A check that is not sure stays silent: when its own arithmetic fails,
+    the session runs and fails at its own place."""
+    try:
+        reason = _endless_session(base_unit, initial_balance, goal, max_loss, balance)
+    except MemoryError:
+        raise
+    except Exception:
         return
-    floor = initial_balance - max_loss
-    if floor != floor or floor == -_INF:
-        raise ValueError(
-            "Quadrill_Simulator: initial_balance - max_loss is not a finite "
-            "number, so the loss limit can never end the session and it might "
-            "never end"
-        )
+    if reason is not None:
+        raise ValueError(reason)
 
 
 def Quadrill_Simulator(base_unit, initial_balance, goal, max_loss):
