@@ -15,24 +15,27 @@ const py::Signature kSignature("Quadrill_Percentage", kParams);
 const long kRepetition = 10000;
 
 // Plays the sessions through whatever `Quadrill_Simulator` names in the
-// module at each run, so the host or a test can substitute it. Returns the
-// number of runs that answered "yes", or -1 with an exception set.
+// module at each run, so the host or a test can substitute it (the loop of
+// tests/quadrill_model.py, Quadrill_Percentage). Returns the number of runs
+// that answered "yes", or -1 with an exception set. The module's own
+// simulator runs no Python code of its own, so other threads are let run
+// between the runs.
 long count_successes(PyObject* module, PyObject* base_unit, PyObject* initial_balance,
                      PyObject* goal, PyObject* max_loss) {
     Ref yes = Ref::borrow(name(module, Name::text_yes));
     if (!yes) return -1;
     long result = 0;
+    LetThreadsRun let_threads_run;
     for (long i = 0; i < kRepetition; ++i) {
         if (PyErr_CheckSignals() < 0) return -1;
+        let_threads_run();
         Ref simulator = global(module, Name::Quadrill_Simulator);
         if (!simulator) return -1;
         Ref answer = call(simulator.get(), base_unit, initial_balance, goal, max_loss);
         if (!answer) return -1;
         // `answer == "yes"` as the operator evaluates it: the comparison's
         // own result, tested for truth.
-        Ref same = Ref::steal(PyObject_RichCompare(answer.get(), yes.get(), Py_EQ));
-        if (!same) return -1;
-        int success = PyObject_IsTrue(same.get());
+        int success = eq(answer.get(), yes.get());
         if (success < 0) return -1;
         result += success;
     }

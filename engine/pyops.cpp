@@ -37,12 +37,15 @@ Ref Round2::operator()(PyObject* x) const {
     return round2_with(m_, fn_.get(), x);
 }
 
+LetThreadsRun::LetThreadsRun()
+    : interval_(std::chrono::microseconds(_PyEval_GetSwitchInterval() * 3 / 2 + 1)),
+      next_(Clock::now() + interval_) {}
+
 void LetThreadsRun::operator()() {
-    const Clock::time_point now = Clock::now();
-    if (now < next_) return;
+    if (Clock::now() < next_) return;
     Py_BEGIN_ALLOW_THREADS
     Py_END_ALLOW_THREADS
-    next_ = Clock::now() + kInterval;
+    next_ = Clock::now() + interval_;
 }
 
 bool print_line(PyObject* m, const char* text) {

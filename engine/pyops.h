@@ -68,17 +68,22 @@ Ref call_method(PyObject* m, PyObject* obj, Name id, A... args) {
 }
 
 // Lets other threads run during a long computation that holds the GIL and
-// runs no Python code of its own: call it once per step; once a couple of
-// milliseconds have passed since it was made or last let go, it releases
-// the GIL and takes it back, so a thread that waits for it gets its turn.
+// runs no Python code of its own: call it once per step. It releases the
+// GIL and takes it back once half as long again as the interpreter's switch
+// interval has passed since it was made or last let go. A thread that waits
+// for the GIL asks for it after one switch interval; the release that
+// follows then hands it over. (Released more often, each release would wake
+// the waiting thread before it asks, and the GIL would be taken back at
+// once.)
 class LetThreadsRun {
 public:
+    LetThreadsRun();
     void operator()();
 
 private:
     using Clock = std::chrono::steady_clock;
-    static constexpr std::chrono::microseconds kInterval{2000};
-    Clock::time_point next_ = Clock::now() + kInterval;
+    Clock::duration interval_;
+    Clock::time_point next_;
 };
 
 // print(text) with the built-in print.
