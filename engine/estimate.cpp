@@ -46,27 +46,20 @@ long count_successes(PyObject* module, PyObject* base_unit, PyObject* initial_ba
 
 PyObject* Quadrill_Percentage(PyObject* module, PyObject* const* args, Py_ssize_t nargs,
                               PyObject* kwnames) {
+    // base_unit, initial_balance, goal, max_loss, username, already_checked;
+    // username plays no part.
     auto a = py::bind(kSignature, args, nargs, kwnames);
     if (!a) return nullptr;
-    PyObject* base_unit = a[0];
-    PyObject* initial_balance = a[1];
-    PyObject* goal = a[2];
-    PyObject* max_loss = a[3];
-    PyObject* already_checked = a[5];  // a[4], username, plays no part
-
-    int checked = PyObject_IsTrue(already_checked);
+    int checked = truth(a[5]);
     if (checked < 0) return nullptr;
     if (!checked && !print_line(module, "Please wait while calculating the probability ..."))
         return nullptr;
 
     long result = 0;
-    int native_done = native::try_percentage(module, base_unit, initial_balance, goal, max_loss,
-                                             kRepetition, &result);
+    int native_done = native::try_percentage(module, a[0], a[1], a[2], a[3], kRepetition, &result);
     if (native_done < 0) return nullptr;
-    if (native_done == 0) {
-        result = count_successes(module, base_unit, initial_balance, goal, max_loss);
-        if (result < 0) return nullptr;
-    }
+    if (native_done == 0 && (result = count_successes(module, a[0], a[1], a[2], a[3])) < 0)
+        return nullptr;
 
     // round(result * 100 / repetition, 2): a float, also for a whole number.
     Ref count = from_long(result);

@@ -7,11 +7,11 @@
 // walks as written, looking for signals and letting other threads run at
 // every level, so a walk over huge amounts or a substitute ladder can
 // always be interrupted.
-#include <cfloat>
 #include <cmath>
 
 #include "functions.h"
 #include "ladder_walk.h"
+#include "progression.h"
 
 namespace qd {
 
@@ -41,9 +41,10 @@ bool is_own_ladder(PyObject* module) {
 // largest that still converts to float is 6 * 2 ** e for the largest e
 // with a finite double, and no stake is larger.
 bool some_stake_infinite(double unit) {
-    int e = DBL_MAX_EXP - 4;
-    while (std::isfinite(std::ldexp(6.0, e + 1))) ++e;
-    return std::isinf(std::ldexp(6.0, e) * unit);
+    const double factor = progression::kLadderDoublingFactor;
+    int e = 0;
+    while (std::isfinite(std::ldexp(factor, e + 1))) ++e;
+    return std::isinf(std::ldexp(factor, e) * unit);
 }
 
 // True (with the exception set) where the walk could never find a window;

@@ -14,8 +14,11 @@ namespace {
 // factor * 2 ** (level - 1), the units of a doubling level, as the int the
 // interpreter's power and product give.
 Ref doubling_units(int factor, long long level) {
+    // A factor below 16 shifted by less than 58 stays below 2 ** 62.
+    static_assert(pg::kDoublingStakeFactor < 16 && pg::kDoublingPayoutFactor < 16, "");
+    constexpr long long kNativeShifts = 58;
     const long long shift = level - 1;
-    if (shift < 62 - 4) return from_long(static_cast<long long>(factor) << shift);
+    if (shift < kNativeShifts) return from_long(static_cast<long long>(factor) << shift);
     Ref f = from_long(factor);
     Ref n = from_long(shift);
     if (!f || !n) return Ref();
