@@ -25,6 +25,52 @@ namespace pg = progression;
 // actually reach (that takes over a thousand straight misses).
 const long kPayoutLevelsChecked = 1100;
 
+// More than the hits of six corners times the largest rounding step of a
+// payout (24 * 0.005).
+const double kEdgeSlack = 0.13;
+
+// Whether a round at `level` loses on average, `hits * payout < 37 * paid`
+// with paid = round(stake_units * unit, 2): 1, 0, -1.
+int round_loses(const ExactSession& s, PyObject* unit, long long level) {
+    Ref units = stake_units(level);
+    Ref stake = units ? mul(units.get(), unit) : Ref();
+    Ref paid = stake ? s.round(stake.get()) : Ref();
+    Ref payout = paid ? payout_of(s, level) : Ref();
+    Ref hits = payout ? from_long(pg::hits_of(pg::corners_covered(level))) : Ref();
+    Ref won = hits ? mul(hits.get(), payout.get()) : Ref();
+    Ref wheel = won ? from_long(pg::kWheelSize) : Ref();
+    Ref lost = wheel ? mul(wheel.get(), paid.get()) : Ref();
+    return lost ? lt(won.get(), lost.get()) : -1;
+}
+
+// Whether every round loses on average, so that the balance drifts down to
+// any floor and the session ends there. From level 4 on, 2 ** (level - 1)
+// * (37 * 6 * unit - 24 * 9 * base_unit) is the edge of a round but for
+// the payout's rounding; once it is larger than any rounding can take
+// (kEdgeSlack), every higher level has it too. 1, 0, -1.
+int house_edge_everywhere(const ExactSession& s, PyObject* unit) {
+    constexpr int kStakeEdge = pg::kWheelSize * pg::kDoublingStakeFactor;
+    constexpr int kPayoutEdge = pg::hits_of(pg::kDoublingCorners) * pg::kDoublingPayoutFactor;
+    Ref k_stake = from_long(kStakeEdge), k_payout = from_long(kPayoutEdge);
+    Ref a = k_stake && k_payout ? mul(k_stake.get(), unit) : Ref();
+    Ref b = a ? mul(k_payout.get(), s.base_unit) : Ref();
+    Ref margin = b ? sub(a.get(), b.get()) : Ref();
+    Ref zero = margin ? from_long(0) : Ref();
+    Ref slack = zero ? from_double(kEdgeSlack) : Ref();
+    int t = slack ? gt(margin.get(), zero.get()) : -1;
+    if (t <= 0) return t;
+    for (long long level = 1;; ++level) {
+        if (level > pg::kLastFixedLevel) {
+            Ref power = doubling_units(1, level);  // 2 ** (level - 1)
+            Ref scaled = power ? mul(power.get(), margin.get()) : Ref();
+            if (!scaled || (t = gt(scaled.get(), slack.get())) < 0) return -1;
+            if (t) return 1;
+        }
+        if (level > kPayoutLevelsChecked) return 1;  // not sure: it plays as written
+        if ((t = round_loses(s, unit, level)) <= 0) return t;
+    }
+}
+
 const char kStuck[] =
     "Quadrill_Simulator: base unit %R makes every stake and every payout 0, "
     "so the balance can never move and the session would never end";
@@ -93,11 +139,12 @@ bool endless_reason(const ExactSession& s, Ref* why) {
     if (!inf || (t = eq(target.get(), inf.get())) < 0) return false;
     if (t) {
         // Only the floor can end it, and only stakes with the house's edge
-        // are sure to bring the balance down to it.
-        int positive = no_floor ? 0 : gt(unit.get(), zero.get());
-        if (positive < 0) return false;
-        if (!positive) *why = from_str(kNoEnd);
-        return positive || *why;
+        // at every level are sure to bring the balance down to it.
+        int ends = no_floor ? 0 : gt(unit.get(), zero.get());
+        if (ends > 0) ends = house_edge_everywhere(s, unit.get());
+        if (ends < 0) return false;
+        if (!ends) *why = from_str(kNoEnd);
+        return ends || *why;
     }
     // Without a floor an int or float unit still ends (a float stake
     // overflows before a hopeless progression could climb for ever).

@@ -46,6 +46,13 @@ int floor_holds(const ExactSession& s);
 // with an exception set.
 bool settle(ExactSession& s);
 
+// factor * 2 ** (level - 1), the units of a doubling level, as the int the
+// interpreter's power and product give.
+Ref doubling_units(int factor, long long level);
+
+// The stake units of a level: 4, 8, 20, then 6 * 2 ** (level - 1).
+Ref stake_units(long long level);
+
 // round(payout_units * base_unit, 2): what a hit at `level` pays.
 Ref payout_of(const ExactSession& s, long long level);
 

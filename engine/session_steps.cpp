@@ -11,20 +11,6 @@ namespace pg = progression;
 
 namespace {
 
-// factor * 2 ** (level - 1), the units of a doubling level, as the int the
-// interpreter's power and product give.
-Ref doubling_units(int factor, long long level) {
-    // A factor below 16 shifted by less than 58 stays below 2 ** 62.
-    static_assert(pg::kDoublingStakeFactor < 16 && pg::kDoublingPayoutFactor < 16, "");
-    constexpr long long kNativeShifts = 58;
-    const long long shift = level - 1;
-    if (shift < kNativeShifts) return from_long(static_cast<long long>(factor) << shift);
-    Ref f = from_long(factor);
-    Ref n = from_long(shift);
-    if (!f || !n) return Ref();
-    return Ref::steal(PyNumber_Lshift(f.get(), n.get()));
-}
-
 // round(x, 2) into `into`.
 bool round_into(const ExactSession& s, Ref& into, PyObject* x) {
     Ref r = s.round(x);
@@ -99,6 +85,25 @@ bool doubling_level_outcome(ExactSession& s, int hit) {
 
 }  // namespace
 
+// factor * 2 ** (level - 1), the units of a doubling level, as the int the
+// interpreter's power and product give.
+Ref doubling_units(int factor, long long level) {
+    // A factor below 16 shifted by less than 58 stays below 2 ** 62.
+    static_assert(pg::kDoublingStakeFactor < 16 && pg::kDoublingPayoutFactor < 16, "");
+    constexpr long long kNativeShifts = 58;
+    const long long shift = level - 1;
+    if (shift < kNativeShifts) return from_long(static_cast<long long>(factor) << shift);
+    Ref f = from_long(factor);
+    Ref n = from_long(shift);
+    if (!f || !n) return Ref();
+    return Ref::steal(PyNumber_Lshift(f.get(), n.get()));
+}
+
+Ref stake_units(long long level) {
+    const pg::Row* row = pg::fixed_row(level);
+    return row ? from_long(row->stake_units) : doubling_units(pg::kDoublingStakeFactor, level);
+}
+
 Ref payout_of(const ExactSession& s, long long level) {
     const pg::Row* row = pg::fixed_row(level);
     Ref units = row ? from_long(row->payout_units) : doubling_units(pg::kDoublingPayoutFactor, level);
@@ -129,15 +134,10 @@ bool stake(ExactSession& s) {
     // Levels 1 to 3 have their own stakes; level 4's first bet, 48 units,
     // is the doubling stake of level 4. With none of the cases (a win below
     // the break-even mark) the previous stake is played again.
-    Ref units;
-    if (const pg::Row* row = pg::fixed_row(s.level)) {
-        units = from_long(row->stake_units);
-    } else if ((s.level == pg::kFirstDoublingLevel && !s.i_passed) ||
-               (s.i_passed && s.can_i_double)) {
-        units = doubling_units(pg::kDoublingStakeFactor, s.level);
-    } else {
+    if (s.level > pg::kLastFixedLevel &&
+        !((s.level == pg::kFirstDoublingLevel && !s.i_passed) || (s.i_passed && s.can_i_double)))
         return true;
-    }
+    Ref units = stake_units(s.level);
     if (!units) return false;
     Ref unit = s.round(s.base_unit);
     if (!unit) return false;

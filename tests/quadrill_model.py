@@ -38,6 +38,36 @@ def _payouts_all_zero(base_unit):
     return True
 
 
+# Hits of a round at each level (four, five, then six corners of four
+# numbers) and its stake and payout units; the wheel has 37 numbers.
+_HITS = {1: 16, 2: 16, 3: 20}
+_STAKE_UNITS = {1: 4, 2: 8, 3: 20}
+# More than 24 hits times the largest rounding step of a payout, 0.005.
+_EDGE_SLACK = 0.13
+
+
+def _house_edge_everywhere(base_unit, unit):
+    """Whether every round loses on average (hits * payout < 37 * stake),
+    so that the balance drifts down to any floor and the session ends there.
+
+    From level 4 on, 2 ** (level - 1) * (37 * 6 * unit - 24 * 9 * base_unit)
+    is the edge of a round but for the payout's rounding; once it is larger
+    than any rounding can take, every higher level has it too."""
+    margin = 222 * unit - 216 * base_unit
+    if not margin > 0:
+        return False
+    level = 1
+    while level <= 3 or not 2 ** (level - 1) * margin > _EDGE_SLACK:
+        if level > _PAYOUT_LEVELS_CHECKED:
+            return True  # not sure: the session plays as written
+        paid = round(_STAKE_UNITS.get(level, 6 * 2 ** (level - 1)) * unit, 2)
+        payout = round(9 * 2 ** (level - 1) * base_unit, 2)
+        if not _HITS.get(level, 24) * payout < 37 * paid:
+            return False
+        level += 1
+    return True
+
+
 _STUCK = (
     "Quadrill_Simulator: base unit %r makes every stake and every payout 0, "
     "so the balance can never move and the session would never end"
@@ -71,8 +101,8 @@ def _endless_session(base_unit, initial_balance, goal, max_loss, balance):
     no_floor = floor != floor or floor == -_INF
     if initial_balance + goal == _INF:
         # Only the floor can end it, and only stakes with the house's edge
-        # are sure to bring the balance down to it.
-        if no_floor or not unit > 0:
+        # at every level are sure to bring the balance down to it.
+        if no_floor or not unit > 0 or not _house_edge_everywhere(base_unit, unit):
             return _NO_END
         return None
     # Without a floor, int and float units still end (a float stake overflows

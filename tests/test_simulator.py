@@ -114,6 +114,8 @@ AGREEMENT_CASES = {
     "infinite goal, float unit": (0.5, 100.0, INF, 30.0),
     "infinite goal, fraction unit": (Fraction(1, 4), Fraction(100), INF, Fraction(20)),
     "infinite balance and goal": (1, INF, INF, 50),
+    "infinite goal, unit rounded up": (0.126, 100, INF, 20),
+    "infinite goal, decimal unit": (Decimal("0.5"), 100, INF, 20),
     # The check cannot round these; the session fails at its own place.
     "unit without round, infinite goal": (None, 100, INF, 100),
     "str unit, no floor": ("1", 100, 50, -INF),
@@ -234,6 +236,10 @@ ENDLESS = {
     "infinite goal, nan floor": (0.5, 100.0, INF, NAN),
     "infinite goal, fraction unit, no floor": (Fraction(1, 4), 100, INF, INF),
     "infinite goal, negative unit": (-1, 100, INF, 100),
+    # Stakes from 0.01 and payouts from 0.0149: a level-1 round wins 0.13
+    # for 0.04 at 16/37, and the balance drifts away from the floor.
+    "infinite goal, unit rounded down": (0.0149, 100, INF, 5),
+    "infinite goal, fraction rounded down": (Fraction(149, 10000), 100, INF, 5),
     "infinite goal, zero stakes": (0.004, 100, INF, 100),
     "infinite max loss, fraction unit": (Fraction(1, 180), 100, 50, INF),
     "nan max loss, fraction unit": (Fraction(1, 180), 100, 50, NAN),
@@ -293,6 +299,20 @@ def test_an_infinite_goal_ends_at_the_floor(monkeypatch, args):
         monkeypatch.setattr(Quadrill, "random", rng)
         assert Quadrill.Quadrill_Simulator(*args) == "no"
         assert rng.log[0][0] == "shuffle"
+
+
+def test_an_infinite_goal_is_refused_exactly_where_the_model_refuses(monkeypatch):
+    # Units whose rounding gives some level the player's edge are refused,
+    # every other one plays to the floor.
+    refused = 0
+    for i in range(1, 301):
+        args = (i / 2000, 100, INF, 3)
+        (engine, e_rng), (model, m_rng) = play_both(
+            monkeypatch, args, lambda: RecordingRandom(i))
+        assert engine == model, args
+        assert e_rng.log == m_rng.log, args
+        refused += engine[0] == "raised"
+    assert 0 < refused < 300
 
 
 def test_zero_stake_unit_still_wins(monkeypatch):
