@@ -46,7 +46,7 @@ Ref doubling_stake(PyObject* m, PyObject* level, PyObject* base_unit) {
     return units ? stake_of(m, units.get(), base_unit) : Ref();
 }
 
-// The if / elif chain of the Python version: `level <= 2`, `== 3`,
+// The if / elif chain of tests/quadrill_model.py: `level <= 2`, `== 3`,
 // `== 4`, `>= 5`, each test made only when the ones before failed.
 Ref ladder_stake(PyObject* m, PyObject* level, PyObject* base_unit) {
     Ref rung = from_long(pg::kLadderSharedLevels);

@@ -1,5 +1,5 @@
-"""Plain Python version of the simulator, the goal-probability estimate and
-the best-base-unit search.
+"""Plain Python version of the stake ladder, the simulator, the
+goal-probability estimate and the best-base-unit search.
 
 The tests compare the engine against it draw for draw, and the benchmark
 compiles it as the baseline, so it stays ordinary Python: module-level
@@ -7,6 +7,7 @@ compiles it as the baseline, so it stays ordinary Python: module-level
 or `get_base_units` in this module to substitute them.
 """
 
+import math
 import random
 
 _INF = float("inf")
@@ -22,6 +23,71 @@ def get_base_units(casino, table, currency):
     import Spinwright
 
     return Spinwright.get_base_units(casino, table, currency)
+
+
+def bet_amount_per_level(level, base_unit):
+    if level <= 2:
+        bet_amount_per_level = round(4 * base_unit, 2)
+    elif level == 3:
+        bet_amount_per_level = round(8 * base_unit, 2)
+    elif level == 4:
+        bet_amount_per_level = round(20 * base_unit, 2)
+    elif level >= 5:
+        bet_amount_per_level = round(2 ** (level - 3) * 6 * base_unit, 2)
+    return bet_amount_per_level
+
+
+def _some_stake_infinite(unit):
+    """Whether a float unit makes some stake infinite: the largest units that
+    still convert to float are 6 * 2 ** e for the largest e with a finite
+    double."""
+    largest = 6.0
+    while True:
+        try:
+            largest_next = math.ldexp(largest, 1)
+        except OverflowError:
+            return math.isinf(largest * unit)
+        largest = largest_next
+
+
+def _refuse_endless_walk(bet_amount, base_unit, first_stake):
+    """Raise ValueError where the walk could never find a window."""
+    if bet_amount != bet_amount:
+        raise ValueError("nearest_level(): bet_amount %r is not a number" % (bet_amount,))
+    if base_unit != base_unit:
+        raise ValueError("nearest_level(): base_unit %r is not a number" % (base_unit,))
+    if base_unit <= 0:
+        raise ValueError("nearest_level(): base_unit %r must be greater than 0" % (base_unit,))
+    if bet_amount < first_stake:
+        raise ValueError(
+            "nearest_level(): bet_amount %r is below the first stake %r of the ladder "
+            "for base_unit %r" % (bet_amount, first_stake, base_unit))
+    if bet_amount == _INF and not (
+        isinstance(base_unit, float) and _some_stake_infinite(base_unit)
+    ):
+        raise ValueError(
+            "nearest_level(): bet_amount %r is above every stake of the ladder for "
+            "base_unit %r" % (bet_amount, base_unit))
+
+
+def nearest_level(bet_amount, base_unit):
+    level = 1
+    while True:
+        low = bet_amount_per_level(level, base_unit)
+        if low <= bet_amount and bet_amount <= bet_amount_per_level(level + 1, base_unit):
+            if (bet_amount - bet_amount_per_level(level, base_unit)) > (
+                bet_amount_per_level(level + 1, base_unit) - bet_amount
+            ):
+                return level + 1
+            return level
+        # Looked at once level 1 has no window, and only for this ladder, so
+        # every answer the walk can give is still given.
+        if level == 1 and bet_amount_per_level is _LADDER:
+            _refuse_endless_walk(bet_amount, base_unit, low)
+        level += 1
+
+
+_LADDER = bet_amount_per_level
 
 
 def _payouts_all_zero(base_unit):

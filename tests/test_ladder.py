@@ -7,6 +7,7 @@ from fractions import Fraction
 import pytest
 
 import Quadrill
+import quadrill_model
 from ticker import ticking
 
 bet = Quadrill.bet_amount_per_level
@@ -152,6 +153,34 @@ def test_an_infinite_amount_keeps_the_window_an_infinite_stake_gives(base_unit):
 
 def test_an_infinite_amount_finds_the_window_of_the_first_infinite_stake():
     assert nearest(math.inf, 2.0) == walk_as_written(math.inf, 2.0) == 1023
+
+
+def outcome(fn, *args):
+    try:
+        got = fn(*args)
+        return ("returned", repr(got), type(got))  # repr: a NaN equals itself
+    except Exception as exc:  # the comparison is the point
+        return ("raised", type(exc), str(exc))
+
+
+LADDER_INPUTS = [
+    (4, 1), (6, 1), (7.5, 0.5), (1.4, 0.1), (10 ** 30, 1), (Fraction(23, 2), Fraction(1, 2)),
+    (Decimal("7.3"), Decimal("0.5")), (Decimal("7.3"), 1), (3, 1), (5, -1), (0, 0), (5, 0.0),
+    (math.inf, 1), (math.inf, 0.1), (math.inf, 2.0), (math.inf, math.inf), (-math.inf, 2),
+    (Decimal("Infinity"), 0.5), (Decimal("Infinity"), 2.0), (float("nan"), 1),
+    (1, float("nan")), (5, 1e-320), ("4", 1), (4, "1"), (4, None), (None, 1),
+]
+
+
+@pytest.mark.parametrize("amount, base_unit", LADDER_INPUTS)
+def test_engine_and_model_agree(amount, base_unit):
+    assert outcome(nearest, amount, base_unit) == outcome(
+        quadrill_model.nearest_level, amount, base_unit)
+    # (A level matching no rung raises the older interpreter's wording, see
+    # test_a_level_matching_no_rung_is_unbound.)
+    for level in (0, 1, 3, 4, 5, 9, 5.0):
+        assert outcome(bet, level, base_unit) == outcome(
+            quadrill_model.bet_amount_per_level, level, base_unit)
 
 
 def test_nearest_level_type_errors_are_pythons_own():
