@@ -1,29 +1,36 @@
 #include "corners.h"
 
-#include "pyops.h"
+#include <climits>
+
+#include "progression.h"
 
 namespace qd {
 
 namespace {
 
-Ref pair_list() {
-    static const long pairs[6][2] = {{1, 2}, {7, 8}, {13, 14}, {19, 20}, {25, 26}, {31, 32}};
+namespace pg = progression;
+
+constexpr int kOffsets = sizeof pg::kCornerOffsets / sizeof pg::kCornerOffsets[0];
+constexpr long long kLargestOffset = pg::kCornerOffsets[kOffsets - 1];
+
+// A new list of the six pairs in table order.
+Ref pair_list(PyObject* m) {
     Ref squares = Ref::steal(PyList_New(6));
     if (!squares) return Ref();
     for (int i = 0; i < 6; ++i) {
-        PyObject* t = Py_BuildValue("(ll)", pairs[i][0], pairs[i][1]);
-        if (!t) return Ref();
-        PyList_SET_ITEM(squares.get(), i, t);  // steals t
+        PyObject* pair = state(m).pairs[i];
+        Py_INCREF(pair);
+        PyList_SET_ITEM(squares.get(), i, pair);  // steals the reference
     }
     return squares;
 }
 
+// [n, n+1, n+3, n+4] with the interpreter's additions.
 Ref corner_of(PyObject* n) {
-    static const long offsets[4] = {0, 1, 3, 4};
-    Ref list = Ref::steal(PyList_New(4));
+    Ref list = Ref::steal(PyList_New(kOffsets));
     if (!list) return Ref();
-    for (int i = 0; i < 4; ++i) {
-        Ref off = from_long(offsets[i]);
+    for (int i = 0; i < kOffsets; ++i) {
+        Ref off = from_long(pg::kCornerOffsets[i]);
         if (!off) return Ref();
         Ref v = add(n, off.get());
         if (!v) return Ref();
@@ -32,41 +39,87 @@ Ref corner_of(PyObject* n) {
     return list;
 }
 
+// Keeps n, and its corner as a value or as the list Python would build.
+bool keep_corner(Corners& out, int k, Ref n) {
+    out.plain[k] = false;
+    out.square[k] = Ref();
+    if (PyLong_CheckExact(n.get())) {
+        int overflow = 0;
+        const long long v = PyLong_AsLongLongAndOverflow(n.get(), &overflow);
+        if (!overflow && v < LLONG_MAX - kLargestOffset) {
+            out.plain[k] = true;
+            out.value[k] = v;
+        }
+    }
+    if (!out.plain[k] && !(out.square[k] = corner_of(n.get()))) return false;
+    out.n[k] = std::move(n);
+    return true;
+}
+
+// The membership test against one corner, item by item in list order.
+int in_corner(const Corners& c, int i, PyObject* result, const long long* r) {
+    if (c.plain[i] && r) {
+        for (int off : pg::kCornerOffsets) {
+            if (c.value[i] + off == *r) return 1;
+        }
+        return 0;
+    }
+    for (int j = 0; j < kOffsets; ++j) {
+        Ref item = c.plain[i] ? from_long(c.value[i] + pg::kCornerOffsets[j])
+                              : Ref::borrow(PySequence_Fast_GET_ITEM(c.square[i].get(), j));
+        if (!item) return -1;
+        int hit = PyObject_RichCompareBool(item.get(), result, Py_EQ);
+        if (hit != 0) return hit;
+    }
+    return 0;
+}
+
+// random.choice(squares[k]). The list is indexed as the Python loop does:
+// a shuffle substitute may have shortened it, and then `random.choice` is
+// found before the index fails, as the statement evaluates.
+Ref choose_from(PyObject* m, PyObject* squares, int k) {
+    Ref random = global(m, Name::random);
+    if (!random) return Ref();
+    if (PyList_CheckExact(squares) && k < PyList_GET_SIZE(squares)) {
+        Ref pair = Ref::borrow(PyList_GET_ITEM(squares, k));  // held through the call
+        return call_method(m, random.get(), Name::choice, pair.get());
+    }
+    Ref choice = attr(m, random.get(), Name::choice);
+    Ref pair = choice ? Ref::steal(PySequence_GetItem(squares, k)) : Ref();
+    return pair ? call(choice.get(), pair.get()) : Ref();
+}
+
 }  // namespace
 
 bool corner_draw(PyObject* module, Corners& out) {
-    Ref squares = pair_list();
+    Ref squares = pair_list(module);
     if (!squares) return false;
     {
-        Ref shuffle = module_attr(module, Name::random, Name::shuffle);
-        if (!shuffle) return false;
-        Ref r = call(shuffle.get(), squares.get());
+        Ref random = global(module, Name::random);
+        if (!random) return false;
+        Ref r = call_method(module, random.get(), Name::shuffle, squares.get());
         if (!r) return false;
     }
     for (int k = 0; k < 6; ++k) {
-        // Index the list as the Python loop does: a shuffle substitute may
-        // have changed its length.
-        Ref pair = Ref::steal(PySequence_GetItem(squares.get(), k));
-        if (!pair) return false;
-        Ref choice = module_attr(module, Name::random, Name::choice);
-        if (!choice) return false;
-        Ref n = call(choice.get(), pair.get());
-        if (!n) return false;
-        Ref sq = corner_of(n.get());
-        if (!sq) return false;
-        out.n[k] = std::move(n);
-        out.square[k] = std::move(sq);
+        Ref n = choose_from(module, squares.get(), k);
+        if (!n || !keep_corner(out, k, std::move(n))) return false;
     }
     return true;
 }
 
 int covered(const Corners& c, int k, PyObject* result) {
+    // An exact int result equals an int item exactly when the values do;
+    // anything else is compared as `in` compares it.
+    long long r = 0;
+    bool plain_result = false;
+    if (PyLong_CheckExact(result)) {
+        int overflow = 0;
+        r = PyLong_AsLongLongAndOverflow(result, &overflow);
+        plain_result = !overflow;
+    }
     for (int i = 0; i < k; ++i) {
-        PyObject* sq = c.square[i].get();
-        for (Py_ssize_t j = 0; j < PyList_GET_SIZE(sq); ++j) {
-            int hit = PyObject_RichCompareBool(PyList_GET_ITEM(sq, j), result, Py_EQ);
-            if (hit != 0) return hit;
-        }
+        int hit = in_corner(c, i, result, plain_result ? &r : nullptr);
+        if (hit != 0) return hit;
     }
     return 0;
 }

@@ -1,4 +1,5 @@
-// The corner draw shared by the simulator and the live session.
+// The corner draw shared by the simulator and the live session, as
+// tests/quadrill_model.py writes it:
 //
 // squares = [(1, 2), (7, 8), (13, 14), (19, 20), (25, 26), (31, 32)]
 // random.shuffle(squares)
@@ -14,8 +15,13 @@
 namespace qd {
 
 struct Corners {
-    Ref n[6];       // lowest number of each chosen corner (n1..n6)
-    Ref square[6];  // list [n, n+1, n+3, n+4] of each corner (square_1..square_6)
+    Ref n[6];  // lowest number of each chosen corner (n1..n6)
+    // square_k = [n, n+1, n+3, n+4]. For an n that is an exact int the
+    // list is not made: its numbers are n's value plus the offsets, and a
+    // membership test against them has no effect but its answer.
+    Ref square[6];
+    long long value[6] = {};
+    bool plain[6] = {};
 };
 
 // Draws six corners into `out`. Returns false with an exception set.

@@ -15,24 +15,27 @@ const py::Signature kSignature("Quadrill_Percentage", kParams);
 const long kRepetition = 10000;
 
 // Plays the sessions through whatever `Quadrill_Simulator` names in the
-// module at each run, so the host or a test can substitute it. Returns the
-// number of runs that answered "yes", or -1 with an exception set.
+// module at each run, so the host or a test can substitute it (the loop of
+// tests/quadrill_model.py, Quadrill_Percentage). Returns the number of runs
+// that answered "yes", or -1 with an exception set. The module's own
+// simulator runs no Python code of its own, so other threads are let run
+// between the runs.
 long count_successes(PyObject* module, PyObject* base_unit, PyObject* initial_balance,
                      PyObject* goal, PyObject* max_loss) {
     Ref yes = Ref::borrow(name(module, Name::text_yes));
     if (!yes) return -1;
     long result = 0;
+    LetThreadsRun let_threads_run;
     for (long i = 0; i < kRepetition; ++i) {
         if (PyErr_CheckSignals() < 0) return -1;
+        let_threads_run();
         Ref simulator = global(module, Name::Quadrill_Simulator);
         if (!simulator) return -1;
         Ref answer = call(simulator.get(), base_unit, initial_balance, goal, max_loss);
         if (!answer) return -1;
         // `answer == "yes"` as the operator evaluates it: the comparison's
         // own result, tested for truth.
-        Ref same = Ref::steal(PyObject_RichCompare(answer.get(), yes.get(), Py_EQ));
-        if (!same) return -1;
-        int success = PyObject_IsTrue(same.get());
+        int success = eq(answer.get(), yes.get());
         if (success < 0) return -1;
         result += success;
     }
@@ -43,27 +46,20 @@ long count_successes(PyObject* module, PyObject* base_unit, PyObject* initial_ba
 
 PyObject* Quadrill_Percentage(PyObject* module, PyObject* const* args, Py_ssize_t nargs,
                               PyObject* kwnames) {
+    // base_unit, initial_balance, goal, max_loss, username, already_checked;
+    // username plays no part.
     auto a = py::bind(kSignature, args, nargs, kwnames);
     if (!a) return nullptr;
-    PyObject* base_unit = a[0];
-    PyObject* initial_balance = a[1];
-    PyObject* goal = a[2];
-    PyObject* max_loss = a[3];
-    PyObject* already_checked = a[5];  // a[4], username, plays no part
-
-    int checked = PyObject_IsTrue(already_checked);
+    int checked = truth(a[5]);
     if (checked < 0) return nullptr;
     if (!checked && !print_line(module, "Please wait while calculating the probability ..."))
         return nullptr;
 
     long result = 0;
-    int native_done = native::try_percentage(module, base_unit, initial_balance, goal, max_loss,
-                                             kRepetition, &result);
+    int native_done = native::try_percentage(module, a[0], a[1], a[2], a[3], kRepetition, &result);
     if (native_done < 0) return nullptr;
-    if (native_done == 0) {
-        result = count_successes(module, base_unit, initial_balance, goal, max_loss);
-        if (result < 0) return nullptr;
-    }
+    if (native_done == 0 && (result = count_successes(module, a[0], a[1], a[2], a[3])) < 0)
+        return nullptr;
 
     // round(result * 100 / repetition, 2): a float, also for a whole number.
     Ref count = from_long(result);

@@ -1,14 +1,18 @@
-// The stake ladder: level -> stake and amount -> nearest level.
+// The stake ladder: level -> stake (bet_amount_per_level) and amount ->
+// nearest level (nearest_level), with the numbers of progression.h:
 //
 //   level <= 2: 4 units, 3: 8, 4: 20, n >= 5: 6 * 2 ** (n - 3) units,
 //   each stake round(units * base_unit, 2).
 #include "functions.h"
-
+#include "ladder_walk.h"
+#include "progression.h"
 #include "pyops.h"
 
 namespace qd {
 
 namespace {
+
+namespace pg = progression;
 
 const char* const ladder_params[] = {"level", "base_unit"};
 const py::Signature ladder_sig("bet_amount_per_level", ladder_params);
@@ -17,89 +21,51 @@ const char* const nearest_params[] = {"bet_amount", "base_unit"};
 const py::Signature nearest_sig("nearest_level", nearest_params);
 
 // round(units * base_unit, 2)
-Ref stake_of(PyObject* m, long units, PyObject* base_unit) {
-    Ref u = from_long(units);
-    if (!u) return Ref();
-    Ref product = mul(u.get(), base_unit);
+Ref stake_of(PyObject* m, PyObject* units, PyObject* base_unit) {
+    Ref product = mul(units, base_unit);
     if (!product) return Ref();
     return round2(m, product.get());
 }
 
+Ref stake_of(PyObject* m, long units, PyObject* base_unit) {
+    Ref u = from_long(units);
+    return u ? stake_of(m, u.get(), base_unit) : Ref();
+}
+
+// 2 ** (level - 3) * 6 * base_unit: the power and its product with 6 are
+// formed first, exactly for a whole level.
+Ref doubling_stake(PyObject* m, PyObject* level, PyObject* base_unit) {
+    Ref two = from_long(2), offset = from_long(pg::kLadderExponentOffset);
+    Ref factor = from_long(pg::kLadderDoublingFactor);
+    if (!two || !offset || !factor) return Ref();
+    Ref exponent = sub(level, offset.get());
+    if (!exponent) return Ref();
+    Ref power = Ref::steal(PyNumber_Power(two.get(), exponent.get(), Py_None));
+    if (!power) return Ref();
+    Ref units = mul(power.get(), factor.get());
+    return units ? stake_of(m, units.get(), base_unit) : Ref();
+}
+
+// The if / elif chain of tests/quadrill_model.py: `level <= 2`, `== 3`,
+// `== 4`, `>= 5`, each test made only when the ones before failed.
 Ref ladder_stake(PyObject* m, PyObject* level, PyObject* base_unit) {
-    Ref two = from_long(2), three = from_long(3), four = from_long(4), five = from_long(5);
-    if (!two || !three || !four || !five) return Ref();
-    int t = le(level, two.get());
-    if (t < 0) return Ref();
-    if (t) return stake_of(m, 4, base_unit);
-    if ((t = eq(level, three.get())) < 0) return Ref();
-    if (t) return stake_of(m, 8, base_unit);
-    if ((t = eq(level, four.get())) < 0) return Ref();
-    if (t) return stake_of(m, 20, base_unit);
-    if ((t = ge(level, five.get())) < 0) return Ref();
-    if (t) {
-        // 2 ** (level - 3) * 6 is formed first, exactly, then times base_unit.
-        Ref exponent = sub(level, three.get());
-        if (!exponent) return Ref();
-        Ref power = Ref::steal(PyNumber_Power(two.get(), exponent.get(), Py_None));
-        if (!power) return Ref();
-        Ref six = from_long(6);
-        if (!six) return Ref();
-        Ref units = mul(power.get(), six.get());
-        if (!units) return Ref();
-        Ref product = mul(units.get(), base_unit);
-        if (!product) return Ref();
-        return round2(m, product.get());
+    Ref rung = from_long(pg::kLadderSharedLevels);
+    if (!rung) return Ref();
+    int t = le(level, rung.get());
+    if (t) return t < 0 ? Ref() : stake_of(m, pg::kLadderUnits[0], base_unit);
+    for (int n = pg::kLadderSharedLevels + 1; n < pg::kLadderDoublingFrom; ++n) {
+        if (!(rung = from_long(n))) return Ref();
+        if ((t = eq(level, rung.get())) != 0)
+            return t < 0 ? Ref() : stake_of(m, pg::kLadderUnits[n - 1], base_unit);
     }
+    if (!(rung = from_long(pg::kLadderDoublingFrom))) return Ref();
+    if ((t = ge(level, rung.get())) != 0)
+        return t < 0 ? Ref() : doubling_stake(m, level, base_unit);
     // No rung matched (a fractional level between 2 and 5, or NaN): the
     // stake variable was never assigned.
     PyErr_SetString(PyExc_UnboundLocalError,
                     "local variable 'bet_amount_per_level' referenced before assignment");
     return Ref();
-}
-
-// bet_amount_per_level(level, base_unit), looked up in the namespace.
-Ref stake_via_namespace(PyObject* fn, long level, PyObject* base_unit) {
-    Ref lv = from_long(level);
-    if (!lv) return Ref();
-    return call(fn, lv.get(), base_unit);
-}
-
-bool is_own_ladder(PyObject* module, PyObject* fn) {
-    return PyCFunction_Check(fn) &&
-           PyCFunction_GET_FUNCTION(fn) ==
-               reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(bet_amount_per_level)) &&
-           PyCFunction_GET_SELF(fn) == module;
-}
-
-// Raised where the upward walk could never find a window: a NaN amount, a
-// base unit of zero or less, or an amount below the first stake. Checked
-// only after level 1 has no window, so every answer the walk can give is
-// still given by the walk.
-bool refuse_endless_walk(PyObject* bet_amount, PyObject* base_unit, PyObject* first_stake) {
-    int t = ne(bet_amount, bet_amount);
-    if (t < 0) return true;
-    if (t) {
-        PyErr_Format(PyExc_ValueError,
-                     "nearest_level(): bet_amount %R is not a number", bet_amount);
-        return true;
-    }
-    Ref zero = from_long(0);
-    if (!zero) return true;
-    if ((t = le(base_unit, zero.get())) < 0) return true;
-    if (t) {
-        PyErr_Format(PyExc_ValueError,
-                     "nearest_level(): base_unit %R must be greater than 0", base_unit);
-        return true;
-    }
-    if ((t = lt(bet_amount, first_stake)) < 0) return true;
-    if (t) {
-        PyErr_Format(PyExc_ValueError,
-                     "nearest_level(): bet_amount %R is below the first stake %R of the "
-                     "ladder for base_unit %R",
-                     bet_amount, first_stake, base_unit);
-        return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -115,44 +81,7 @@ PyObject* nearest_level(PyObject* module, PyObject* const* args, Py_ssize_t narg
                         PyObject* kwnames) {
     auto a = py::bind(nearest_sig, args, nargs, kwnames);
     if (!a) return nullptr;
-    PyObject* amount = a[0];
-    PyObject* base_unit = a[1];
-
-    for (long level = 1;; ++level) {
-        if (PyErr_CheckSignals() < 0) return nullptr;
-        Ref fn = global(module, Name::bet_amount_per_level);
-        if (!fn) return nullptr;
-        Ref low = stake_via_namespace(fn.get(), level, base_unit);
-        if (!low) return nullptr;
-        int in_window = le(low.get(), amount);
-        if (in_window < 0) return nullptr;
-        if (in_window) {
-            if (!(fn = global(module, Name::bet_amount_per_level))) return nullptr;
-            Ref high = stake_via_namespace(fn.get(), level + 1, base_unit);
-            if (!high) return nullptr;
-            if ((in_window = le(amount, high.get())) < 0) return nullptr;
-        }
-        if (in_window) {
-            // Both stakes are computed again for the comparison; an amount
-            // exactly halfway goes to the lower level.
-            if (!(fn = global(module, Name::bet_amount_per_level))) return nullptr;
-            Ref low2 = stake_via_namespace(fn.get(), level, base_unit);
-            if (!low2) return nullptr;
-            Ref below = sub(amount, low2.get());
-            if (!below) return nullptr;
-            if (!(fn = global(module, Name::bet_amount_per_level))) return nullptr;
-            Ref high2 = stake_via_namespace(fn.get(), level + 1, base_unit);
-            if (!high2) return nullptr;
-            Ref above = sub(high2.get(), amount);
-            if (!above) return nullptr;
-            int upper = gt(below.get(), above.get());
-            if (upper < 0) return nullptr;
-            return PyLong_FromLong(upper ? level + 1 : level);
-        }
-        if (level == 1 && is_own_ladder(module, fn.get()) &&
-            refuse_endless_walk(amount, base_unit, low.get()))
-            return nullptr;
-    }
+    return walk_to_nearest_level(module, a[0], a[1]);
 }
 
 }  // namespace qd

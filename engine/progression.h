@@ -65,6 +65,7 @@ constexpr int hits_of(int corners) { return 4 * corners; }
 // The stake ladder of bet_amount_per_level: levels 1 and 2 share one stake,
 // then 8 and 20 units, then 6 * 2 ** (level - 3) units from level 5 on.
 constexpr int kLadderUnits[4] = {4, 4, 8, 20};  // levels 1 to 4
+constexpr int kLadderSharedLevels = 2;  // levels 1 and 2, and any below, share the first stake
 constexpr int kLadderDoublingFactor = 6;
 constexpr int kLadderDoublingFrom = 5;
 constexpr int kLadderExponentOffset = 3;  // 2 ** (level - 3)
@@ -156,6 +157,8 @@ static_assert(corners_covered(1) == 4 && corners_covered(2) == 4 &&
               "corners covered by level");
 static_assert(hits_of(4) == 16 && hits_of(5) == 20 && hits_of(6) == 24,
               "hit chances 16/37, 20/37, 24/37");
+static_assert(kLadderUnits[0] == kLadderUnits[kLadderSharedLevels - 1],
+              "the levels up to kLadderSharedLevels share the first stake");
 static_assert(kLadderDoublingFactor << (kLadderDoublingFrom - kLadderExponentOffset) == 24,
               "the ladder's level 5 stakes 24 units");
 

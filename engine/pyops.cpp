@@ -1,5 +1,7 @@
 #include "pyops.h"
 
+#include "native/round2.h"
+
 namespace qd {
 
 Ref module_attr(PyObject* m, Name modname, Name attrname) {
@@ -19,6 +21,31 @@ Ref round2(PyObject* m, PyObject* x) {
     Ref fn = builtin(m, Name::builtin_round);
     if (!fn) return Ref();
     return round2_with(m, fn.get(), x);
+}
+
+Round2::Round2(PyObject* m) : m_(m), fn_(builtin(m, Name::builtin_round)) {
+    const PyCFunction own = state(m).round_impl;
+    interpreters_ = fn_ && own && PyCFunction_Check(fn_.get()) &&
+                    PyCFunction_GET_FUNCTION(fn_.get()) == own;
+}
+
+Ref Round2::operator()(PyObject* x) const {
+    // round(float, 2) looks __round__ up on the type, and float's own
+    // cannot be replaced.
+    if (interpreters_ && PyFloat_CheckExact(x))
+        return Ref::steal(PyFloat_FromDouble(native::round2(PyFloat_AS_DOUBLE(x))));
+    return round2_with(m_, fn_.get(), x);
+}
+
+LetThreadsRun::LetThreadsRun()
+    : interval_(std::chrono::microseconds(_PyEval_GetSwitchInterval() * 3 / 2 + 1)),
+      next_(Clock::now() + interval_) {}
+
+void LetThreadsRun::operator()() {
+    if (Clock::now() < next_) return;
+    Py_BEGIN_ALLOW_THREADS
+    Py_END_ALLOW_THREADS
+    next_ = Clock::now() + interval_;
 }
 
 bool print_line(PyObject* m, const char* text) {

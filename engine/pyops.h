@@ -3,6 +3,8 @@
 // comparisons and round(x, 2). All return an empty Ref / -1 on error.
 #pragma once
 
+#include <chrono>
+
 #include "../common/args.h"
 #include "../common/names.h"
 #include "../common/ref.h"
@@ -35,6 +37,54 @@ Ref round2(PyObject* m, PyObject* x);
 
 // round(x, 2) with a `round` the caller looked up once for many roundings.
 Ref round2_with(PyObject* m, PyObject* round_fn, PyObject* x);
+
+// round(x, 2) for the many roundings of one call, `round` looked up once
+// when it is made (check ok()). When that `round` is the interpreter's own
+// and x an exact float, the result is computed here, bit for bit what
+// float.__round__ gives, without the interpreter's decimal conversion.
+class Round2 {
+public:
+    explicit Round2(PyObject* m);
+    bool ok() const { return static_cast<bool>(fn_); }
+    // True when round(x, 2) of an exact float or int is computed here, so
+    // that the result depends on the value alone.
+    bool interpreters() const { return interpreters_; }
+    Ref operator()(PyObject* x) const;
+
+private:
+    PyObject* m_;
+    Ref fn_;
+    bool interpreters_ = false;
+};
+
+// obj.<name>(args...), found as `obj.name(...)` finds it in Python code:
+// the attribute looked up now, with no bound method made where the
+// attribute is a function of the type.
+template <class... A>
+Ref call_method(PyObject* m, PyObject* obj, Name id, A... args) {
+    PyObject* argv[] = {obj, args...};
+    return Ref::steal(PyObject_VectorcallMethod(
+        name(m, id), argv, (1 + sizeof...(A)) | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+}
+
+// Lets other threads run during a long computation that holds the GIL and
+// runs no Python code of its own: call it once per step. It releases the
+// GIL and takes it back once half as long again as the interpreter's switch
+// interval has passed since it was made or last let go. A thread that waits
+// for the GIL asks for it after one switch interval; the release that
+// follows then hands it over. (Released more often, each release would wake
+// the waiting thread before it asks, and the GIL would be taken back at
+// once.)
+class LetThreadsRun {
+public:
+    LetThreadsRun();
+    void operator()();
+
+private:
+    using Clock = std::chrono::steady_clock;
+    Clock::duration interval_;
+    Clock::time_point next_;
+};
 
 // print(text) with the built-in print.
 bool print_line(PyObject* m, const char* text);

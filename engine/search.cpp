@@ -25,69 +25,66 @@ int affordable(PyObject* base_unit, PyObject* goal, PyObject* initial_balance,
     return 1;
 }
 
-}  // namespace
-
-PyObject* Quadrill_Optimal_Base_Unit(PyObject* module, PyObject* const* args, Py_ssize_t nargs,
-                                     PyObject* kwnames) {
-    auto a = py::bind(kSignature, args, nargs, kwnames);
-    if (!a) return nullptr;
-    PyObject* casino = a[0];
-    PyObject* table = a[1];
-    PyObject* currency = a[2];
-    PyObject* initial_balance = a[3];
-    PyObject* goal = a[4];
-    PyObject* max_loss = a[5];
-    PyObject* username = a[6];
-
-    if (!print_line(module, "Please wait while calculating the optimal base unit ...")) return nullptr;
-
+// The estimate of every candidate, or 0.0 where the limits do not allow
+// it, in the host's order (the loop of tests/quadrill_model.py,
+// Quadrill_Optimal_Base_Unit). Null with an exception set.
+Ref estimate_each(PyObject* module, PyObject* base_units, PyObject* initial_balance,
+                  PyObject* goal, PyObject* max_loss, PyObject* username) {
     // True, so that the estimates print no wait line of their own.
     PyObject* already_checked = Py_True;
     Ref percentages = Ref::steal(PyList_New(0));
-    if (!percentages) return nullptr;
-    Ref unaffordable = from_double(0.0);
-    if (!unaffordable) return nullptr;
-
-    Ref base_units = host::get_base_units(module, casino, table, currency);
-    if (!base_units) return nullptr;
-    Ref candidates = Ref::steal(PyObject_GetIter(base_units.get()));
-    if (!candidates) return nullptr;
-    for (;;) {
-        Ref base_unit = py::next(candidates.get());
-        if (!base_unit) {
-            if (PyErr_Occurred()) return nullptr;
-            break;
-        }
-        if (PyErr_CheckSignals() < 0) return nullptr;
+    Ref unaffordable = percentages ? from_double(0.0) : Ref();
+    Ref candidates = unaffordable ? Ref::steal(PyObject_GetIter(base_units)) : Ref();
+    if (!candidates) return Ref();
+    while (Ref base_unit = py::next(candidates.get())) {
+        if (PyErr_CheckSignals() < 0) return Ref();
         int ok = affordable(base_unit.get(), goal, initial_balance, max_loss);
-        if (ok < 0) return nullptr;
+        if (ok < 0) return Ref();
         Ref percentage;
         if (ok) {
             // Looked up afresh for every candidate, so a substitute bound in
             // the module meanwhile is the one called.
             Ref estimate = global(module, Name::Quadrill_Percentage);
-            if (!estimate) return nullptr;
-            percentage = call(estimate.get(), base_unit.get(), initial_balance, goal,
-                                         max_loss, username, already_checked);
+            if (!estimate) return Ref();
+            percentage = call(estimate.get(), base_unit.get(), initial_balance, goal, max_loss,
+                              username, already_checked);
         } else {
             percentage = unaffordable.dup();
         }
-        if (!percentage || PyList_Append(percentages.get(), percentage.get()) < 0)
-            return nullptr;
+        if (!percentage || PyList_Append(percentages.get(), percentage.get()) < 0) return Ref();
     }
+    if (PyErr_Occurred()) return Ref();
+    return percentages;
+}
 
-    // The built-in max, so an empty chip list raises its own error; then the
-    // first entry equal to it, the earlier candidate winning a tie.
+// (base_units[index], max_percentage) for the first maximum: the built-in
+// max, so an empty chip list raises its own error, then the first entry
+// equal to it, the earlier candidate winning a tie.
+PyObject* best_of(PyObject* module, PyObject* base_units, PyObject* percentages) {
     Ref max_fn = builtin(module, Name::builtin_max);
     if (!max_fn) return nullptr;
-    Ref max_percentage = call(max_fn.get(), percentages.get());
+    Ref max_percentage = call(max_fn.get(), percentages);
     if (!max_percentage) return nullptr;
-    Ref index = Ref::steal(
-        PyObject_CallMethod(percentages.get(), "index", "O", max_percentage.get()));
+    Ref index = Ref::steal(PyObject_CallMethod(percentages, "index", "O", max_percentage.get()));
     if (!index) return nullptr;
-    Ref chosen = Ref::steal(PyObject_GetItem(base_units.get(), index.get()));
+    Ref chosen = Ref::steal(PyObject_GetItem(base_units, index.get()));
     if (!chosen) return nullptr;
     return PyTuple_Pack(2, chosen.get(), max_percentage.get());
+}
+
+}  // namespace
+
+PyObject* Quadrill_Optimal_Base_Unit(PyObject* module, PyObject* const* args, Py_ssize_t nargs,
+                                     PyObject* kwnames) {
+    // casino, table, currency, initial_balance, goal, max_loss, username
+    auto a = py::bind(kSignature, args, nargs, kwnames);
+    if (!a) return nullptr;
+    if (!print_line(module, "Please wait while calculating the optimal base unit ...")) return nullptr;
+    Ref base_units = host::get_base_units(module, a[0], a[1], a[2]);
+    if (!base_units) return nullptr;
+    Ref percentages = estimate_each(module, base_units.get(), a[3], a[4], a[5], a[6]);
+    if (!percentages) return nullptr;
+    return best_of(module, base_units.get(), percentages.get());
 }
 
 }  // namespace qd

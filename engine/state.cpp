@@ -1,5 +1,9 @@
 #include "state.h"
 
+#include <cstring>
+
+#include "progression.h"
+
 namespace qd {
 
 namespace {
@@ -9,6 +13,32 @@ const char* const kNameText[kNameCount] = {
     QD_NAMES(QD_NAME_TEXT)
 #undef QD_NAME_TEXT
 };
+
+// The C function of builtins.round when it is the interpreter's own (a
+// built-in function of the builtins module named "round"), else null.
+PyCFunction interpreter_round() {
+    PyObject* builtins = PyEval_GetBuiltins();  // borrowed
+    PyObject* fn = builtins ? PyDict_GetItemString(builtins, "round") : nullptr;
+    if (!fn || !PyCFunction_CheckExact(fn)) return nullptr;
+    PyObject* self = PyCFunction_GET_SELF(fn);
+    if (!self || !PyModule_Check(self) || PyModule_GetDict(self) != builtins) return nullptr;
+    auto* def = reinterpret_cast<PyCFunctionObject*>(fn)->m_ml;
+    if (!def || std::strcmp(def->ml_name, "round") != 0) return nullptr;
+    return PyCFunction_GET_FUNCTION(fn);
+}
+
+int simulation_constants(State& st) {
+    namespace pg = progression;
+    for (int i = 0; i < 6; ++i) {
+        st.pairs[i] = Py_BuildValue("(ii)", pg::kPairs[i][0], pg::kPairs[i][1]);
+        if (!st.pairs[i]) return -1;
+    }
+    st.wheel = PyObject_CallFunction(reinterpret_cast<PyObject*>(&PyRange_Type), "i",
+                                     pg::kWheelSize);
+    if (!st.wheel) return -1;
+    st.round_impl = interpreter_round();
+    return 0;
+}
 
 }  // namespace
 
@@ -21,14 +51,17 @@ int state_init(PyObject* module) {
     st.two = PyLong_FromLong(2);
     if (!st.two) return -1;
     st.kwnames_from_addr = PyTuple_Pack(1, name(module, Name::from_addr));
-    return st.kwnames_from_addr ? 0 : -1;
+    if (!st.kwnames_from_addr) return -1;
+    return simulation_constants(st);
 }
 
 int state_traverse(PyObject* module, visitproc visit, void* arg) {
     State* st = static_cast<State*>(PyModule_GetState(module));
     if (!st) return 0;
-    // Strings and ints hold no references; the tuple is visited for form.
+    // Strings, ints, ranges and tuples of ints hold no cycles; the tuples
+    // are visited for form.
     Py_VISIT(st->kwnames_from_addr);
+    for (PyObject* p : st->pairs) Py_VISIT(p);
     return 0;
 }
 
@@ -38,6 +71,9 @@ int state_clear(PyObject* module) {
     for (PyObject*& s : st->names) Py_CLEAR(s);
     Py_CLEAR(st->two);
     Py_CLEAR(st->kwnames_from_addr);
+    for (PyObject*& p : st->pairs) Py_CLEAR(p);
+    Py_CLEAR(st->wheel);
+    st->round_impl = nullptr;
     return 0;
 }
 

@@ -76,6 +76,14 @@ struct State {
     PyObject* names[kNameCount];  // interned str of each Name
     PyObject* two;                // the int 2, the digits of round(x, 2)
     PyObject* kwnames_from_addr;  // ("from_addr",), the keyword of send_email
+    // The six corner pairs as tuples, shared by every corner draw: tuples
+    // are immutable, so only `is` could tell them from fresh ones. The list
+    // that holds them is made afresh for every draw.
+    PyObject* pairs[6];
+    PyObject* wheel;              // range(37), for a `range` that is the built-in
+    // The C function behind the interpreter's own built-in round, so that a
+    // looked-up `round` can be recognised; null if the built-in was not it.
+    PyCFunction round_impl;
 };
 
 // The state of this module object (`self` of every function).

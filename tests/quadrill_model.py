@@ -1,5 +1,5 @@
-"""Plain Python version of the simulator, the goal-probability estimate and
-the best-base-unit search.
+"""Plain Python version of the stake ladder, the simulator, the
+goal-probability estimate and the best-base-unit search.
 
 The tests compare the engine against it draw for draw, and the benchmark
 compiles it as the baseline, so it stays ordinary Python: module-level
@@ -7,6 +7,7 @@ compiles it as the baseline, so it stays ordinary Python: module-level
 or `get_base_units` in this module to substitute them.
 """
 
+import math
 import random
 
 _INF = float("inf")
@@ -24,6 +25,71 @@ def get_base_units(casino, table, currency):
     return Spinwright.get_base_units(casino, table, currency)
 
 
+def bet_amount_per_level(level, base_unit):
+    if level <= 2:
+        bet_amount_per_level = round(4 * base_unit, 2)
+    elif level == 3:
+        bet_amount_per_level = round(8 * base_unit, 2)
+    elif level == 4:
+        bet_amount_per_level = round(20 * base_unit, 2)
+    elif level >= 5:
+        bet_amount_per_level = round(2 ** (level - 3) * 6 * base_unit, 2)
+    return bet_amount_per_level
+
+
+def _some_stake_infinite(unit):
+    """Whether a float unit makes some stake infinite: the largest units that
+    still convert to float are 6 * 2 ** e for the largest e with a finite
+    double."""
+    largest = 6.0
+    while True:
+        try:
+            largest_next = math.ldexp(largest, 1)
+        except OverflowError:
+            return math.isinf(largest * unit)
+        largest = largest_next
+
+
+def _refuse_endless_walk(bet_amount, base_unit, first_stake):
+    """Raise ValueError where the walk could never find a window."""
+    if bet_amount != bet_amount:
+        raise ValueError("nearest_level(): bet_amount %r is not a number" % (bet_amount,))
+    if base_unit != base_unit:
+        raise ValueError("nearest_level(): base_unit %r is not a number" % (base_unit,))
+    if base_unit <= 0:
+        raise ValueError("nearest_level(): base_unit %r must be greater than 0" % (base_unit,))
+    if bet_amount < first_stake:
+        raise ValueError(
+            "nearest_level(): bet_amount %r is below the first stake %r of the ladder "
+            "for base_unit %r" % (bet_amount, first_stake, base_unit))
+    if bet_amount == _INF and not (
+        isinstance(base_unit, float) and _some_stake_infinite(base_unit)
+    ):
+        raise ValueError(
+            "nearest_level(): bet_amount %r is above every stake of the ladder for "
+            "base_unit %r" % (bet_amount, base_unit))
+
+
+def nearest_level(bet_amount, base_unit):
+    level = 1
+    while True:
+        low = bet_amount_per_level(level, base_unit)
+        if low <= bet_amount and bet_amount <= bet_amount_per_level(level + 1, base_unit):
+            if (bet_amount - bet_amount_per_level(level, base_unit)) > (
+                bet_amount_per_level(level + 1, base_unit) - bet_amount
+            ):
+                return level + 1
+            return level
+        # Looked at once level 1 has no window, and only for this ladder, so
+        # every answer the walk can give is still given.
+        if level == 1 and bet_amount_per_level is _LADDER:
+            _refuse_endless_walk(bet_amount, base_unit, low)
+        level += 1
+
+
+_LADDER = bet_amount_per_level
+
+
 def _payouts_all_zero(base_unit):
     level = 1
     while level <= _PAYOUT_LEVELS_CHECKED:
@@ -38,40 +104,93 @@ def _payouts_all_zero(base_unit):
     return True
 
 
-def _refuse_endless_session(base_unit, initial_balance, goal, max_loss, balance):
-    """Raise ValueError, before any draw, for a session that could never end.
+# Hits of a round at each level (four, five, then six corners of four
+# numbers) and its stake and payout units; the wheel has 37 numbers.
+_HITS = {1: 16, 2: 16, 3: 20}
+_STAKE_UNITS = {1: 4, 2: 8, 3: 20}
+# More than 24 hits times the largest rounding step of a payout, 0.005.
+_EDGE_SLACK = 0.13
+
+
+def _house_edge_everywhere(base_unit, unit):
+    """Whether every round loses on average (hits * payout < 37 * stake),
+    so that the balance drifts down to any floor and the session ends there.
+
+    From level 4 on, 2 ** (level - 1) * (37 * 6 * unit - 24 * 9 * base_unit)
+    is the edge of a round but for the payout's rounding; once it is larger
+    than any rounding can take, every higher level has it too."""
+    margin = 222 * unit - 216 * base_unit
+    if not margin > 0:
+        return False
+    level = 1
+    while level <= 3 or not 2 ** (level - 1) * margin > _EDGE_SLACK:
+        if level > _PAYOUT_LEVELS_CHECKED:
+            return True  # not sure: the session plays as written
+        paid = round(_STAKE_UNITS.get(level, 6 * 2 ** (level - 1)) * unit, 2)
+        payout = round(9 * 2 ** (level - 1) * base_unit, 2)
+        if not _HITS.get(level, 24) * payout < 37 * paid:
+            return False
+        level += 1
+    return True
+
+
+_STUCK = (
+    "Quadrill_Simulator: base unit %r makes every stake and every payout 0, "
+    "so the balance can never move and the session would never end"
+)
+_NO_END = (
+    "Quadrill_Simulator: initial_balance + goal is infinite, so the goal can "
+    "never be reached, and with this loss limit and stake unit nothing else "
+    "ends the session"
+)
+_NO_FLOOR = (
+    "Quadrill_Simulator: initial_balance - max_loss is not a finite number, "
+    "so the loss limit can never end the session and it might never end"
+)
+
+
+def _endless_session(base_unit, initial_balance, goal, max_loss, balance):
+    """Why the session can never end, or None.
 
     Only sessions that would play at least one spin with a finite stake unit
     are looked at; every other input keeps its ordinary answer."""
     if not balance < initial_balance + goal:
-        return
+        return None
     unit = round(base_unit, 2)
-    if balance - 4 * unit < initial_balance - max_loss:
-        return
+    floor = initial_balance - max_loss
+    if balance - 4 * unit < floor:
+        return None
     if unit != unit or unit == _INF or unit == -_INF:
-        return
+        return None
     if unit == 0 and _payouts_all_zero(base_unit):
-        raise ValueError(
-            "Quadrill_Simulator: base unit %r makes every stake and every "
-            "payout 0, so the balance can never move and the session would "
-            "never end" % (base_unit,)
-        )
+        return _STUCK % (base_unit,)
+    no_floor = floor != floor or floor == -_INF
     if initial_balance + goal == _INF:
-        raise ValueError(
-            "Quadrill_Simulator: initial_balance + goal is infinite, so the "
-            "goal can never be reached and the session might never end"
-        )
+        # Only the floor can end it, and only stakes with the house's edge
+        # at every level are sure to bring the balance down to it.
+        if no_floor or not unit > 0 or not _house_edge_everywhere(base_unit, unit):
+            return _NO_END
+        return None
     # Without a floor, int and float units still end (a float stake overflows
     # before a hopeless progression could climb for ever); exact types may not.
-    if isinstance(base_unit, (int, float)):
+    if no_floor and not isinstance(base_unit, (int, float)):
+        return _NO_FLOOR
+    return None
+
+
+def _refuse_endless_session(base_unit, initial_balance, goal, max_loss, balance):
+    """Raise ValueError, before any draw, for a session that can never end.
+
+    A check that is not sure stays silent: when its own arithmetic fails,
+    the session runs and fails at its own place."""
+    try:
+        reason = _endless_session(base_unit, initial_balance, goal, max_loss, balance)
+    except MemoryError:
+        raise
+    except Exception:
         return
-    floor = initial_balance - max_loss
-    if floor != floor or floor == -_INF:
-        raise ValueError(
-            "Quadrill_Simulator: initial_balance - max_loss is not a finite "
-            "number, so the loss limit can never end the session and it might "
-            "never end"
-        )
+    if reason is not None:
+        raise ValueError(reason)
 
 
 def Quadrill_Simulator(base_unit, initial_balance, goal, max_loss):

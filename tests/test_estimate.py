@@ -11,6 +11,7 @@ import pytest
 import Quadrill
 import quadrill_model
 from test_simulator import RecordingRandom, ctrl_c_after
+from ticker import ticking
 
 WAIT_LINE = "Please wait while calculating the probability ...\n"
 
@@ -196,6 +197,40 @@ def test_ctrl_c_stops_an_estimate(monkeypatch):
     monkeypatch.setattr(Quadrill, "random", types.SimpleNamespace(shuffle=len, choice=max))
     with ctrl_c_after(0.2), pytest.raises(KeyboardInterrupt):
         Quadrill.Quadrill_Percentage(1, 100, 16 * 10**4, 100, "user", True)
+
+
+def test_other_threads_run_during_an_exact_estimate(monkeypatch):
+    # Draws from C functions: the sessions run no Python code, so only the
+    # estimate's own pauses let a ticking thread in. Four progressions a
+    # session (see test_ctrl_c_stops_an_estimate) take most of a second.
+    monkeypatch.setattr(Quadrill, "random", types.SimpleNamespace(shuffle=len, choice=max))
+    with ticking() as stall:
+        assert Quadrill.Quadrill_Percentage(1, 100, 16 * 4, 100, "user", True) == 100.0
+    longest_gap, estimate = stall
+    assert estimate > 0.3, "the estimate is too short to show a stall"
+    assert longest_gap < 0.2  # room for a loaded machine's scheduling
+
+
+@pytest.mark.parametrize("args, percentage", [
+    ((1, 100, float("inf"), 10), 0.0),       # every session ends at the floor
+    ((0.5, 100.0, float("inf"), 5.0), 0.0),
+])
+def test_an_infinite_goal_is_never_reached(args, percentage):
+    assert Quadrill.Quadrill_Percentage(*args, "user", True) == percentage
+
+
+@pytest.mark.parametrize("base_unit", [None, "1"])
+def test_a_unit_that_cannot_be_rounded_fails_after_the_first_corner_draw(monkeypatch,
+                                                                         base_unit):
+    results = []
+    for module in (Quadrill, quadrill_model):
+        rng = RecordingRandom(5)
+        monkeypatch.setattr(module, "random", rng)
+        with pytest.raises(TypeError) as err:
+            module.Quadrill_Percentage(base_unit, 100, 5, 100, "user", True)
+        results.append((str(err.value), rng.log))
+    assert results[0] == results[1]
+    assert len(results[0][1]) == 7
 
 
 @pytest.mark.parametrize("args", [(1, 100, 5, 12), (0.5, 20.0, 3, 10)])

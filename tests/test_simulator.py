@@ -109,6 +109,16 @@ AGREEMENT_CASES = {
     "zero unit, goal zero": (0, 100, 0, 100),
     "decimal infinity cannot be rounded": (Decimal(1), 100, 50, Decimal("Infinity")),
     "decimal nan floor": (Decimal(1), Decimal(100), Decimal(50), Decimal("NaN")),
+    # An infinite goal with a floor: the house's edge ends it there.
+    "infinite goal": (1, 100, INF, 50),
+    "infinite goal, float unit": (0.5, 100.0, INF, 30.0),
+    "infinite goal, fraction unit": (Fraction(1, 4), Fraction(100), INF, Fraction(20)),
+    "infinite balance and goal": (1, INF, INF, 50),
+    "infinite goal, unit rounded up": (0.126, 100, INF, 20),
+    "infinite goal, decimal unit": (Decimal("0.5"), 100, INF, 20),
+    # The check cannot round these; the session fails at its own place.
+    "unit without round, infinite goal": (None, 100, INF, 100),
+    "str unit, no floor": ("1", 100, 50, -INF),
 }
 
 
@@ -222,8 +232,14 @@ ENDLESS = {
     "false": (False, 100, 50, 100),
     "too small to pay at any level": (1e-320, 100, 50, 100),
     "zero with an infinite goal": (0, 100, INF, 100),
-    "infinite goal": (1, 100, INF, 100),
+    "infinite goal, no floor": (1, 100, INF, INF),
+    "infinite goal, nan floor": (0.5, 100.0, INF, NAN),
+    "infinite goal, fraction unit, no floor": (Fraction(1, 4), 100, INF, INF),
     "infinite goal, negative unit": (-1, 100, INF, 100),
+    # Stakes from 0.01 and payouts from 0.0149: a level-1 round wins 0.13
+    # for 0.04 at 16/37, and the balance drifts away from the floor.
+    "infinite goal, unit rounded down": (0.0149, 100, INF, 5),
+    "infinite goal, fraction rounded down": (Fraction(149, 10000), 100, INF, 5),
     "infinite goal, zero stakes": (0.004, 100, INF, 100),
     "infinite max loss, fraction unit": (Fraction(1, 180), 100, 50, INF),
     "nan max loss, fraction unit": (Fraction(1, 180), 100, 50, NAN),
@@ -249,7 +265,8 @@ def test_endless_session_raises_before_any_draw(monkeypatch, args):
 
 @pytest.mark.parametrize("args, message", [
     ((0, 100, 50, 100), "base unit 0 makes every stake and every payout 0"),
-    ((1, 100, INF, 100), "goal can never be reached"),
+    ((1, 100, INF, INF), "goal can never be reached"),
+    ((-1, 100, INF, 100), "nothing else ends the session"),
     ((Fraction(1, 180), 100, 50, INF), "loss limit can never end the session"),
 ])
 def test_endless_session_message(args, message):
@@ -274,6 +291,30 @@ def test_odd_amounts_keep_their_answer(monkeypatch, args, answer, draws):
     assert len(rng.log) == draws
 
 
+@pytest.mark.parametrize("args", [(1, 100, INF, 50), (0.1, 100, INF, 20.0),
+                                  (Fraction(1, 10), 100, INF, 20), (2, 100, INF, 1000)])
+def test_an_infinite_goal_ends_at_the_floor(monkeypatch, args):
+    for seed in range(5):
+        rng = RecordingRandom(seed)
+        monkeypatch.setattr(Quadrill, "random", rng)
+        assert Quadrill.Quadrill_Simulator(*args) == "no"
+        assert rng.log[0][0] == "shuffle"
+
+
+def test_an_infinite_goal_is_refused_exactly_where_the_model_refuses(monkeypatch):
+    # Units whose rounding gives some level the player's edge are refused,
+    # every other one plays to the floor.
+    refused = 0
+    for i in range(1, 301):
+        args = (i / 2000, 100, INF, 3)
+        (engine, e_rng), (model, m_rng) = play_both(
+            monkeypatch, args, lambda: RecordingRandom(i))
+        assert engine == model, args
+        assert e_rng.log == m_rng.log, args
+        refused += engine[0] == "raised"
+    assert 0 < refused < 300
+
+
 def test_zero_stake_unit_still_wins(monkeypatch):
     # 0.004 stakes 0 but pays 0.04 per level-1 hit: five hits reach 0.2.
     monkeypatch.setattr(Quadrill, "random", ScriptedRandom([1, 0, 1, 1, 1, 1]))
@@ -296,6 +337,18 @@ def test_wrong_types_raise_pythons_own_error(monkeypatch, args):
     assert engine[:2] == ("raised", TypeError)
     assert engine == model
     assert e_rng.log == m_rng.log
+
+
+@pytest.mark.parametrize("base_unit", [None, "1", [1], object()])
+@pytest.mark.parametrize("goal, max_loss", [(5, 100), (INF, 100), (50, INF)])
+def test_a_unit_that_cannot_be_rounded_fails_at_the_first_stake(monkeypatch, base_unit,
+                                                                goal, max_loss):
+    # First used at the stake, after the corner draw: one shuffle, six choices.
+    rng = RecordingRandom(4)
+    monkeypatch.setattr(Quadrill, "random", rng)
+    with pytest.raises(TypeError, match="doesn't define __round__ method"):
+        Quadrill.Quadrill_Simulator(base_unit, 100, goal, max_loss)
+    assert [entry[0] for entry in rng.log] == ["shuffle"] + ["choice"] * 6
 
 
 @pytest.mark.parametrize("name", ["Quadrill_Simulator", "Quadrill_Percentage",

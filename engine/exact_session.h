@@ -1,0 +1,63 @@
+// One exact Quadrill_Simulator session, in the steps of a round.
+//
+// Every step is the interpreter's own operation on the objects the caller
+// passed, in the order tests/quadrill_model.py performs them, so any numeric
+// type behaves as it would there and a seeded `random` sees the same draws.
+// The names are the model's.
+#pragma once
+
+#include "corners.h"
+#include "pyops.h"
+
+namespace qd {
+
+struct ExactSession {
+    ExactSession(PyObject* module, PyObject* unit) : m(module), base_unit(unit), round(module) {}
+
+    PyObject* m;
+    PyObject* base_unit;  // as passed
+    Round2 round;         // `round`, looked up once per session
+    Ref range;            // `range`, looked up once per session
+    Ref initial_balance, goal, max_loss, balance, last_balance;
+    Ref bet_amount;       // none until the first stake
+    long long level = 1;
+    bool session = false;
+    bool i_passed = false;
+    bool can_i_double = false;  // read only once a spin at level 4 has set i_passed
+    Corners corners;
+};
+
+// The set-up: the amounts rounded, the state at its start. False with an
+// exception set.
+bool set_up(ExactSession& s, PyObject* initial_balance, PyObject* goal, PyObject* max_loss);
+
+// `balance < initial_balance + goal`, the target formed afresh: 1, 0, -1.
+int below_target(const ExactSession& s);
+
+// The stake of this round into bet_amount (kept from the last round where
+// a win below the break-even mark repeats it). False with an exception set.
+bool stake(ExactSession& s);
+
+// The floor test, `not balance - bet_amount < initial_balance - max_loss`:
+// 1 the round is played, 0 the session ends, -1 error.
+int floor_holds(const ExactSession& s);
+
+// The rest of the round: the stake deducted, the spin, the outcome. False
+// with an exception set.
+bool settle(ExactSession& s);
+
+// factor * 2 ** (level - 1), the units of a doubling level, as the int the
+// interpreter's power and product give.
+Ref doubling_units(int factor, long long level);
+
+// The stake units of a level: 4, 8, 20, then 6 * 2 ** (level - 1).
+Ref stake_units(long long level);
+
+// round(payout_units * base_unit, 2): what a hit at `level` pays.
+Ref payout_of(const ExactSession& s, long long level);
+
+// Raises ValueError, before any draw, for a session that can never end.
+// Returns false with an exception set.
+bool refuse_endless_session(const ExactSession& s);
+
+}  // namespace qd

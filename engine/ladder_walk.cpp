@@ -1,0 +1,122 @@
+// The walk of nearest_level: from level 1 upward, the first level whose
+// window [stake(level), stake(level + 1)] holds the amount; then the nearer
+// of its two stakes, a tie going to the lower level.
+//
+// With the module's own ladder the walk is refused, with a ValueError that
+// names the input, where it can never find a window; everywhere else it
+// walks as written, looking for signals and letting other threads run at
+// every level, so a walk over huge amounts or a substitute ladder can
+// always be interrupted.
+#include <cmath>
+
+#include "functions.h"
+#include "ladder_walk.h"
+#include "progression.h"
+
+namespace qd {
+
+namespace {
+
+// bet_amount_per_level(level, base_unit), looked up in the namespace now.
+Ref stake_at(PyObject* m, long level, PyObject* base_unit) {
+    Ref fn = global(m, Name::bet_amount_per_level);
+    Ref lv = fn ? from_long(level) : Ref();
+    return lv ? call(fn.get(), lv.get(), base_unit) : Ref();
+}
+
+bool is_own_ladder(PyObject* module) {
+    Ref fn = global(module, Name::bet_amount_per_level);
+    if (!fn) {
+        PyErr_Clear();  // the walk's next look-up raises it in its place
+        return false;
+    }
+    return PyCFunction_Check(fn.get()) &&
+           PyCFunction_GET_FUNCTION(fn.get()) ==
+               reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(bet_amount_per_level)) &&
+           PyCFunction_GET_SELF(fn.get()) == module;
+}
+
+// Whether some stake of a float base unit is infinite, so that an infinite
+// amount finds its window below it. The ladder's units are ints; the
+// largest that still converts to float is 6 * 2 ** e for the largest e
+// with a finite double, and no stake is larger.
+bool some_stake_infinite(double unit) {
+    const double factor = progression::kLadderDoublingFactor;
+    int e = 0;
+    while (std::isfinite(std::ldexp(factor, e + 1))) ++e;
+    return std::isinf(std::ldexp(factor, e) * unit);
+}
+
+// True (with the exception set) where the walk could never find a window;
+// looked at only once level 1 has none, so every answer the walk can give
+// is still given by the walk.
+bool refuse_endless_walk(PyObject* amount, PyObject* base_unit, PyObject* first_stake) {
+    int t = ne(amount, amount);
+    if (t != 0) {
+        if (t > 0) PyErr_Format(PyExc_ValueError, "nearest_level(): bet_amount %R is not a number", amount);
+        return true;
+    }
+    if ((t = ne(base_unit, base_unit)) != 0) {
+        if (t > 0) PyErr_Format(PyExc_ValueError, "nearest_level(): base_unit %R is not a number", base_unit);
+        return true;
+    }
+    Ref zero = from_long(0);
+    if (!zero || (t = le(base_unit, zero.get())) != 0) {
+        if (t > 0) PyErr_Format(PyExc_ValueError, "nearest_level(): base_unit %R must be greater than 0", base_unit);
+        return true;
+    }
+    if ((t = lt(amount, first_stake)) != 0) {
+        if (t > 0)
+            PyErr_Format(PyExc_ValueError,
+                         "nearest_level(): bet_amount %R is below the first stake %R of the "
+                         "ladder for base_unit %R", amount, first_stake, base_unit);
+        return true;
+    }
+    Ref inf = from_double(HUGE_VAL);
+    if (!inf || (t = eq(amount, inf.get())) < 0) return true;
+    if (t && !(PyFloat_Check(base_unit) && some_stake_infinite(PyFloat_AS_DOUBLE(base_unit)))) {
+        PyErr_Format(PyExc_ValueError,
+                     "nearest_level(): bet_amount %R is above every stake of the ladder for "
+                     "base_unit %R", amount, base_unit);
+        return true;
+    }
+    return false;
+}
+
+// The nearer stake of the window of `level`, both computed again; an
+// amount exactly halfway goes to the lower level.
+PyObject* nearer_of(PyObject* m, long level, PyObject* amount, PyObject* base_unit) {
+    Ref low = stake_at(m, level, base_unit);
+    Ref below = low ? sub(amount, low.get()) : Ref();
+    Ref high = below ? stake_at(m, level + 1, base_unit) : Ref();
+    Ref above = high ? sub(high.get(), amount) : Ref();
+    if (!above) return nullptr;
+    int upper = gt(below.get(), above.get());
+    if (upper < 0) return nullptr;
+    return PyLong_FromLong(upper ? level + 1 : level);
+}
+
+}  // namespace
+
+PyObject* walk_to_nearest_level(PyObject* m, PyObject* amount, PyObject* base_unit) {
+    LetThreadsRun let_threads_run;
+    for (long level = 1;; ++level) {
+        if (PyErr_CheckSignals() < 0) return nullptr;
+        let_threads_run();
+        Ref low = stake_at(m, level, base_unit);
+        if (!low) return nullptr;
+        int in_window = le(low.get(), amount);
+        if (in_window > 0) {
+            // The second stake only when the first test holds.
+            Ref high = stake_at(m, level + 1, base_unit);
+            if (!high) return nullptr;
+            in_window = le(amount, high.get());
+        }
+        if (in_window < 0) return nullptr;
+        if (in_window) return nearer_of(m, level, amount, base_unit);
+        if (level == 1 && is_own_ladder(m) && refuse_endless_walk(amount, base_unit, low.get()))
+            return nullptr;
+    }
+}
+
+}  // namespace qd
