@@ -14,15 +14,15 @@ const py::Signature kSignature("Quadrill_Percentage", kParams);
 
 const long kRepetition = 10000;
 
-// Plays the sessions through whatever `Quadrill_Simulator` names in the
+// Plays `runs` sessions through whatever `Quadrill_Simulator` names in the
 // module at each run, so the host or a test can substitute it. Returns the
 // number of runs that answered "yes", or -1 with an exception set.
 long count_successes(PyObject* module, PyObject* base_unit, PyObject* initial_balance,
-                     PyObject* goal, PyObject* max_loss) {
+                     PyObject* goal, PyObject* max_loss, long runs) {
     Ref yes = Ref::borrow(name(module, Name::text_yes));
     if (!yes) return -1;
     long result = 0;
-    for (long i = 0; i < kRepetition; ++i) {
+    for (long i = 0; i < runs; ++i) {
         if (PyErr_CheckSignals() < 0) return -1;
         Ref simulator = global(module, Name::Quadrill_Simulator);
         if (!simulator) return -1;
@@ -56,14 +56,14 @@ PyObject* Quadrill_Percentage(PyObject* module, PyObject* const* args, Py_ssize_
     if (!checked && !print_line(module, "Please wait while calculating the probability ..."))
         return nullptr;
 
-    long result = 0;
-    int native_done = native::try_percentage(module, base_unit, initial_balance, goal, max_loss,
-                                             kRepetition, &result);
-    if (native_done < 0) return nullptr;
-    if (native_done == 0) {
-        result = count_successes(module, base_unit, initial_balance, goal, max_loss);
-        if (result < 0) return nullptr;
-    }
+    long result = 0, played = 0;
+    if (native::try_percentage(module, base_unit, initial_balance, goal, max_loss, kRepetition,
+                               &result, &played) < 0)
+        return nullptr;
+    const long rest = count_successes(module, base_unit, initial_balance, goal, max_loss,
+                                      kRepetition - played);
+    if (rest < 0) return nullptr;
+    result += rest;
 
     // round(result * 100 / repetition, 2): a float, also for a whole number.
     Ref count = from_long(result);
