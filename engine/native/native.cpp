@@ -67,7 +67,12 @@ int play(const Plans& p, Mt19937& mt, std::uint64_t* rounds, Pause& pause) {
 // When the estimate lets the interpreter's other threads run: between two
 // sessions, once kTurnAfter has passed since the last turn (the clock is
 // read only every kRoundsPerClockRead rounds, some tens of microseconds).
-// The interpreter itself switches threads every 5 ms.
+//
+// A thread that wants the GIL waits for the switch interval (5 ms), then
+// asks for it, and a release after that request hands the GIL over; a
+// release before it only wakes the waiter, which finds the GIL taken again
+// and starts its wait anew. So the turns come at twice the interval: each
+// waiter's request falls between two of them, and it waits 15 ms at most.
 class ThreadTurns {
 public:
     bool due(std::uint64_t rounds) {
@@ -81,7 +86,7 @@ public:
 
 private:
     static constexpr std::uint64_t kRoundsPerClockRead = 2048;
-    static constexpr std::chrono::milliseconds kTurnAfter{2};
+    static constexpr std::chrono::milliseconds kTurnAfter{10};
     std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
     std::uint64_t read_at_ = 0;
 };
