@@ -391,3 +391,30 @@ def test_generator_randbelow_follows_pythons(n):
     draws, after = native_test.below(rng.getstate()[1], n, 2000)
     assert draws == [rng._randbelow(n) for _ in range(2000)]
     assert after == rng.getstate()[1]
+
+
+@pytest.mark.parametrize("burn", [0, 1, 600, 623, 624, 625])
+def test_keyed_blocks_give_the_top_bytes_of_pythons_outputs(burn):
+    """The sessions draw from keyed blocks: the top byte of every output."""
+    rng = random.Random(78)
+    for _ in range(burn):
+        rng.getrandbits(32)
+    tops, after = native_test.tops(rng.getstate()[1], 2000)
+    assert tops == [rng.getrandbits(8) for _ in range(2000)]
+    assert after == rng.getstate()[1]
+
+
+class SameSizeDict(dict):
+    pass
+
+
+def test_the_state_layout_check_detects_a_layout_it_does_not_expect():
+    rng = random.Random(79)
+    rng.random()
+    assert native_test.layout_matches(rng, rng.getstate()[1])
+    # Memory that does not hold the state getstate() shows.
+    assert not native_test.layout_matches(rng, random.Random(80).getstate()[1])
+    assert not native_test.layout_matches(rng, rng.getstate()[1][:-1] + (0,))
+    # Another type's memory, whatever it holds.
+    assert not native_test.layout_matches(SameSizeDict(), rng.getstate()[1])
+    assert not native_test.layout_matches(rng, "not a state")

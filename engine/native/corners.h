@@ -25,9 +25,18 @@ namespace pg = qd::progression;
 
 // The numbers covered by the corners a progression bets on, by how many of
 // the six drawn corners a level covers (progression::corners_covered).
+// Number n is bit (n + 32) mod 64 ("turned"), so that the spin less 32
+// (Stream::spin_less_32), taken mod 64, indexes it directly.
 struct CornerMasks {
     std::uint64_t first4 = 0, first5 = 0, all6 = 0;
 };
+
+constexpr std::uint64_t turned(std::uint64_t bits) { return bits << 32 | bits >> 32; }
+
+// True when the turned mask covers the spin, given less 32.
+QD_NATIVE_INLINE bool covers(std::uint64_t turned_mask, int spin_less_32) {
+    return (turned_mask >> (spin_less_32 & 63)) & 1;
+}
 static_assert(pg::corners_covered(1) == 4 && pg::corners_covered(2) == 4 &&
                   pg::corners_covered(3) == 5 && pg::corners_covered(pg::kFirstDoublingLevel) == 6,
               "CornerMasks holds the groups the levels cover");
@@ -35,22 +44,21 @@ static_assert(pg::corners_covered(1) == 4 && pg::corners_covered(2) == 4 &&
 constexpr int kPairCount = 6;
 static_assert(sizeof(pg::kPairs) / sizeof(pg::kPairs[0]) == kPairCount, "six corner pairs");
 
-// The corner of the lower number of pair p; the higher number is the next
-// one, whose corner is the same bits one place up.
-constexpr std::uint64_t low_corner(int p) { return pg::corner_bits(pg::kPairs[p][0]); }
-static_assert(pg::kPairs[0][1] == pg::kPairs[0][0] + 1 && pg::kPairs[3][1] == pg::kPairs[3][0] + 1 &&
+// A corner's numbers are corner_bits(0) moved up to its lowest number, and
+// the higher number of a pair is the lower one plus one.
+constexpr std::uint64_t kCorner0 = pg::corner_bits(0);
+static_assert(pg::corner_bits(pg::kPairs[5][1]) == kCorner0 << pg::kPairs[5][1] &&
+                  pg::kPairs[0][1] == pg::kPairs[0][0] + 1 && pg::kPairs[3][1] == pg::kPairs[3][0] + 1 &&
                   pg::kPairs[5][1] == pg::kPairs[5][0] + 1,
-              "the two corners of a pair are neighbours");
+              "a corner is corner 0 shifted; the two corners of a pair are neighbours");
 
 // The shuffle of six makes five draws j5 < 6, j4 < 5, j3 < 4, j2 < 3,
 // j1 < 2 (for i in reversed(range(1, 6)): swap x[i], x[j_i]); its 720
-// outcomes are tabled once as the pair at each position afterwards, so a
-// corner draw needs no swaps at run time.
+// outcomes are tabled once as the lower number of the pair at each
+// position afterwards, so a corner draw needs no swaps at run time.
 struct ShuffleTable {
-    unsigned char pair[720][kPairCount];
-    std::uint64_t low[kPairCount];
+    unsigned char low[720][kPairCount];
     ShuffleTable() {
-        for (int p = 0; p < kPairCount; ++p) low[p] = low_corner(p);
         for (int code = 0; code < 720; ++code) {
             int j[kPairCount];
             int rest = code;
@@ -64,7 +72,8 @@ struct ShuffleTable {
                 order[i] = order[j[i]];
                 order[j[i]] = t;
             }
-            for (int k = 0; k < kPairCount; ++k) pair[code][k] = static_cast<unsigned char>(order[k]);
+            for (int k = 0; k < kPairCount; ++k)
+                low[code][k] = static_cast<unsigned char>(pg::kPairs[order[k]][0]);
         }
     }
 };
@@ -75,27 +84,34 @@ inline const ShuffleTable& shuffle_table() {
 }
 
 // The masks from the shuffle's code and the six choices (0 or 1 each).
-inline CornerMasks corners_from(const ShuffleTable& table, unsigned code, const unsigned* second) {
-    const unsigned char* pair = table.pair[code];
+QD_NATIVE_INLINE CornerMasks corners_from(const ShuffleTable& table, unsigned code,
+                                          const unsigned* second) {
+    const unsigned char* low = table.low[code];
     std::uint64_t corner[kPairCount];
-    for (int k = 0; k < kPairCount; ++k) corner[k] = table.low[pair[k]] << second[k];
+    for (int k = 0; k < kPairCount; ++k) corner[k] = turned(kCorner0 << (low[k] + second[k]));
     CornerMasks c;
-    c.first4 = corner[0] | corner[1] | corner[2] | corner[3];
+    c.first4 = (corner[0] | corner[1]) | (corner[2] | corner[3]);
     c.first5 = c.first4 | corner[4];
     c.all6 = c.first5 | corner[5];
     return c;
 }
 
+// The code of corners_from from the five shuffle draws, summed in parallel.
+QD_NATIVE_INLINE unsigned shuffle_code(unsigned j5, unsigned j4, unsigned j3, unsigned j2,
+                                       unsigned j1) {
+    return (j5 * 120 + j4 * 24) + (j3 * 6 + j2 * 2) + j1;
+}
+
 // The same draws one by one, as the interpreter makes them.
 inline CornerMasks corners_plain(Stream& mt, const ShuffleTable& table) {
-    unsigned code = mt.below<6, 3>();
-    code = code * 5 + mt.below<5, 3>();
-    code = code * 4 + mt.below<4, 3>();
-    code = code * 3 + mt.below<3, 2>();
-    code = code * 2 + mt.below<2, 2>();
+    const unsigned j5 = mt.below<6, 3>();
+    const unsigned j4 = mt.below<5, 3>();
+    const unsigned j3 = mt.below<4, 3>();
+    const unsigned j2 = mt.below<3, 2>();
+    const unsigned j1 = mt.below<2, 2>();
     unsigned second[kPairCount];
     for (int k = 0; k < kPairCount; ++k) second[k] = mt.below<2, 2>();
-    return corners_from(table, code, second);
+    return corners_from(table, shuffle_code(j5, j4, j3, j2, j1), second);
 }
 
 // That is eleven draws in a row, each taking the first output after the
@@ -117,39 +133,46 @@ inline CornerMasks corners_plain(Stream& mt, const ShuffleTable& table) {
 QD_NATIVE_INLINE CornerMasks draw_corners(Stream& mt, const ShuffleTable& table) {
     constexpr int kWindow = 32;
     constexpr std::uint64_t stops = ~std::uint64_t(0) << kWindow;
-    auto window = [&mt](int limit) {
-        return std::uint64_t(mt.accepted16(0, limit)) | std::uint64_t(mt.accepted16(16, limit)) << 16 |
-               stops;
-    };
-    const std::uint64_t w6 = window(Stream::kSix);
-    const std::uint64_t w5 = window(Stream::kFive);
-    const std::uint64_t w0 = window(Stream::kHalf);
-    // The marks of `w` after position p (p < 63, so the shift is defined).
-    auto after = [](std::uint64_t w, int p) { return w & (~std::uint64_t(0) << (p + 1)); };
-    int p[11];
-    p[0] = lowest_bit(w6);
-    p[1] = lowest_bit(after(w5, p[0]));
-    p[2] = lowest_bit(after(w0, p[1]));
-    p[3] = lowest_bit(after(w6, p[2]));
-    std::uint64_t rest = after(w0, p[3]);
-    p[4] = lowest_bit(rest);
-    for (int n = 5; n < 11; ++n) {
+    const std::uint64_t w6 = mt.accepted32(Stream::kSix) | stops;
+    const std::uint64_t w5 = mt.accepted32(Stream::kFive) | stops;
+    const std::uint64_t w0 = mt.accepted32(Stream::kHalf) | stops;
+    // Each draw's position as a one-bit word: the lowest mark of `w` above
+    // the previous draw's bit (b ^ (b - 1): the bits up to b's).
+    auto lowest = [](std::uint64_t w) { return w & (0 - w); };
+    auto above = [](std::uint64_t w, std::uint64_t b) { return w & ~(b ^ (b - 1)); };
+    std::uint64_t b[11];
+    b[0] = lowest(w6);
+    b[1] = lowest(above(w5, b[0]));
+    b[2] = lowest(above(w0, b[1]));
+    b[3] = lowest(above(w6, b[2]));
+    std::uint64_t rest = above(w0, b[3]);
+    for (int n = 4; n < 11; ++n) {
+        b[n] = lowest(rest);
         rest &= rest - 1;
-        p[n] = lowest_bit(rest);
     }
-    if (p[10] >= kWindow) return corners_plain(mt, table);
-    // Positions only grow, so all eleven are real.
     const int i = mt.pos();
-    unsigned code = mt.top_byte(i + p[0]) >> 5;
-    code = code * 5 + (mt.top_byte(i + p[1]) >> 5);
-    code = code * 4 + (mt.top_byte(i + p[2]) >> 5);
-    code = code * 3 + (mt.top_byte(i + p[3]) >> 6);
-    code = code * 2 + (mt.top_byte(i + p[4]) >> 6);
+    const int last = lowest_bit(b[10]);
+    if (last >= kWindow) return corners_plain(mt, table);
+    // Positions only grow, so all eleven are real.
+    auto top = [&mt, i, &b](int n) { return mt.top_byte(i + lowest_bit(b[n])); };
+    const unsigned code =
+        shuffle_code(top(0) >> 5, top(1) >> 5, top(2) >> 5, top(3) >> 6, top(4) >> 6);
     unsigned second[kPairCount];
-    for (int k = 0; k < kPairCount; ++k) second[k] = mt.top_byte(i + p[5 + k]) >> 6;  // 0 or 1
-    mt.skip_to(i + p[10] + 1);
+    for (int k = 0; k < kPairCount; ++k) second[k] = top(5 + k) >> 6;  // top bit 0: 0 or 1
+    mt.set_spin_window(i, mt.accepted32(Stream::kSpin));
+    mt.skip_to(i + last + 1);
     return corners_from(table, code, second);
 }
+
+// The numbers covered at a level: corners 1 to 4 at levels 1 and 2, 1 to 5
+// at level 3, all six from level 4.
+QD_NATIVE_INLINE std::uint64_t covered_at(const CornerMasks& c, int level) {
+    return level < pg::kLastFixedLevel ? c.first4 : level == pg::kLastFixedLevel ? c.first5 : c.all6;
+}
+static_assert(pg::corners_covered(pg::kLastFixedLevel - 1) == 4 &&
+                  pg::corners_covered(pg::kLastFixedLevel) == 5 &&
+                  pg::corners_covered(pg::kFirstDoublingLevel) == 6,
+              "covered_at follows corners_covered");
 
 }  // namespace native
 }  // namespace qd

@@ -40,20 +40,24 @@ struct Pause {
     }
 };
 
+// One session on the plan's ledger.
+int play_any(const Plans& p, Mt19937& mt, std::uint64_t* rounds, Pause& pause) {
+    if (p.in_cents) {
+        CentsLedger book{p.c};
+        return play_session(book, mt, rounds, pause);
+    }
+    if (p.d.round_balance) {
+        DoubleLedger<true> book{p.d};
+        return play_session(book, mt, rounds, pause);
+    }
+    DoubleLedger<false> book{p.d};
+    return play_session(book, mt, rounds, pause);
+}
+
 // One session: 1 "yes", 0 "no", -1 error with the state written back
 // (unless writing it was what failed).
 int play(const Plans& p, Mt19937& mt, std::uint64_t* rounds, Pause& pause) {
-    int r;
-    if (p.in_cents) {
-        CentsLedger book{p.c};
-        r = play_session(book, mt, rounds, pause);
-    } else if (p.d.round_balance) {
-        DoubleLedger<true> book{p.d};
-        r = play_session(book, mt, rounds, pause);
-    } else {
-        DoubleLedger<false> book{p.d};
-        r = play_session(book, mt, rounds, pause);
-    }
+    const int r = play_any(p, mt, rounds, pause);
     if (r == kSessionFault) {
         // The draws made so far are the exact path's; keep them.
         Ref exc = Ref::steal(PyErr_GetRaisedException());

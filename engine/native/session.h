@@ -98,18 +98,6 @@ private:
 #endif
 };
 
-// The running progression's covered numbers by group: levels 1, 2, 3 and
-// from level 4 on (progression::corners_covered of each).
-constexpr int kGroups = progression::kFirstDoublingLevel;
-inline int corner_group(int level) { return level < kGroups ? level - 1 : kGroups - 1; }
-
-inline void cover(const CornerMasks& c, std::uint64_t* covered) {
-    for (int g = 0; g < kGroups; ++g) {
-        const int n = progression::corners_covered(g + 1);
-        covered[g] = n == 4 ? c.first4 : n == 5 ? c.first5 : c.all6;
-    }
-}
-
 // Rounds between the generator's hand-backs inside a session (a power of
 // two): a round costs some tens of nanoseconds, so this is a few
 // milliseconds of work, well inside the tenth of a second in which a Ctrl-C
@@ -129,11 +117,11 @@ constexpr int kSessionFault = -2;
 // round's stake, floor test and corner draw then wait for the spin instead
 // of running ahead on the predicted outcome.
 template <class Ledger, class Pause>
-int play_session(Ledger& book, Mt19937& gen, std::uint64_t* rounds, Pause& pause) {
+QD_NATIVE_INLINE int play_session(Ledger& book, Mt19937& gen, std::uint64_t* rounds, Pause& pause) {
     Stream mt(gen);
     const ShuffleTable& table = shuffle_table();
     int level = 1;  // `session` is true exactly while the level is above 1
-    std::uint64_t covered[kGroups] = {};
+    CornerMasks c;
     StakeWitness witness;
     std::uint64_t count = *rounds;
     int answer = 0;
@@ -148,15 +136,14 @@ int play_session(Ledger& book, Mt19937& gen, std::uint64_t* rounds, Pause& pause
             if (pause() < 0) return -1;
             mt.load();
         }
-        if (level == 1) cover(draw_corners(mt, table), covered);
+        if (level == 1) c = draw_corners(mt, table);
         witness.before_stake(level);
         if (!book.stays(level)) break;
         book.stake(level);
 
-        const std::uint64_t bit = std::uint64_t(1) << mt.spin();
-        if (covered[corner_group(level)] & bit) {
+        if (covers(covered_at(c, level), mt.spin_less_32())) {
             book.pay(level);
-            const bool back_to_one = level < kGroups || book.at_mark();
+            const bool back_to_one = level < progression::kFirstDoublingLevel || book.at_mark();
             witness.after_spin(level, true, back_to_one);
             if (back_to_one) {
                 book.mark();

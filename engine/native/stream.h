@@ -25,7 +25,10 @@ class Stream {
 public:
     explicit Stream(Mt19937& mt) : mt_(mt), i_(mt.index) {}
     void store() { mt_.index = i_; }
-    void load() { i_ = mt_.index; }
+    void load() {  // the generator may have been reseeded meanwhile
+        i_ = mt_.index;
+        base_ = kNoWindow;
+    }
 
     // The position of the next output in the block (N: block used up), and
     // the top byte of output i of the block, for draws that look ahead.
@@ -57,11 +60,17 @@ public:
 #endif
     }
 
+    // Bits 0..31: accepted16 of the 32 outputs from pos() + skip.
+    std::uint64_t accepted32(int limit) const {
+        return std::uint64_t(accepted16(0, limit)) | std::uint64_t(accepted16(16, limit)) << 16;
+    }
+
     // The top byte of the next output.
     std::uint32_t next_top() {
         if (i_ >= Mt19937::N) {
             mt_.twist_keyed();
             i_ = 0;
+            base_ = kNoWindow;  // a new block: the spin window is stale
         }
         return mt_.top_byte(i_++);
     }
@@ -78,25 +87,43 @@ public:
         return r;
     }
 
-    // random.choice(range(37)), i.e. _randbelow(37): the top 6 bits of the
-    // first output whose top 6 bits are < 37. Rejections are frequent (27
-    // in 64) and unpredictable; the scan saves the mispredicted branches of
-    // the plain loop. With no accepted output among the next sixteen
-    // (before the block's end, say) the plain loop runs from the same
-    // position.
-    std::uint32_t spin() {
-        const std::uint32_t m = accepted16(0, kSpin);
+    // The spin window: the kSpin tests of the 32 outputs from `base` of
+    // this block (accepted32), so that the spins that follow one another
+    // are a shift and a bit scan each. Valid until the block changes.
+    void set_spin_window(int base, std::uint64_t accepted) {
+        base_ = base;
+        spin_window_ = accepted;
+    }
+
+    // random.choice(range(37)), i.e. _randbelow(37), less 32: the top 6
+    // bits of the first output whose top 6 bits are < 37, which the
+    // arithmetic shift of its key by 2 gives less 32 (the key is the top
+    // byte less 128). Rejections are frequent (27 in 64) and unpredictable;
+    // the scan of the window saves the mispredicted branches of the plain
+    // loop. With no accepted output in the window from here, a window is
+    // taken from here; with none in that either (at the block's end, say),
+    // the plain loop runs from the same position.
+    int spin_less_32() {
+        const unsigned rel = static_cast<unsigned>(i_ - base_);
+        std::uint64_t m = rel < 32 ? spin_window_ >> rel : 0;
+        if (!m) {
+            set_spin_window(i_, accepted32(kSpin));
+            m = spin_window_;
+        }
         if (m) {
             const int p = i_ + lowest_bit(m);
             i_ = p + 1;
-            return mt_.top_byte(p) >> 2;
+            return mt_.key[p] >> 2;
         }
-        return below<37, 6>();
+        return static_cast<int>(below<37, 6>()) - 32;
     }
 
 private:
+    static constexpr int kNoWindow = -(1 << 20);  // no position is within 32 of it
     Mt19937& mt_;
     int i_;
+    int base_ = kNoWindow;
+    std::uint64_t spin_window_ = 0;
 };
 
 }  // namespace native

@@ -100,13 +100,17 @@ PyObject* py_round2_buffer(PyObject*, PyObject* arg) {
     return out;
 }
 
+// The arguments (state, n) of outputs and tops.
+bool state_and_count(PyObject* args, Mt19937* mt, Py_ssize_t* n) {
+    PyObject* st;
+    return PyArg_ParseTuple(args, "On", &st, n) && parse_state(st, mt);
+}
+
 // outputs(state, n) -> (list of n 32-bit outputs, state after them)
 PyObject* py_outputs(PyObject*, PyObject* args) {
-    PyObject* st;
-    Py_ssize_t n;
-    if (!PyArg_ParseTuple(args, "On", &st, &n)) return nullptr;
     Mt19937 mt;
-    if (!parse_state(st, &mt)) return nullptr;
+    Py_ssize_t n;
+    if (!state_and_count(args, &mt, &n)) return nullptr;
     return draws_and_state(mt, n, [&] { return mt.next(); });
 }
 
@@ -155,11 +159,9 @@ PyObject* py_outputs_between(PyObject*, PyObject* args) {
 // tops(state, n) -> (top bytes of the next n outputs, read from the keyed
 // blocks the sessions draw from, state after them)
 PyObject* py_tops(PyObject*, PyObject* args) {
-    PyObject* st;
-    Py_ssize_t n;
-    if (!PyArg_ParseTuple(args, "On", &st, &n)) return nullptr;
     Mt19937 mt;
-    if (!parse_state(st, &mt)) return nullptr;
+    Py_ssize_t n;
+    if (!state_and_count(args, &mt, &n)) return nullptr;
     mt.loaded_keyed();
     return draws_and_state(mt, n, [&] {
         if (mt.index >= Mt19937::N) mt.twist_keyed();
