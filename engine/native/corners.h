@@ -153,15 +153,21 @@ QD_NATIVE_INLINE CornerMasks draw_corners(Stream& mt, const ShuffleTable& table)
     const int i = mt.pos();
     const int last = lowest_bit(b[10]);
     if (last >= kWindow) return corners_plain(mt, table);
-    // Positions only grow, so all eleven are real.
-    auto top = [&mt, i, &b](int n) { return mt.top_byte(i + lowest_bit(b[n])); };
-    const unsigned code =
-        shuffle_code(top(0) >> 5, top(1) >> 5, top(2) >> 5, top(3) >> 6, top(4) >> 6);
+    // Positions only grow, so all eleven are real. Each draw's value is
+    // read off bit planes of the window (w0 is "top bit 0"), not loaded
+    // from its position: the masks are what the spin's branch waits for.
+    const std::uint64_t b6 = mt.top_bits32<6>(), b5 = mt.top_bits32<5>();
+    auto on = [](std::uint64_t plane, std::uint64_t bit) { return unsigned((plane & bit) != 0); };
+    const unsigned j5 = 4 * (1 - on(w0, b[0])) + 2 * on(b6, b[0]) + on(b5, b[0]);  // top 3 bits
+    const unsigned j4 = 4 * (1 - on(w0, b[1])) + 2 * on(b6, b[1]) + on(b5, b[1]);
+    const unsigned j3 = 2 * on(b6, b[2]) + on(b5, b[2]);                            // top bit 0
+    const unsigned j2 = 2 * (1 - on(w0, b[3])) + on(b6, b[3]);                      // top 2 bits
+    const unsigned j1 = on(b6, b[4]);                                                // top bit 0
     unsigned second[kPairCount];
-    for (int k = 0; k < kPairCount; ++k) second[k] = top(5 + k) >> 6;  // top bit 0: 0 or 1
+    for (int k = 0; k < kPairCount; ++k) second[k] = on(b6, b[5 + k]);  // top bit 0: bit 6
     mt.set_spin_window(i, mt.accepted32(Stream::kSpin));
     mt.skip_to(i + last + 1);
-    return corners_from(table, code, second);
+    return corners_from(table, shuffle_code(j5, j4, j3, j2, j1), second);
 }
 
 // The numbers covered at a level: corners 1 to 4 at levels 1 and 2, 1 to 5

@@ -65,6 +65,14 @@ public:
         return std::uint64_t(accepted16(0, limit)) | std::uint64_t(accepted16(16, limit)) << 16;
     }
 
+    // Bits 0..31: bit `Bit` (5 or 6) of the top bytes of the 32 outputs from
+    // pos(), found by doubling the keys (the flipped top bit drops out).
+    template <int Bit>
+    std::uint64_t top_bits32() const {
+        static_assert(Bit == 5 || Bit == 6, "bits 5 and 6 of the top byte");
+        return std::uint64_t(top_bits16<Bit>(0)) | std::uint64_t(top_bits16<Bit>(16)) << 16;
+    }
+
     // The top byte of the next output.
     std::uint32_t next_top() {
         if (i_ >= Mt19937::N) {
@@ -119,6 +127,20 @@ public:
     }
 
 private:
+    template <int Bit>
+    std::uint32_t top_bits16(int skip) const {
+        const std::int8_t* k = mt_.key + i_ + skip;
+#if defined(QD_NATIVE_STREAM_SSE2)
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k));
+        for (int s = Bit; s < 7; ++s) v = _mm_add_epi8(v, v);  // bit Bit to the sign
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(v));
+#else
+        std::uint32_t m = 0;
+        for (int b = 0; b < 16; ++b) m |= std::uint32_t((static_cast<std::uint8_t>(k[b]) >> Bit) & 1) << b;
+        return m;
+#endif
+    }
+
     static constexpr int kNoWindow = -(1 << 20);  // no position is within 32 of it
     Mt19937& mt_;
     int i_;
