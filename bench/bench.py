@@ -79,9 +79,9 @@ def build_typed():
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     built = next(p for p in work.iterdir() if p.name.startswith("quadrill_typed.")
                  and p.suffix in (".so", ".pyd"))
-    spec = importlib.util.spec_from_file_location("quadrill_typed", built)
-    mod = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(mod)
+    loader_spec = importlib.util.spec_from_file_location("quadrill_typed", built)
+    mod = importlib.util.module_from_spec(loader_spec)
+    loader_spec.loader.exec_module(mod)
     return mod, work
 
 
