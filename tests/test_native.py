@@ -179,12 +179,15 @@ class CountingRandom(random.Random):
     pass
 
 
-def patched_choice(self, seq):
-    patched_choice.calls += 1
-    return ORIGINAL_CHOICE(self, seq)
-
-
 ORIGINAL_CHOICE = random.Random.choice
+
+
+def counting(fn, calls):
+    """fn, counting its calls in calls[0]."""
+    def counted(*args):
+        calls[0] += 1
+        return fn(*args)
+    return counted
 
 
 @pytest.mark.parametrize("setup", ["subclass", "patched_class", "instance_attr",
@@ -197,27 +200,15 @@ def test_unprovable_generators_take_the_exact_path(setup, bind_random, monkeypat
         rng = CountingRandom(5)
         bind_random(types.SimpleNamespace(shuffle=rng.shuffle, choice=rng.choice))
     elif setup == "patched_class":
-        def choice(self, seq):
-            calls[0] += 1
-            return ORIGINAL_CHOICE(self, seq)
-        monkeypatch.setattr(random.Random, "choice", choice)
+        monkeypatch.setattr(random.Random, "choice", counting(ORIGINAL_CHOICE, calls))
         bind_random(types.SimpleNamespace(shuffle=rng.shuffle, choice=rng.choice))
     elif setup == "instance_attr":
-        original = rng._randbelow
-
-        def below(n):
-            calls[0] += 1
-            return original(n)
-        rng._randbelow = below
+        rng._randbelow = counting(rng._randbelow, calls)
         bind_random(types.SimpleNamespace(shuffle=rng.shuffle, choice=rng.choice))
     elif setup == "patched_getrandbits":
         import _random
-        original = _random.Random.getrandbits
-
-        def getrandbits(self, k):
-            calls[0] += 1
-            return original(self, k)
-        monkeypatch.setattr(_random.Random, "getrandbits", getrandbits)
+        monkeypatch.setattr(_random.Random, "getrandbits",
+                            counting(_random.Random.getrandbits, calls))
         bind_random(types.SimpleNamespace(shuffle=rng.shuffle, choice=rng.choice))
     elif setup == "two_generators":
         other = random.Random(6)
