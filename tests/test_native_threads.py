@@ -6,6 +6,7 @@ meanwhile (drawing, reseeding, rebinding `random` or `Quadrill_Simulator`)
 takes effect for the sessions that follow, as it would there.
 """
 import random
+import signal
 import threading
 import time
 
@@ -141,3 +142,20 @@ def test_rebinding_the_simulator_from_another_thread_is_seen_by_the_rest(seeded)
     assert 0 < calls[0] < 10000
     # Every run after the rebinding counted as a success.
     assert answer * 100 >= calls[0]
+
+
+@pytest.mark.skipif(not hasattr(signal, "setitimer"), reason="needs interval timers")
+def test_rebinding_random_in_a_signal_handler_sends_the_rest_to_the_exact_path(seeded):
+    recorder = Recorder()
+
+    def rebind(signum, frame):
+        Quadrill.random = recorder
+    old = signal.signal(signal.SIGALRM, rebind)
+    try:
+        signal.setitimer(signal.ITIMER_REAL, 0.05)
+        with pytest.raises(Seen):
+            Quadrill.Quadrill_Percentage(*LONG)
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, old)
+    assert recorder.draws == 1

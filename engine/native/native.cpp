@@ -29,11 +29,14 @@ namespace {
 // Hands the generator back, lets pending signals run, and takes it again: a
 // handler that raises ends the run with the state already written; one that
 // returns may have drawn from or reseeded the generator, which then goes on
-// from where the handler left it.
+// from where the handler left it; one that rebound `random` or the simulator
+// is seen at the next session of an estimate (`held`).
 struct Pause {
     const Generator& g;
     Mt19937& mt;
+    bool held = false;
     int operator()() {
+        held = true;
         if (write_state(g, mt) < 0) return -1;
         if (PyErr_CheckSignals() < 0) return -1;
         return read_state(g, &mt);
@@ -102,11 +105,15 @@ private:
 // is proven again. 1: the estimate goes on natively (the state taken
 // again, possibly of a newly bound generator); 0: the guard no longer holds
 // (the state is written back, the remaining sessions take the exact path);
-// -1: error.
-int take_turn(PyObject* module, Generator* g, Mt19937* mt) {
+// -1: error. After a pause (signal handlers ran inside the last session)
+// the guard is proven again without a release: releasing more often than
+// the switch interval would keep a waiting thread from ever asking.
+int take_turn(PyObject* module, Generator* g, Mt19937* mt, bool release) {
     if (write_state(*g, *mt) < 0) return -1;
-    Py_BEGIN_ALLOW_THREADS
-    Py_END_ALLOW_THREADS
+    if (release) {
+        Py_BEGIN_ALLOW_THREADS
+        Py_END_ALLOW_THREADS
+    }
     if (PyErr_CheckSignals() < 0) return -1;
     const int own = own_simulator(module);
     if (own <= 0) return own;
@@ -163,8 +170,10 @@ int try_percentage(PyObject* module, PyObject* base_unit, PyObject* initial_bala
     ThreadTurns turns;
     long count = 0, i = 0;
     for (; i < repetition; ++i) {
-        if (turns.due(rounds)) {
-            const int native = take_turn(module, &g, &mt);
+        const bool due = turns.due(rounds);
+        if (due || pause.held) {
+            pause.held = false;
+            const int native = take_turn(module, &g, &mt, due);
             if (native < 0) return -1;
             if (native == 0) break;  // the state is written back
         }
