@@ -58,8 +58,10 @@ SEARCH = ("casino", "table", "EUR", 100, 10, 50, "user")
 SINGLE = [("no spin", (3, 100, 20, 2)), ("short", (1, 100, 5, 100)),
           ("typical", (0.1, 100, 10, 50))]
 SINGLE_CALLS = 20000
-TARGETS = {"python": 250, "typed": 175}  # native at least this many times faster
-FLOOR_TARGET = 6  # native at most this many times the floor
+# The estimate's targets: native at least this many times faster, and at
+# most FLOOR_TARGET times the floor.
+TARGETS = {"python": 250, "typed": 175}
+FLOOR_TARGET = 6
 
 
 class PlainRandom(random.Random):
@@ -136,7 +138,7 @@ def check_identical(title, results):
     return first
 
 
-def report(title, times, outputs, note):
+def report(title, times, outputs, note, targets):
     best = {name: min(t) for name, t in times.items()}
     native = best["native"]
     print(f"  {'variant':8s} {'best ms':>10s} {'median ms':>10s}   native is")
@@ -144,20 +146,21 @@ def report(title, times, outputs, note):
         line = f"  {name:8s} {best[name] * 1000:10.2f} {statistics.median(times[name]) * 1000:10.2f}"
         if name in ("python", "typed", "exact"):
             ratio = best[name] / native
-            target = TARGETS.get(name)
+            target = TARGETS.get(name) if targets else None
             verdict = "" if target is None else f"  (target >= {target}x: " \
                 f"{'met' if ratio >= target else 'MISSED'})"
             line += f"   {ratio:7.1f}x faster{verdict}"
         elif name == "floor":
             ratio = native / best["floor"]
-            line += (f"   {ratio:7.2f}x the floor ({outputs} outputs; target <= "
-                     f"{FLOOR_TARGET}x: {'met' if ratio <= FLOOR_TARGET else 'MISSED'})")
+            line += f"   {ratio:7.2f}x the floor ({outputs} outputs"
+            line += (f"; target <= {FLOOR_TARGET}x: {'met' if ratio <= FLOOR_TARGET else 'MISSED'})"
+                     if targets else ")")
         print(line)
     if note:
         print(f"  {note}")
 
 
-def measure(title, fn_name, args, typed, note=""):
+def measure(title, fn_name, args, typed, note="", targets=False):
     calls = variants(fn_name, args, typed)
     start = random.Random(SEED).getstate()[1]
     _, (answer, state) = timed(calls["native"])
@@ -166,7 +169,7 @@ def measure(title, fn_name, args, typed, note=""):
     answer = check_identical(title, results)[0]
     print(f"\n{title}: answer {answer!r}, identical answer and generator state in all "
           f"variants; best and median of {REPEATS}")
-    report(title, times, outputs, note)
+    report(title, times, outputs, note, targets)
 
 
 def single_calls():
@@ -217,7 +220,8 @@ def main():
     typed, work = build_typed()
     try:
         Spinwright.respond("get_base_units", list(RACK))
-        measure(f"Quadrill_Percentage{ESTIMATE}", "Quadrill_Percentage", ESTIMATE, typed)
+        measure(f"Quadrill_Percentage{ESTIMATE}", "Quadrill_Percentage", ESTIMATE, typed,
+                targets=True)
         affordable = sum(1 for b in RACK if b <= SEARCH[4] and b <= SEARCH[3] and b <= SEARCH[5])
         measure(f"Quadrill_Optimal_Base_Unit on the rack {RACK}", "Quadrill_Optimal_Base_Unit",
                 SEARCH, typed, note=f"{affordable} of {len(RACK)} chips estimated")
