@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "../progression.h"
 #include "mt19937.h"
 
 #if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
@@ -37,12 +38,14 @@ public:
     std::uint32_t top_byte(int i) const { return mt_.top_byte(i); }
 
     // Limits of key tests: an output is accepted by
-    //   kSpin   _randbelow(37): top 6 bits < 37, i.e. output < 0x94 << 24;
+    //   kSpin   _randbelow(37): top 6 bits < 37, i.e. output < 0x94 << 24
+    //           (37 = progression::kWheelSize, asserted below);
     //   kSix    _randbelow(6) (top 3 bits < 6) and _randbelow(3) (top 2
     //           bits < 3): both output < 0xC0 << 24;
     //   kFive   _randbelow(5): top 3 bits < 5, output < 0xA0 << 24;
     //   kHalf   _randbelow(4) (top 3 bits < 4) and _randbelow(2) (top 2
     //           bits < 2): both top bit 0, output < 0x80 << 24.
+    static_assert(progression::kWheelSize == 0x94 >> 2, "kSpin is the wheel's test");
     static constexpr int kSpin = 0x94 ^ 0x80, kSix = 0xC0 ^ 0x80, kFive = 0xA0 ^ 0x80, kHalf = 0;
 
     // Bit b (b < 16) set when output pos() + skip + b passes the key test
@@ -123,7 +126,7 @@ public:
             i_ = p + 1;
             return mt_.key[p] >> 2;
         }
-        return static_cast<int>(below<37, 6>()) - 32;
+        return static_cast<int>(below<progression::kWheelSize, 6>()) - 32;
     }
 
 private:
