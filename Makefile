@@ -56,7 +56,11 @@ run: $(VENV)/.stamp-run build
 test: $(VENV)/.stamp build
 	QUADRILL_LIB_DIR="$(LIB_DIR)" $(VPY) -m pytest -q tests
 
-bench: $(VENV)/.stamp build
+$(VENV)/.bench-stamp: requirements-bench.txt $(VENV)/.stamp
+	$(VPY) -m pip install -q -r requirements-bench.txt
+	touch $@
+
+bench: $(VENV)/.bench-stamp build
 	QUADRILL_LIB_DIR="$(LIB_DIR)" $(VPY) bench/bench.py
 
 clean:

@@ -1,20 +1,27 @@
-"""Benchmark of the estimate and the base-unit search.
+"""Benchmark of the simulator, the estimate and the base-unit search.
 
-In one run, on the same seeded generator, times Quadrill_Percentage at
-(0.10, 100, 10, 50) and Quadrill_Optimal_Base_Unit on a six-chip rack:
+In one run, on the same seeded generator, with the same repeat policy for
+every variant (REPEATS runs each, in turns, best and median reported):
 
-  native   the engine as shipped (its native path);
-  exact    the engine's exact path, forced by a `random` of Python delegates;
   python   tests/quadrill_model.py, the straightforward Python version;
-  cython   that same source compiled with Cython;
+  typed    bench/quadrill_typed.pyx, that algorithm typed for Cython (C
+           doubles and ints, corner bit masks, draws still through
+           `random`), compiled here at bench time;
+  exact    the engine's exact path, forced by binding a plain subclass of
+           random.Random (no extra Python frame per draw; the native
+           guard accepts only random.Random itself);
+  native   the engine as shipped (its native path);
+  floor    the least the generator needs for the native run's draws: the
+           blocks those outputs span, produced, tempered and keyed by the
+           engine's fastest block routine for this machine (AVX2 where the
+           processor has it).
 
-and the draw floor: the time the native generator alone takes to produce as
-many outputs as the native run consumed. The native run and its floor are
-timed in turns, best of NATIVE_REPEATS each; the others run once. Every
-variant must give the same answer and leave the generator in the same
-state, or the benchmark fails.
+Every variant must give the same answer and leave the generator in the same
+state, or the benchmark fails. Then the single-call cost of
+Quadrill_Simulator, natively and in Python, for sessions of three lengths.
 
-Run with `make bench` (QUADRILL_LIB_DIR points at the built modules).
+Run with `make bench` (QUADRILL_LIB_DIR points at the built modules);
+BENCH_REPEATS overrides REPEATS.
 """
 import contextlib
 import importlib.util
@@ -23,6 +30,7 @@ import os
 import platform
 import random
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -40,60 +48,54 @@ import _quadrill_native_test as native_test  # noqa: E402
 import quadrill_model  # noqa: E402
 
 SEED = 20240607
-ESTIMATE = (0.10, 100, 10, 50)
-RACK = [0.1, 0.5, 1, 5, 25, 100]
-SEARCH = ("casino", "table", "EUR", 100, 10, 50)
-NATIVE_REPEATS = 15
+REPEATS = int(os.environ.get("BENCH_REPEATS", "3"))
+ESTIMATE = (0.10, 100, 10, 50, "user", True)
+# Every chip is affordable under (100, 10, 50), so every one is estimated.
+RACK = [0.1, 0.2, 0.5, 1, 2, 5]
+SEARCH = ("casino", "table", "EUR", 100, 10, 50, "user")
+# Sessions of Quadrill_Simulator: no spin (loss limit below the first
+# stake), a short one, and the estimate's.
+SINGLE = [("no spin", (3, 100, 20, 2)), ("short", (1, 100, 5, 100)),
+          ("typical", (0.1, 100, 10, 50))]
+SINGLE_CALLS = 20000
+# The estimate's targets: native at least this many times faster, and at
+# most FLOOR_TARGET times the floor.
+TARGETS = {"python": 250, "typed": 175}
+FLOOR_TARGET = 6
 
 
-class Delegate:
-    """Draws through Python code, which the native path cannot vouch for."""
-
-    def __init__(self, rng):
-        self.rng = rng
-
-    def shuffle(self, x):
-        return self.rng.shuffle(x)
-
-    def choice(self, seq):
-        return self.rng.choice(seq)
+class PlainRandom(random.Random):
+    """random.Random with nothing changed: the native guard refuses it."""
 
 
-def build_cython_model():
-    """quadrill_model.py compiled with Cython in a temporary folder."""
+def build_typed():
+    """bench/quadrill_typed.pyx compiled with Cython in a temporary folder."""
     work = Path(tempfile.mkdtemp(prefix="quadrill_bench_"))
-    shutil.copy(ROOT / "tests" / "quadrill_model.py", work / "quadrill_model_cy.py")
+    shutil.copy(ROOT / "bench" / "quadrill_typed.pyx", work / "quadrill_typed.pyx")
     (work / "setup.py").write_text(
-        "from setuptools import setup\n"
+        "from setuptools import setup, Extension\n"
         "from Cython.Build import cythonize\n"
-        "setup(ext_modules=cythonize('quadrill_model_cy.py', language_level=3, quiet=True))\n")
+        "setup(ext_modules=cythonize([Extension('quadrill_typed', ['quadrill_typed.pyx'],"
+        " extra_compile_args=['-O2'])], quiet=True))\n")
     subprocess.run([sys.executable, "setup.py", "build_ext", "--inplace", "-q"], cwd=work,
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    built = next(p for p in work.iterdir() if p.name.startswith("quadrill_model_cy.")
+    built = next(p for p in work.iterdir() if p.name.startswith("quadrill_typed.")
                  and p.suffix in (".so", ".pyd"))
-    loader_spec = importlib.util.spec_from_file_location("quadrill_model_cy", built)
+    loader_spec = importlib.util.spec_from_file_location("quadrill_typed", built)
     mod = importlib.util.module_from_spec(loader_spec)
     loader_spec.loader.exec_module(mod)
     return mod, work
 
 
-def timed(call):
-    with contextlib.redirect_stdout(io.StringIO()):
-        t0 = time.perf_counter()
-        answer, state = call()
-        elapsed = time.perf_counter() - t0
-    return elapsed, answer, state
-
-
-def variants(fn_name, args, cython_model):
+def variants(fn_name, args, typed):
     def native():
         random.seed(SEED)
         Quadrill.random = random
         return getattr(Quadrill, fn_name)(*args), random.getstate()
 
     def exact():
-        rng = random.Random(SEED)
-        Quadrill.random = Delegate(rng)
+        rng = PlainRandom(SEED)
+        Quadrill.random = rng
         try:
             return getattr(Quadrill, fn_name)(*args), rng.getstate()
         finally:
@@ -105,45 +107,99 @@ def variants(fn_name, args, cython_model):
             return getattr(mod, fn_name)(*args), mod.random.getstate()
         return run
 
-    return {"native": native, "exact": exact,
-            "python": model(quadrill_model), "cython": model(cython_model)}
+    return {"python": model(quadrill_model), "typed": model(typed), "exact": exact,
+            "native": native}
 
 
-def native_and_floor(native):
-    """Best times of the native run and of its draw floor, timed in turns.
-
-    The floor is the time the native generator alone takes to produce as
-    many outputs as the native run consumed. Timing the two alternately
-    lets both see the same load of a shared machine."""
-    start = random.Random(SEED).getstate()[1]
-    best = best_floor = outputs = None
-    for _ in range(NATIVE_REPEATS):
-        elapsed, answer, state = timed(native)
-        if outputs is None:
-            outputs = native_test.outputs_between(start, state[1], 10 ** 11)
-        floor = native_test.draw_floor(start, outputs)
-        best = elapsed if best is None else min(best, elapsed)
-        best_floor = floor if best_floor is None else min(best_floor, floor)
-    return (best, answer, state), outputs, best_floor
+def timed(call):
+    with contextlib.redirect_stdout(io.StringIO()):
+        t0 = time.perf_counter()
+        result = call()
+        return time.perf_counter() - t0, result
 
 
-def measure(title, fn_name, args, cython_model, what):
-    calls = variants(fn_name, args, cython_model)
-    results = {name: timed(call) for name, call in calls.items() if name != "native"}
-    results["native"], outputs, floor = native_and_floor(calls["native"])
-    answers = {name: (r[1], r[2]) for name, r in results.items()}
-    first = answers["native"]
-    for name, got in answers.items():
+def run_all(calls, floor):
+    """REPEATS turns of every variant and the floor: {name: [seconds]}."""
+    times = {name: [] for name in list(calls) + ["floor"]}
+    results = {}
+    for _ in range(REPEATS):
+        for name, call in calls.items():
+            elapsed, results[name] = timed(call)
+            times[name].append(elapsed)
+        times["floor"].append(floor())
+    return times, results
+
+
+def check_identical(title, results):
+    first = results["native"]
+    for name, got in results.items():
         if got != first:
             sys.exit(f"{title}: {name} differs from native: {got[0]!r} vs {first[0]!r}")
-    native_time = results["native"][0]
-    print(f"\n{title}: answer {first[0]!r} (identical answer and generator state in all four)")
-    for name in ("native", "exact", "cython", "python"):
-        t = results[name][0]
-        ratio = "" if name == "native" else f"   native is {t / native_time:7.1f}x faster"
-        print(f"  {name:7s} {t * 1000:10.2f} ms{ratio}")
-    print(f"  draw floor {floor * 1000:7.2f} ms for {outputs} generator outputs: "
-          f"the native {what} costs {native_time / floor:.2f}x the floor")
+    return first
+
+
+def report(title, times, outputs, note, targets):
+    best = {name: min(t) for name, t in times.items()}
+    native = best["native"]
+    print(f"  {'variant':8s} {'best ms':>10s} {'median ms':>10s}   native is")
+    for name in ("python", "typed", "exact", "native", "floor"):
+        line = f"  {name:8s} {best[name] * 1000:10.2f} {statistics.median(times[name]) * 1000:10.2f}"
+        if name in ("python", "typed", "exact"):
+            ratio = best[name] / native
+            target = TARGETS.get(name) if targets else None
+            verdict = "" if target is None else f"  (target >= {target}x: " \
+                f"{'met' if ratio >= target else 'MISSED'})"
+            line += f"   {ratio:7.1f}x faster{verdict}"
+        elif name == "floor":
+            ratio = native / best["floor"]
+            line += f"   {ratio:7.2f}x the floor ({outputs} outputs"
+            line += (f"; target <= {FLOOR_TARGET}x: {'met' if ratio <= FLOOR_TARGET else 'MISSED'})"
+                     if targets else ")")
+        print(line)
+    if note:
+        print(f"  {note}")
+
+
+def measure(title, fn_name, args, typed, note="", targets=False):
+    calls = variants(fn_name, args, typed)
+    start = random.Random(SEED).getstate()[1]
+    _, (answer, state) = timed(calls["native"])
+    outputs = native_test.outputs_between(start, state[1], 10 ** 11)
+    times, results = run_all(calls, lambda: native_test.draw_floor(start, outputs))
+    answer = check_identical(title, results)[0]
+    print(f"\n{title}: answer {answer!r}, identical answer and generator state in all "
+          f"variants; best and median of {REPEATS}")
+    report(title, times, outputs, note, targets)
+
+
+def single_calls():
+    print(f"\nQuadrill_Simulator, one call (microseconds per call, best of {REPEATS} "
+          f"loops of {SINGLE_CALLS}):")
+    quadrill_model.random = random
+    Quadrill.random = random
+    for label, args in SINGLE:
+        best = {}
+        for name, fn in (("native", Quadrill.Quadrill_Simulator),
+                         ("python", quadrill_model.Quadrill_Simulator)):
+            random.seed(SEED)
+            answer = fn(*args)
+            state = random.getstate()
+            best[name] = (answer, state)
+        if best["native"] != best["python"]:
+            sys.exit(f"single call {args}: native differs from python")
+        cost = {}
+        for name, fn in (("native", Quadrill.Quadrill_Simulator),
+                         ("python", quadrill_model.Quadrill_Simulator)):
+            runs = []
+            for _ in range(REPEATS):
+                t0 = time.perf_counter()
+                for _ in range(SINGLE_CALLS):
+                    fn(*args)
+                runs.append((time.perf_counter() - t0) / SINGLE_CALLS)
+            cost[name] = min(runs)
+        verdict = "cheaper" if cost["native"] < cost["python"] else "NOT cheaper"
+        print(f"  {label:8s} {args!s:22s} native {cost['native'] * 1e6:7.2f}   python "
+              f"{cost['python'] * 1e6:8.2f}   native {verdict}")
 
 
 def cpu_model():
@@ -157,16 +213,19 @@ def cpu_model():
 
 
 def main():
-    print(f"machine: {cpu_model()}, {os.cpu_count()} logical CPUs, "
-          f"Python {platform.python_version()}, {platform.system()}")
-    print("compiling tests/quadrill_model.py with Cython ...")
-    cython_model, work = build_cython_model()
+    print(f"machine: {cpu_model()}, {os.cpu_count()} logical CPUs, Python "
+          f"{platform.python_version()}, {platform.system()}; block routines: "
+          f"{native_test.kernel()}")
+    print("compiling bench/quadrill_typed.pyx with Cython ...")
+    typed, work = build_typed()
     try:
         Spinwright.respond("get_base_units", list(RACK))
-        measure(f"Quadrill_Percentage{ESTIMATE + ('user', True)}", "Quadrill_Percentage",
-                ESTIMATE + ("user", True), cython_model, "estimate")
+        measure(f"Quadrill_Percentage{ESTIMATE}", "Quadrill_Percentage", ESTIMATE, typed,
+                targets=True)
+        affordable = sum(1 for b in RACK if b <= SEARCH[4] and b <= SEARCH[3] and b <= SEARCH[5])
         measure(f"Quadrill_Optimal_Base_Unit on the rack {RACK}", "Quadrill_Optimal_Base_Unit",
-                SEARCH + ("user",), cython_model, "search")
+                SEARCH, typed, note=f"{affordable} of {len(RACK)} chips estimated")
+        single_calls()
     finally:
         Spinwright.reset()
         shutil.rmtree(work, ignore_errors=True)

@@ -14,19 +14,19 @@ const py::Signature kSignature("Quadrill_Percentage", kParams);
 
 const long kRepetition = 10000;
 
-// Plays the sessions through whatever `Quadrill_Simulator` names in the
+// Plays `runs` sessions through whatever `Quadrill_Simulator` names in the
 // module at each run, so the host or a test can substitute it (the loop of
 // tests/quadrill_model.py, Quadrill_Percentage). Returns the number of runs
 // that answered "yes", or -1 with an exception set. The module's own
 // simulator runs no Python code of its own, so other threads are let run
 // between the runs.
 long count_successes(PyObject* module, PyObject* base_unit, PyObject* initial_balance,
-                     PyObject* goal, PyObject* max_loss) {
+                     PyObject* goal, PyObject* max_loss, long runs) {
     Ref yes = Ref::borrow(name(module, Name::text_yes));
     if (!yes) return -1;
     long result = 0;
     LetThreadsRun let_threads_run;
-    for (long i = 0; i < kRepetition; ++i) {
+    for (long i = 0; i < runs; ++i) {
         if (PyErr_CheckSignals() < 0) return -1;
         let_threads_run();
         Ref simulator = global(module, Name::Quadrill_Simulator);
@@ -55,11 +55,15 @@ PyObject* Quadrill_Percentage(PyObject* module, PyObject* const* args, Py_ssize_
     if (!checked && !print_line(module, "Please wait while calculating the probability ..."))
         return nullptr;
 
-    long result = 0;
-    int native_done = native::try_percentage(module, a[0], a[1], a[2], a[3], kRepetition, &result);
-    if (native_done < 0) return nullptr;
-    if (native_done == 0 && (result = count_successes(module, a[0], a[1], a[2], a[3])) < 0)
+    // The native path plays what it can prove identical; should another
+    // thread rebind `random` or the simulator while it lets threads run,
+    // the remaining sessions are played here, one call at a time.
+    long result = 0, played = 0;
+    if (native::try_percentage(module, a[0], a[1], a[2], a[3], kRepetition, &result, &played) < 0)
         return nullptr;
+    const long rest = count_successes(module, a[0], a[1], a[2], a[3], kRepetition - played);
+    if (rest < 0) return nullptr;
+    result += rest;
 
     // round(result * 100 / repetition, 2): a float, also for a whole number.
     Ref count = from_long(result);

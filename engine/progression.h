@@ -20,6 +20,13 @@ constexpr int kPairs[6][2] = {{1, 2}, {7, 8}, {13, 14}, {19, 20}, {25, 26}, {31,
 constexpr int kCornerOffsets[4] = {0, 1, 3, 4};
 constexpr int kWheelSize = 37;  // the numbers 0 to 36
 
+// The numbers corner n covers, as bits of a set of 0..kWheelSize-1.
+constexpr std::uint64_t corner_bits(int n) {
+    std::uint64_t bits = 0;
+    for (int offset : kCornerOffsets) bits |= std::uint64_t(1) << (n + offset);
+    return bits;
+}
+
 // Levels 1 to 3 have a stake of their own; a hit there pays a fixed number
 // of base units and resets the progression.
 struct Row {
@@ -155,6 +162,8 @@ static_assert(corners_covered(1) == 4 && corners_covered(2) == 4 &&
                   corners_covered(3) == 5 && corners_covered(4) == 6 &&
                   corners_covered(40) == 6,
               "corners covered by level");
+static_assert(corner_bits(0) == 0x1B && corner_bits(kPairs[5][1]) >> (kWheelSize - 1) == 1,
+              "a corner is four bits, the last one reaching 36");
 static_assert(hits_of(4) == 16 && hits_of(5) == 20 && hits_of(6) == 24,
               "hit chances 16/37, 20/37, 24/37");
 static_assert(kLadderUnits[0] == kLadderUnits[kLadderSharedLevels - 1],

@@ -50,8 +50,14 @@ namespace qd {
     X(st_size, "st_size") X(load, "load") X(get, "get") X(close, "close")    \
     X(text_yes, "yes") X(text_no, "no")
 
-// The native path's guard.
-#define QD_NAMES_NATIVE(X)
+// The native path's guard: what it reads of random.py and _random.
+#define QD_NAMES_NATIVE(X)                                                   \
+    X(native_Random, "Random") X(native_randbelow, "_randbelow")             \
+    X(native_randbelow_bits, "_randbelow_with_getrandbits")                  \
+    X(native_getrandbits, "getrandbits") X(native_getstate, "getstate")      \
+    X(native_setstate, "setstate") X(native_len, "len")                      \
+    X(native_range, "range") X(native_reversed, "reversed")                  \
+    X(native_c_random, "_random")
 
 // The live session.
 #define QD_NAMES_LIVE(X)                                                     \

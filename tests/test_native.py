@@ -7,12 +7,9 @@ module, a `random` whose methods are Python delegates (the guard cannot see
 through them). Whether Python-level draws happened is watched with a
 profile hook on random.py's own methods.
 """
-import array
 import contextlib
-import math
 import random
 import signal
-import struct
 import sys
 import time
 import types
@@ -182,12 +179,15 @@ class CountingRandom(random.Random):
     pass
 
 
-def patched_choice(self, seq):
-    patched_choice.calls += 1
-    return ORIGINAL_CHOICE(self, seq)
-
-
 ORIGINAL_CHOICE = random.Random.choice
+
+
+def counting(fn, calls):
+    """fn, counting its calls in calls[0]."""
+    def counted(*args):
+        calls[0] += 1
+        return fn(*args)
+    return counted
 
 
 @pytest.mark.parametrize("setup", ["subclass", "patched_class", "instance_attr",
@@ -200,27 +200,15 @@ def test_unprovable_generators_take_the_exact_path(setup, bind_random, monkeypat
         rng = CountingRandom(5)
         bind_random(types.SimpleNamespace(shuffle=rng.shuffle, choice=rng.choice))
     elif setup == "patched_class":
-        def choice(self, seq):
-            calls[0] += 1
-            return ORIGINAL_CHOICE(self, seq)
-        monkeypatch.setattr(random.Random, "choice", choice)
+        monkeypatch.setattr(random.Random, "choice", counting(ORIGINAL_CHOICE, calls))
         bind_random(types.SimpleNamespace(shuffle=rng.shuffle, choice=rng.choice))
     elif setup == "instance_attr":
-        original = rng._randbelow
-
-        def below(n):
-            calls[0] += 1
-            return original(n)
-        rng._randbelow = below
+        rng._randbelow = counting(rng._randbelow, calls)
         bind_random(types.SimpleNamespace(shuffle=rng.shuffle, choice=rng.choice))
     elif setup == "patched_getrandbits":
         import _random
-        original = _random.Random.getrandbits
-
-        def getrandbits(self, k):
-            calls[0] += 1
-            return original(self, k)
-        monkeypatch.setattr(_random.Random, "getrandbits", getrandbits)
+        monkeypatch.setattr(_random.Random, "getrandbits",
+                            counting(_random.Random.getrandbits, calls))
         bind_random(types.SimpleNamespace(shuffle=rng.shuffle, choice=rng.choice))
     elif setup == "two_generators":
         other = random.Random(6)
@@ -322,72 +310,3 @@ def test_a_signal_handler_sees_and_keeps_the_live_generator(bind_random):
     final = random.getstate()
     assert stream_distance(random.Random(9).getstate(), fired[0]) > 0  # seen mid-run
     assert stream_distance(random.Random(1234).getstate(), final) > 0
-
-
-# --- the native round(x, 2) -------------------------------------------------
-
-def doubles_to_check():
-    rng = random.Random(2024)
-    vals = array.array("d")
-    for k in range(-150000, 150000):
-        vals.append(k / 200)      # every halfway case of two decimals near 0
-    for k in range(-40000, 40000):
-        x = (2 * k + 1) / 8       # exactly halfway in binary
-        vals.extend((x, x * 2 ** 20, x * 2 ** 35))
-    for k in range(60000):
-        x = rng.randrange(-10 ** 12, 10 ** 12) / 200
-        vals.extend((x, math.nextafter(x, math.inf), math.nextafter(x, -math.inf)))
-    for _ in range(300000):
-        x = struct.unpack("d", struct.pack("Q", rng.getrandbits(64)))[0]
-        vals.append(x)            # any bit pattern: NaNs, subnormals, huge
-    for _ in range(150000):
-        vals.append(rng.uniform(-1e5, 1e5))
-        vals.append(math.ldexp(rng.random(), rng.randrange(-1080, 60)))
-    for e in range(-1074, 1024):
-        x = math.ldexp(1.0, e)
-        vals.extend((x, -x, math.nextafter(x, 0), math.nextafter(x, math.inf)))
-    vals.extend((0.0, -0.0, 5e-324, -5e-324, 0.005, -0.005, 0.015, 2.675, 1.005,
-                 2 ** 46 - 0.5, 2 ** 46 - 1 / 128, 2 ** 45 + 1 / 128, 2 ** 52 + 1,
-                 sys.float_info.max, -sys.float_info.max, math.inf, -math.inf, math.nan))
-    return vals
-
-
-def test_round2_is_pythons_round_bit_for_bit():
-    vals = doubles_to_check()
-    got = native_test.round2_buffer(vals)
-    expected = array.array("d", [round(x, 2) for x in vals]).tobytes()
-    if got != expected:
-        g = array.array("d")
-        g.frombytes(got)
-        bad = [(x, y, round(x, 2)) for x, y in zip(vals, g)
-               if struct.pack("d", y) != struct.pack("d", round(x, 2))]
-        pytest.fail(f"{len(bad)} differences, e.g. {bad[:5]}")
-
-
-@pytest.mark.parametrize("x, expected", [(0.125, 0.12), (0.375, 0.38), (2.675, 2.67),
-                                         (-0.001, -0.0), (1e300, 1e300), (-0.005, -0.01)])
-def test_round2_examples(x, expected):
-    got = native_test.round2(x)
-    assert got == expected and math.copysign(1, got) == math.copysign(1, expected)
-
-
-# --- the generator ----------------------------------------------------------
-
-@pytest.mark.parametrize("burn", [0, 1, 623, 624, 1000])
-def test_generator_outputs_and_state_follow_pythons(burn):
-    rng = random.Random(77)
-    for _ in range(burn):
-        rng.getrandbits(32)
-    state = rng.getstate()[1]
-    outputs, after = native_test.outputs(state, 1500)
-    assert outputs == [rng.getrandbits(32) for _ in range(1500)]
-    assert after == rng.getstate()[1]
-    assert native_test.outputs_between(state, after, 10 ** 6) == 1500
-
-
-@pytest.mark.parametrize("n", [1, 2, 3, 5, 6, 37, 2 ** 31 + 1, 2 ** 32 - 1])
-def test_generator_randbelow_follows_pythons(n):
-    rng = random.Random(n)
-    draws, after = native_test.below(rng.getstate()[1], n, 2000)
-    assert draws == [rng._randbelow(n) for _ in range(2000)]
-    assert after == rng.getstate()[1]

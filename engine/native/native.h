@@ -18,10 +18,15 @@ int try_simulator(PyObject* module, PyObject* base_unit, PyObject* initial_balan
                   PyObject* goal, PyObject* max_loss, PyObject** answer);
 
 // `repetition` sessions for Quadrill_Percentage, the simulator being the
-// module's own. 1: *successes holds the count of "yes"; 0: not applicable;
-// -1: error set (generator state written back first, e.g. KeyboardInterrupt).
+// module's own. 0: *played sessions were played natively, *successes of
+// them answered "yes"; -1: error set (generator state written back first,
+// e.g. KeyboardInterrupt). *played is 0 when the native path does not apply
+// and less than `repetition` when it stopped applying between two sessions
+// (while the other threads had their turn, one rebound `random` or
+// `Quadrill_Simulator`, say): the caller plays the rest on the exact path.
 int try_percentage(PyObject* module, PyObject* base_unit, PyObject* initial_balance,
-                   PyObject* goal, PyObject* max_loss, long repetition, long* successes);
+                   PyObject* goal, PyObject* max_loss, long repetition, long* successes,
+                   long* played);
 
 }  // namespace native
 }  // namespace qd

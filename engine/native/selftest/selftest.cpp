@@ -13,6 +13,7 @@
 
 #include "native/mt19937.h"
 #include "native/round2.h"
+#include "native/state_io.h"
 #include "pyops.h"
 
 namespace {
@@ -37,7 +38,6 @@ bool parse_state(PyObject* st, Mt19937* mt) {
         if (i < Mt19937::N) mt->mt[i] = static_cast<std::uint32_t>(w);
         else mt->index = static_cast<int>(w);
     }
-    mt->loaded();
     return true;
 }
 
@@ -100,13 +100,17 @@ PyObject* py_round2_buffer(PyObject*, PyObject* arg) {
     return out;
 }
 
+// The arguments (state, n) of outputs and tops.
+bool state_and_count(PyObject* args, Mt19937* mt, Py_ssize_t* n) {
+    PyObject* st;
+    return PyArg_ParseTuple(args, "On", &st, n) && parse_state(st, mt);
+}
+
 // outputs(state, n) -> (list of n 32-bit outputs, state after them)
 PyObject* py_outputs(PyObject*, PyObject* args) {
-    PyObject* st;
-    Py_ssize_t n;
-    if (!PyArg_ParseTuple(args, "On", &st, &n)) return nullptr;
     Mt19937 mt;
-    if (!parse_state(st, &mt)) return nullptr;
+    Py_ssize_t n;
+    if (!state_and_count(args, &mt, &n)) return nullptr;
     return draws_and_state(mt, n, [&] { return mt.next(); });
 }
 
@@ -152,20 +156,55 @@ PyObject* py_outputs_between(PyObject*, PyObject* args) {
     }
 }
 
-// draw_floor(state, n) -> seconds taken to produce n outputs natively.
+// tops(state, n) -> (top bytes of the next n outputs, read from the keyed
+// blocks the sessions draw from, state after them)
+PyObject* py_tops(PyObject*, PyObject* args) {
+    Mt19937 mt;
+    Py_ssize_t n;
+    if (!state_and_count(args, &mt, &n)) return nullptr;
+    mt.loaded_keyed();
+    return draws_and_state(mt, n, [&] {
+        if (mt.index >= Mt19937::N) mt.twist_keyed();
+        return mt.top_byte(mt.index++);
+    });
+}
+
+// draw_floor(state, n) -> seconds taken to produce, temper and key the
+// blocks that n outputs from `state` span, the way the sessions do: the
+// least this machine's generator needs for the draws of a native run.
 PyObject* py_draw_floor(PyObject*, PyObject* args) {
     PyObject* st;
     long long n;
     if (!PyArg_ParseTuple(args, "OL", &st, &n)) return nullptr;
     Mt19937 mt;
     if (!parse_state(st, &mt)) return nullptr;
-    std::uint32_t sink = 0;
+    const long long blocks = (mt.index + n) / Mt19937::N;
+    int sink = 0;
     const auto t0 = std::chrono::steady_clock::now();
-    for (long long i = 0; i < n; ++i) sink ^= mt.next();
+    mt.loaded_keyed();
+    for (long long b = 0; b < blocks; ++b) {
+        mt.twist_keyed();
+        sink ^= mt.key[b % Mt19937::N];
+    }
     const auto t1 = std::chrono::steady_clock::now();
-    volatile std::uint32_t keep = sink;  // the loop must not be optimised away
+    volatile int keep = sink;  // the loop must not be optimised away
     (void)keep;
     return PyFloat_FromDouble(std::chrono::duration<double>(t1 - t0).count());
+}
+
+// layout_matches(generator, state) -> whether the generator's memory holds,
+// in _random's layout, the state `state` shows (the native path's check).
+PyObject* py_layout_matches(PyObject*, PyObject* args) {
+    PyObject *inst, *st;
+    if (!PyArg_ParseTuple(args, "OO", &inst, &st)) return nullptr;
+    PyTypeObject* base = Py_TYPE(inst)->tp_base;
+    if (!base) Py_RETURN_FALSE;
+    return PyBool_FromLong(qd::native::layout_matches(inst, base, st));
+}
+
+// kernel() -> the block routines chosen for this machine ("avx2", "sse2").
+PyObject* py_kernel(PyObject*, PyObject*) {
+    return PyUnicode_FromString(qd::native::block_kernel_name());
 }
 
 PyMethodDef methods[] = {
@@ -175,7 +214,10 @@ PyMethodDef methods[] = {
     {"below", py_below, METH_VARARGS, "(state, n, count) -> (draws, state after)."},
     {"outputs_between", py_outputs_between, METH_VARARGS,
      "(start, end, limit) -> outputs from start to end, or -1."},
-    {"draw_floor", py_draw_floor, METH_VARARGS, "(state, n) -> seconds for n outputs."},
+    {"tops", py_tops, METH_VARARGS, "(state, n) -> (keyed top bytes, state after)."},
+    {"draw_floor", py_draw_floor, METH_VARARGS, "(state, n) -> seconds to key n outputs."},
+    {"layout_matches", py_layout_matches, METH_VARARGS, "(generator, state) -> bool."},
+    {"kernel", py_kernel, METH_NOARGS, "The block routines in use."},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -1,0 +1,155 @@
+// A reading position in a keyed generator (Mt19937::key), kept in a local
+// so that the draws of a session run from registers; store() hands the
+// position back to the generator (before its state is written out), load()
+// takes it again.
+//
+// The session's draws are rejection loops whose outcome is a coin toss to
+// the branch predictor. The keys of the next sixteen outputs, compared at
+// once, name the output a draw accepts with a bit scan instead, taking
+// exactly the outputs the plain loop would take.
+#pragma once
+
+#include <cstdint>
+
+#include "../progression.h"
+#include "mt19937.h"
+
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#include <emmintrin.h>
+#define QD_NATIVE_STREAM_SSE2 1
+#endif
+
+namespace qd {
+namespace native {
+
+class Stream {
+public:
+    explicit Stream(Mt19937& mt) : mt_(mt), i_(mt.index) {}
+    void store() { mt_.index = i_; }
+    void load() {  // the generator may have been reseeded meanwhile
+        i_ = mt_.index;
+        base_ = kNoWindow;
+    }
+
+    // The position of the next output in the block (N: block used up), and
+    // the top byte of output i of the block, for draws that look ahead.
+    int pos() const { return i_; }
+    void skip_to(int i) { i_ = i; }
+    std::uint32_t top_byte(int i) const { return mt_.top_byte(i); }
+
+    // Limits of key tests: an output is accepted by
+    //   kSpin   _randbelow(37): top 6 bits < 37, i.e. output < 0x94 << 24
+    //           (37 = progression::kWheelSize, asserted below);
+    //   kSix    _randbelow(6) (top 3 bits < 6) and _randbelow(3) (top 2
+    //           bits < 3): both output < 0xC0 << 24;
+    //   kFive   _randbelow(5): top 3 bits < 5, output < 0xA0 << 24;
+    //   kHalf   _randbelow(4) (top 3 bits < 4) and _randbelow(2) (top 2
+    //           bits < 2): both top bit 0, output < 0x80 << 24.
+    static_assert(progression::kWheelSize == 0x94 >> 2, "kSpin is the wheel's test");
+    static constexpr int kSpin = 0x94 ^ 0x80, kSix = 0xC0 ^ 0x80, kFive = 0xA0 ^ 0x80, kHalf = 0;
+
+    // Bit b (b < 16) set when output pos() + skip + b passes the key test
+    // `limit`; outputs past the block pass none. 0 <= skip <= 32.
+    std::uint32_t accepted16(int skip, int limit) const {
+        const std::int8_t* k = mt_.key + i_ + skip;
+#if defined(QD_NATIVE_STREAM_SSE2)
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k));
+        return static_cast<std::uint32_t>(
+            _mm_movemask_epi8(_mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(limit)), v)));
+#else
+        std::uint32_t m = 0;
+        for (int b = 0; b < 16; ++b) m |= std::uint32_t(k[b] < limit) << b;
+        return m;
+#endif
+    }
+
+    // Bits 0..31: accepted16 of the 32 outputs from pos() + skip.
+    std::uint64_t accepted32(int limit) const {
+        return std::uint64_t(accepted16(0, limit)) | std::uint64_t(accepted16(16, limit)) << 16;
+    }
+
+    // Bits 0..31: bit `Bit` (5 or 6) of the top bytes of the 32 outputs from
+    // pos(), found by doubling the keys (the flipped top bit drops out).
+    template <int Bit>
+    std::uint64_t top_bits32() const {
+        static_assert(Bit == 5 || Bit == 6, "bits 5 and 6 of the top byte");
+        return std::uint64_t(top_bits16<Bit>(0)) | std::uint64_t(top_bits16<Bit>(16)) << 16;
+    }
+
+    // The top byte of the next output.
+    std::uint32_t next_top() {
+        if (i_ >= Mt19937::N) {
+            mt_.twist_keyed();
+            i_ = 0;
+            base_ = kNoWindow;  // a new block: the spin window is stale
+        }
+        return mt_.top_byte(i_++);
+    }
+
+    // Random._randbelow(Bound) for a constant bound of bit length Bits <= 8:
+    // the top Bits bits of an output, drawn again while they are >= Bound.
+    template <std::uint32_t Bound, int Bits>
+    std::uint32_t below() {
+        static_assert(Bits <= 8 && Bound > 0 && (Bound >> (Bits - 1)) == 1,
+                      "Bits must be Bound.bit_length(), within the key's byte");
+        constexpr int shift = 8 - Bits;
+        std::uint32_t r = next_top() >> shift;
+        while (r >= Bound) r = next_top() >> shift;
+        return r;
+    }
+
+    // The spin window: the kSpin tests of the 32 outputs from `base` of
+    // this block (accepted32), so that the spins that follow one another
+    // are a shift and a bit scan each. Valid until the block changes.
+    void set_spin_window(int base, std::uint64_t accepted) {
+        base_ = base;
+        spin_window_ = accepted;
+    }
+
+    // random.choice(range(37)), i.e. _randbelow(37), less 32: the top 6
+    // bits of the first output whose top 6 bits are < 37, which the
+    // arithmetic shift of its key by 2 gives less 32 (the key is the top
+    // byte less 128). Rejections are frequent (27 in 64) and unpredictable;
+    // the scan of the window saves the mispredicted branches of the plain
+    // loop. With no accepted output in the window from here, a window is
+    // taken from here; with none in that either (at the block's end, say),
+    // the plain loop runs from the same position.
+    int spin_less_32() {
+        const unsigned rel = static_cast<unsigned>(i_ - base_);
+        std::uint64_t m = rel < 32 ? spin_window_ >> rel : 0;
+        if (!m) {
+            set_spin_window(i_, accepted32(kSpin));
+            m = spin_window_;
+        }
+        if (m) {
+            const int p = i_ + lowest_bit(m);
+            i_ = p + 1;
+            return mt_.key[p] >> 2;
+        }
+        return static_cast<int>(below<progression::kWheelSize, 6>()) - 32;
+    }
+
+private:
+    template <int Bit>
+    std::uint32_t top_bits16(int skip) const {
+        const std::int8_t* k = mt_.key + i_ + skip;
+#if defined(QD_NATIVE_STREAM_SSE2)
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k));
+        for (int s = Bit; s < 7; ++s) v = _mm_add_epi8(v, v);  // bit Bit to the sign
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(v));
+#else
+        std::uint32_t m = 0;
+        for (int b = 0; b < 16; ++b) m |= std::uint32_t((static_cast<std::uint8_t>(k[b]) >> Bit) & 1) << b;
+        return m;
+#endif
+    }
+
+    static constexpr int kNoWindow = -(1 << 20);  // no position is within 32 of it
+    Mt19937& mt_;
+    int i_;
+    int base_ = kNoWindow;
+    std::uint64_t spin_window_ = 0;
+};
+
+}  // namespace native
+}  // namespace qd
