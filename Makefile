@@ -76,6 +76,9 @@ ASAN_LIB_DIR := $(ASAN_DIR)/lib
 SAN_ENV      := QUADRILL_LIB_DIR="$(ASAN_LIB_DIR)" LD_PRELOAD="$$(cat $(ASAN_DIR)/cmake/sanitizer-preload)" \
                 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:halt_on_error=1:detect_stack_use_after_return=1 \
                 UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1
+# Capture at the sys level only: a sanitizer report goes to file descriptor
+# 2 and must reach the log, also when it ends the process.
+SAN_PYTEST   := $(VPY) -m pytest -q -p no:cacheprovider --capture=sys
 RELIABILITY  := tests/test_reliability_leaks.py tests/test_fuzz.py tests/test_faults.py tests/test_threads.py
 FUZZ_PROFILE ?= check
 
@@ -85,5 +88,5 @@ build-asan: check-python $(CMAKE_DEP)
 	"$(CMAKE)" --build $(ASAN_DIR)/cmake -j $(JOBS)
 
 check: $(VENV)/.stamp build-asan
-	$(SAN_ENV) PYTHONMALLOC=malloc $(VPY) -m pytest -q -p no:cacheprovider tests
-	$(SAN_ENV) QUADRILL_FUZZ_PROFILE=$(FUZZ_PROFILE) $(VPY) -m pytest -q -p no:cacheprovider $(RELIABILITY)
+	$(SAN_ENV) PYTHONMALLOC=malloc $(SAN_PYTEST) tests
+	$(SAN_ENV) QUADRILL_FUZZ_PROFILE=$(FUZZ_PROFILE) $(SAN_PYTEST) $(RELIABILITY)
