@@ -11,11 +11,12 @@ import json
 import math
 import os
 import random
+import sys
 from decimal import Decimal
 from fractions import Fraction
 
 import pytest
-from hypothesis import assume, given, settings, strategies as st
+from hypothesis import assume, event, given, settings, strategies as st
 
 import Quadrill
 import quadrill_model
@@ -89,6 +90,29 @@ def seeded(seed, fn, *args):
     return result, random.getstate()
 
 
+def label(result):
+    """The kind of outcome, for the statistics of a run."""
+    kind, typ, value = result
+    event(f"{kind}: {value if kind == 'ok' and isinstance(value, str) else typ.__name__}")
+
+
+def python_level_draws(fn, *args):
+    """fn(*args), and whether random.py's own shuffle or choice ran in it."""
+    codes = {random.Random.choice.__code__, random.Random.shuffle.__code__}
+    seen = []
+
+    def hook(frame, what, arg):
+        if what == "call" and frame.f_code in codes:
+            seen.append(1)
+            sys.setprofile(None)
+    old = sys.getprofile()
+    sys.setprofile(hook)
+    try:
+        return fn(*args), bool(seen)
+    finally:
+        sys.setprofile(old)
+
+
 def as_float(x):
     try:
         return float(x)
@@ -109,9 +133,10 @@ def short_enough(base_unit, initial_balance, goal, max_loss):
     if unit == 0:
         return True
     steps = goal_f / unit
-    if isinstance(initial_balance, float) and abs(initial_balance) > 2 ** 46:
+    ib = as_float(initial_balance)
+    if ib is not None and abs(ib) > 2 ** 46:
         # The balance's own precision may swallow small payouts.
-        steps *= abs(initial_balance) / 2 ** 46
+        steps *= abs(ib) / 2 ** 46 if math.isfinite(ib) else math.inf
     return steps <= SPINS_ALLOWED
 
 
@@ -127,6 +152,7 @@ def module_random(monkeypatch):
 def test_simulator_matches_the_model(module_random, bu, ib, goal, loss, seed):
     assume(short_enough(bu, ib, goal, loss))
     got = seeded(seed, Quadrill.Quadrill_Simulator, bu, ib, goal, loss)
+    label(got[0])
     assert got == seeded(seed, quadrill_model.Quadrill_Simulator, bu, ib, goal, loss)
 
 
@@ -162,7 +188,11 @@ def test_native_and_exact_paths_agree(monkeypatch, bu, ib, goal, loss, seed):
     assume(short_enough(bu, ib, goal, loss))
     args = (bu, ib, goal, loss)
     monkeypatch.setattr(Quadrill, "random", random)
-    native = seeded(seed, Quadrill.Quadrill_Simulator, *args)
+    random.seed(seed)
+    result, fell_back = python_level_draws(outcome, Quadrill.Quadrill_Simulator, *args)
+    native = result, random.getstate()
+    event("exact path (outside the bounds)" if fell_back else "native path or no draw")
+    label(result)
     rng = random.Random(seed)
     monkeypatch.setattr(Quadrill, "random", Delegate(rng))
     exact = outcome(Quadrill.Quadrill_Simulator, *args), rng.getstate()
@@ -252,8 +282,13 @@ def model_nearest(bet_amount, base_unit):
         level += 1
 
 
+def modest(x):
+    """A level whose stake can be written down (2 ** level would not be)."""
+    return not isinstance(x, (int, float, Fraction, Decimal)) or not abs(x) > 1000
+
+
 levels = st.one_of(st.integers(-5, 80), st.sampled_from([2.5, 3.0, 4.5, 5.0, math.nan, True]),
-                   st.fractions(-2, 9, max_denominator=4), amounts)
+                   st.fractions(-2, 9, max_denominator=4), amounts.filter(modest))
 
 
 @given(level=levels, base_unit=base_units)
