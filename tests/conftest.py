@@ -24,6 +24,6 @@ if _hsettings is not None:
                    suppress_health_check=[HealthCheck.too_slow,
                                           HealthCheck.function_scoped_fixture])
     _hsettings.register_profile("default", max_examples=40, **_common)
-    _hsettings.register_profile("check", max_examples=300, **_common)
+    _hsettings.register_profile("check", max_examples=1000, **_common)
     _hsettings.register_profile("long", max_examples=5000, **_common)
     _hsettings.load_profile(os.environ.get("QUADRILL_FUZZ_PROFILE", "default"))
