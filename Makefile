@@ -3,7 +3,8 @@
 # make test    build, then run every test (in a Python 3.12 virtualenv)
 # make bench   build, then print the benchmark ratios
 # make check   sanitizer build in $(BUILD_DIR)/asan, the whole suite under it,
-#              then the reliability tests with more fuzzing
+#              then the reliability tests with more fuzzing (1000 examples a
+#              property; FUZZ_PROFILE=long for 5000)
 
 BUILD_DIR ?= build
 VENV      ?= .venv
