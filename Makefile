@@ -24,7 +24,7 @@ CMAKE     := $(SYSTEM_CMAKE)
 CMAKE_DEP :=
 endif
 
-.PHONY: build run test bench clean check-python check build-asan
+.PHONY: build run test bench clean check-python
 
 check-python:
 	@test -n "$(PY312)" && "$(PY312)" -c 'import sys; assert sys.version_info[:2] == (3, 12)' 2>/dev/null || \
@@ -82,6 +82,8 @@ SAN_ENV      := QUADRILL_LIB_DIR="$(ASAN_LIB_DIR)" LD_PRELOAD="$$(cat $(ASAN_DIR
 SAN_PYTEST   := $(VPY) -m pytest -q -p no:cacheprovider --capture=sys
 RELIABILITY  := tests/test_reliability_leaks.py tests/test_fuzz.py tests/test_faults.py tests/test_threads.py
 FUZZ_PROFILE ?= check
+
+.PHONY: check build-asan
 
 build-asan: check-python $(CMAKE_DEP)
 	"$(CMAKE)" -S . -B $(ASAN_DIR)/cmake -DPython_EXECUTABLE="$(PY312)" -DQUADRILL_OUTPUT_DIR="$(ASAN_LIB_DIR)" \
