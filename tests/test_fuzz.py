@@ -293,6 +293,10 @@ levels = st.one_of(st.integers(-5, 80), st.sampled_from([2.5, 3.0, 4.5, 5.0, mat
 
 @given(level=levels, base_unit=base_units)
 def test_ladder_stake_matches_the_model(level, base_unit):
+    # A text or list base unit is repeated 6 * 2 ** (level - 3) times before
+    # round() refuses it, as in Python: only low levels fit in memory.
+    assume(not (isinstance(base_unit, (str, bytes, list))
+                and isinstance(level, (int, float, Fraction, Decimal)) and level > 20))
     got = outcome(Quadrill.bet_amount_per_level, level, base_unit)
     expected = outcome(model_bet, level, base_unit)
     if expected[0] == "raise" and expected[1] is UnboundLocalError:
