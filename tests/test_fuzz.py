@@ -7,10 +7,12 @@ Fractions, Decimals, NaN, infinities, text, None and objects whose
 operations raise. Sessions whose length would grow without bound (a goal
 of millions of base units) are filtered out, not their kinds.
 """
+import gc
 import json
 import math
 import os
 import random
+import signal
 import sys
 from decimal import Decimal
 from fractions import Fraction
@@ -321,14 +323,46 @@ def test_nearest_level_matches_the_model(base_unit, units):
     assert got == outcome(model_nearest, amount, base_unit)
 
 
+def endless_walk(amount, base_unit):
+    """An infinite amount against stakes that never overflow (exact ints or
+    Fractions): the known case that does not end; see the test below."""
+    return as_float(amount) in (math.inf, -math.inf) and isinstance(base_unit, (int, Fraction))
+
+
 @given(amount=amounts, base_unit=base_units)
 def test_nearest_level_ends_on_any_input(amount, base_unit):
     """Whatever it gets, it answers a level or raises; a level it answers is
     the model's (the model alone could search for ever below the ladder)."""
+    assume(not endless_walk(amount, base_unit))
     got = outcome(Quadrill.nearest_level, amount, base_unit)
     if got[0] == "ok":
         assert type(got[2]) is int and got[2] >= 1
         assert got == outcome(model_nearest, amount, base_unit)
+
+
+class StillSearching(BaseException):
+    pass
+
+
+@pytest.mark.xfail(strict=True, reason="nearest_level never ends for an infinite amount with "
+                   "an int or Fraction base unit: exact stakes never overflow, so the walk "
+                   "climbs for ever (only Ctrl-C stops it)")
+@pytest.mark.skipif(not hasattr(signal, "setitimer"), reason="needs an interval timer")
+@pytest.mark.parametrize("base_unit", [1, Fraction(1, 2)])
+def test_nearest_level_of_an_infinite_amount_ends(base_unit):
+    def give_up(signum, frame):
+        raise StillSearching(f"nearest_level(inf, {base_unit!r}) still searching after 1 s")
+
+    gc.collect()
+    gc.disable()  # no gc callback of another library may swallow the signal
+    previous = signal.signal(signal.SIGALRM, give_up)
+    signal.setitimer(signal.ITIMER_REAL, 1.0, 0.1)
+    try:
+        outcome(Quadrill.nearest_level, math.inf, base_unit)  # returns or raises its own error
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
+        gc.enable()
 
 
 def model_read(file_path):
