@@ -313,11 +313,7 @@ def test_ladder_stake_matches_the_model(level, base_unit):
                            st.decimals(min_value="0.01", max_value=100, places=2)),
        units=st.one_of(st.integers(4, 10 ** 6), st.floats(4, 1e6)))
 def test_nearest_level_matches_the_model(base_unit, units):
-    try:
-        amount = type(base_unit)(units) * base_unit if not isinstance(base_unit, Decimal) \
-            else Decimal(str(units)) * base_unit
-    except Exception:
-        amount = units * base_unit
+    amount = (Decimal(repr(units)) if isinstance(base_unit, Decimal) else units) * base_unit
     assume(amount >= model_bet(1, base_unit))
     got = outcome(Quadrill.nearest_level, amount, base_unit)
     assert got == outcome(model_nearest, amount, base_unit)
