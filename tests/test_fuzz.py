@@ -347,12 +347,12 @@ class StillSearching(BaseException):
 @pytest.mark.parametrize("base_unit", [1, Fraction(1, 2)])
 def test_nearest_level_of_an_infinite_amount_ends(base_unit):
     def give_up(signum, frame):
-        raise StillSearching(f"nearest_level(inf, {base_unit!r}) still searching after 1 s")
+        raise StillSearching(f"nearest_level(inf, {base_unit!r}) still searching after 0.5 s")
 
     gc.collect()
     gc.disable()  # no gc callback of another library may swallow the signal
     previous = signal.signal(signal.SIGALRM, give_up)
-    signal.setitimer(signal.ITIMER_REAL, 1.0, 0.1)
+    signal.setitimer(signal.ITIMER_REAL, 0.5, 0.1)
     try:
         outcome(Quadrill.nearest_level, math.inf, base_unit)  # returns or raises its own error
     finally:
