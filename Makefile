@@ -2,6 +2,9 @@
 # make run     build, then run the tour of the tool (ARGS="..." passes its options)
 # make test    build, then run every test (in a Python 3.12 virtualenv)
 # make bench   build, then print the benchmark ratios
+# make check   sanitizer build in $(BUILD_DIR)/asan, the whole suite under it,
+#              then the reliability tests with more fuzzing (1000 examples a
+#              property; FUZZ_PROFILE=long for 5000)
 
 BUILD_DIR ?= build
 VENV      ?= .venv
@@ -65,3 +68,32 @@ bench: $(VENV)/.bench-stamp build
 
 clean:
 	rm -rf $(BUILD_DIR)
+
+# The checking build: AddressSanitizer and UBSan, assertions on, in a folder
+# of its own so it never mixes with the release modules. The interpreter is
+# not instrumented, so the sanitizer runtimes are preloaded into it. Leak
+# detection is off: the interpreter keeps memory it never frees at exit.
+# The first pass hands every Python object to malloc (PYTHONMALLOC=malloc),
+# so an early free or overrun of an object is seen too; the second keeps the
+# interpreter's own allocator, whose block count the leak tests watch.
+ASAN_DIR     := $(abspath $(BUILD_DIR))/asan
+ASAN_LIB_DIR := $(ASAN_DIR)/lib
+SAN_ENV      := QUADRILL_LIB_DIR="$(ASAN_LIB_DIR)" LD_PRELOAD="$$(cat $(ASAN_DIR)/cmake/sanitizer-preload)" \
+                ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:halt_on_error=1:detect_stack_use_after_return=1 \
+                UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1
+# Capture at the sys level only: a sanitizer report goes to file descriptor
+# 2 and must reach the log, also when it ends the process.
+SAN_PYTEST   := $(VPY) -m pytest -q -p no:cacheprovider --capture=sys
+RELIABILITY  := tests/test_reliability_leaks.py tests/test_fuzz.py tests/test_faults.py tests/test_threads.py
+FUZZ_PROFILE ?= check
+
+.PHONY: check build-asan
+
+build-asan: check-python $(CMAKE_DEP)
+	"$(CMAKE)" -S . -B $(ASAN_DIR)/cmake -DPython_EXECUTABLE="$(PY312)" -DQUADRILL_OUTPUT_DIR="$(ASAN_LIB_DIR)" \
+	  -DQUADRILL_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	"$(CMAKE)" --build $(ASAN_DIR)/cmake -j $(JOBS)
+
+check: $(VENV)/.stamp build-asan
+	$(SAN_ENV) PYTHONMALLOC=malloc $(SAN_PYTEST) tests
+	$(SAN_ENV) QUADRILL_FUZZ_PROFILE=$(FUZZ_PROFILE) $(SAN_PYTEST) $(RELIABILITY)

@@ -9,3 +9,21 @@ HOSTS_DIR = ROOT / "hosts"
 for p in (str(HOSTS_DIR), str(LIB_DIR)):
     if p not in sys.path:
         sys.path.insert(0, p)
+
+# Property-based tests run from a fixed seed with a bounded number of
+# examples, so a run is repeatable and its length known. QUADRILL_FUZZ_PROFILE
+# picks how many: "default" for `make test`, "check" for `make check`,
+# "long" for a search by hand.
+try:
+    from hypothesis import HealthCheck, settings as _hsettings
+except ImportError:  # the suite's requirements install it; keep collection going
+    _hsettings = None
+if _hsettings is not None:
+    # The fixtures these tests take only bind names, the same for every example.
+    _common = dict(derandomize=True, deadline=None, database=None,
+                   suppress_health_check=[HealthCheck.too_slow,
+                                          HealthCheck.function_scoped_fixture])
+    _hsettings.register_profile("default", max_examples=40, **_common)
+    _hsettings.register_profile("check", max_examples=1000, **_common)
+    _hsettings.register_profile("long", max_examples=5000, **_common)
+    _hsettings.load_profile(os.environ.get("QUADRILL_FUZZ_PROFILE", "default"))

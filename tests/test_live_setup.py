@@ -212,11 +212,15 @@ class interrupt_soon:
     the session's loop. And a signal that lands while the interpreter runs a
     finalizer (garbage of earlier tests, collected during the loop) raises
     inside that finalizer, where it is lost, as it would be in any Python
-    program; so the garbage is collected first and the signal repeats every
-    0.1 s until the session has ended."""
+    program; so the garbage is collected first, the collector stays off
+    while the signal is armed (no gc callback of another library can run
+    and swallow it) and the signal repeats every 0.1 s until the session has
+    ended."""
 
     def __init__(self, delay=0.2):
         gc.collect()
+        self.gc_was_enabled = gc.isenabled()
+        gc.disable()
         self.done = False
         self.previous = signal.signal(signal.SIGALRM, self.interrupt)
         signal.setitimer(signal.ITIMER_REAL, delay, 0.1)
@@ -229,6 +233,8 @@ class interrupt_soon:
         self.done = True
         signal.setitimer(signal.ITIMER_REAL, 0)
         signal.signal(signal.SIGALRM, self.previous)
+        if self.gc_was_enabled:
+            gc.enable()
 
 
 needs_itimer = pytest.mark.skipif(not hasattr(signal, "setitimer"),

@@ -8,6 +8,7 @@ through them). Whether Python-level draws happened is watched with a
 profile hook on random.py's own methods.
 """
 import contextlib
+import gc
 import random
 import signal
 import sys
@@ -32,6 +33,20 @@ class Delegate:
 
     def choice(self, seq):
         return self.rng.choice(seq)
+
+
+@contextlib.contextmanager
+def collector_off():
+    """No gc callback of another library can run (and swallow a signal
+    raised in it) while this is active."""
+    gc.collect()
+    was_enabled = gc.isenabled()
+    gc.disable()
+    try:
+        yield
+    finally:
+        if was_enabled:
+            gc.enable()
 
 
 @contextlib.contextmanager
@@ -271,12 +286,14 @@ def test_ctrl_c_interrupts_promptly_and_hands_back_the_state(slow, bind_random):
 
     old = signal.signal(signal.SIGALRM, interrupt)
     try:
-        # Repeated: one landing in another library's gc callback is lost there.
-        signal.setitimer(signal.ITIMER_REAL, 0.05, 0.1)
-        t0 = time.perf_counter()
-        with pytest.raises(KeyboardInterrupt):
-            Quadrill.Quadrill_Percentage(*slow)
-        elapsed = time.perf_counter() - t0
+        # Repeated: one landing in another library's finalizer is lost there.
+        with collector_off():
+            signal.setitimer(signal.ITIMER_REAL, 0.05, 0.1)
+            t0 = time.perf_counter()
+            with pytest.raises(KeyboardInterrupt):
+                Quadrill.Quadrill_Percentage(*slow)
+            elapsed = time.perf_counter() - t0
+            signal.setitimer(signal.ITIMER_REAL, 0)
     finally:
         signal.setitimer(signal.ITIMER_REAL, 0)
         signal.signal(signal.SIGALRM, old)
@@ -301,9 +318,11 @@ def test_a_signal_handler_sees_and_keeps_the_live_generator(bind_random):
 
     old = signal.signal(signal.SIGALRM, reseed)
     try:
-        signal.setitimer(signal.ITIMER_REAL, 0.05, 0.1)
-        with pytest.raises(KeyboardInterrupt):
-            Quadrill.Quadrill_Percentage(*SLOW)
+        with collector_off():
+            signal.setitimer(signal.ITIMER_REAL, 0.05, 0.1)
+            with pytest.raises(KeyboardInterrupt):
+                Quadrill.Quadrill_Percentage(*SLOW)
+            signal.setitimer(signal.ITIMER_REAL, 0)
     finally:
         signal.setitimer(signal.ITIMER_REAL, 0)
         signal.signal(signal.SIGALRM, old)

@@ -2,6 +2,7 @@
 scripted sessions, the endless-session guard, numeric types and errors."""
 
 import contextlib
+import gc
 import operator
 import random
 import signal
@@ -406,8 +407,12 @@ def ctrl_c_after(seconds):
     as Ctrl-C does."""
     if not hasattr(signal, "setitimer"):
         pytest.skip("needs an interval timer")
-    # Repeated every 0.1 s: a signal that lands while a gc callback of another
-    # library runs Python code is raised there and lost, as in any program.
+    # A signal that lands while a gc callback of another library runs Python
+    # code is raised there and lost, as in any program: so the collector is
+    # off while the signal is armed, and the signal repeats every 0.1 s.
+    gc.collect()
+    gc_was_enabled = gc.isenabled()
+    gc.disable()
     previous = signal.signal(signal.SIGALRM, signal.default_int_handler)
     signal.setitimer(signal.ITIMER_REAL, seconds, 0.1)
     try:
@@ -415,6 +420,8 @@ def ctrl_c_after(seconds):
     finally:
         signal.setitimer(signal.ITIMER_REAL, 0)
         signal.signal(signal.SIGALRM, previous)
+        if gc_was_enabled:
+            gc.enable()
 
 
 def test_ctrl_c_stops_a_long_session(monkeypatch):
