@@ -201,11 +201,11 @@ def test_ctrl_c_stops_an_estimate(monkeypatch):
 
 def test_other_threads_run_during_an_exact_estimate(monkeypatch):
     # Draws from C functions: the sessions run no Python code, so only the
-    # estimate's own pauses let a ticking thread in. Four progressions a
-    # session (see test_ctrl_c_stops_an_estimate) take most of a second.
+    # estimate's own pauses let a ticking thread in. Twelve progressions a
+    # session (see test_ctrl_c_stops_an_estimate) take about a second.
     monkeypatch.setattr(Quadrill, "random", types.SimpleNamespace(shuffle=len, choice=max))
     with ticking() as stall:
-        assert Quadrill.Quadrill_Percentage(1, 100, 16 * 4, 100, "user", True) == 100.0
+        assert Quadrill.Quadrill_Percentage(1, 100, 16 * 12, 100, "user", True) == 100.0
     longest_gap, estimate = stall
     assert estimate > 0.3, "the estimate is too short to show a stall"
     assert longest_gap < 0.2  # room for a loaded machine's scheduling

@@ -219,7 +219,7 @@ def test_other_threads_run_during_a_long_walk():
     # second here). It lets go every few milliseconds; the bound leaves room
     # for a loaded machine's scheduling.
     with ticking() as stall:
-        assert nearest(10 ** 5000, 1) == 16610
+        assert nearest(10 ** 7000, 1) == 23254
     longest_gap, walk = stall
     assert walk > 0.3, "the walk is too short to show a stall"
     assert longest_gap < 0.2
