@@ -1,6 +1,7 @@
 #include "corners.h"
 
 #include <climits>
+#include <iterator>
 
 #include "progression.h"
 
@@ -10,14 +11,14 @@ namespace {
 
 namespace pg = progression;
 
-constexpr int kOffsets = sizeof pg::kCornerOffsets / sizeof pg::kCornerOffsets[0];
+constexpr int kOffsets = static_cast<int>(std::size(pg::kCornerOffsets));
 constexpr long long kLargestOffset = pg::kCornerOffsets[kOffsets - 1];
 
 // A new list of the six pairs in table order.
 Ref pair_list(PyObject* m) {
-    Ref squares = Ref::steal(PyList_New(6));
+    Ref squares = Ref::steal(PyList_New(pg::kPairCount));
     if (!squares) return Ref();
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < pg::kPairCount; ++i) {
         PyObject* pair = state(m).pairs[i];
         Py_INCREF(pair);
         PyList_SET_ITEM(squares.get(), i, pair);  // steals the reference
@@ -100,7 +101,7 @@ bool corner_draw(PyObject* module, Corners& out) {
         Ref r = call_method(module, random.get(), Name::shuffle, squares.get());
         if (!r) return false;
     }
-    for (int k = 0; k < 6; ++k) {
+    for (int k = 0; k < pg::kPairCount; ++k) {
         Ref n = choose_from(module, squares.get(), k);
         if (!n || !keep_corner(out, k, std::move(n))) return false;
     }

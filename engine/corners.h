@@ -10,18 +10,19 @@
 // substitute the module.
 #pragma once
 
+#include "progression.h"
 #include "pyops.h"
 
 namespace qd {
 
 struct Corners {
-    Ref n[6];  // lowest number of each chosen corner (n1..n6)
+    Ref n[progression::kPairCount];  // lowest number of each chosen corner (n1..n6)
     // square_k = [n, n+1, n+3, n+4]. For an n that is an exact int the
     // list is not made: its numbers are n's value plus the offsets, and a
     // membership test against them has no effect but its answer.
-    Ref square[6];
-    long long value[6] = {};
-    bool plain[6] = {};
+    Ref square[progression::kPairCount];
+    long long value[progression::kPairCount] = {};
+    bool plain[progression::kPairCount] = {};
 };
 
 // Draws six corners into `out`. Returns false with an exception set.

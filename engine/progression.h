@@ -16,7 +16,8 @@ namespace qd::progression {
 
 // The six corner pairs of the draw: one corner is chosen from each pair.
 // A corner named n covers n, n + 1, n + 3 and n + 4.
-constexpr int kPairs[6][2] = {{1, 2}, {7, 8}, {13, 14}, {19, 20}, {25, 26}, {31, 32}};
+constexpr int kPairCount = 6;
+constexpr int kPairs[kPairCount][2] = {{1, 2}, {7, 8}, {13, 14}, {19, 20}, {25, 26}, {31, 32}};
 constexpr int kCornerOffsets[4] = {0, 1, 3, 4};
 constexpr int kWheelSize = 37;  // the numbers 0 to 36
 

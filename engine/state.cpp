@@ -29,7 +29,7 @@ PyCFunction interpreter_round() {
 
 int simulation_constants(State& st) {
     namespace pg = progression;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < pg::kPairCount; ++i) {
         st.pairs[i] = Py_BuildValue("(ii)", pg::kPairs[i][0], pg::kPairs[i][1]);
         if (!st.pairs[i]) return -1;
     }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "../common/ref.h"
+#include "progression.h"
 
 namespace qd {
 
@@ -85,7 +86,7 @@ struct State {
     // The six corner pairs as tuples, shared by every corner draw: tuples
     // are immutable, so only `is` could tell them from fresh ones. The list
     // that holds them is made afresh for every draw.
-    PyObject* pairs[6];
+    PyObject* pairs[progression::kPairCount];
     PyObject* wheel;              // range(37), for a `range` that is the built-in
     // The C function behind the interpreter's own built-in round, so that a
     // looked-up `round` can be recognised; null if the built-in was not it.

@@ -40,7 +40,7 @@ settings = Quadrill.read_data_from_file(str(ROOT / "examples" / "form_data.txt")
 print(Quadrill.process_pause_mins(settings))        # ('3', '5', 'Agressive')
 random.seed(1)
 print(Quadrill.Quadrill_Simulator(0.10, 100, 10, 50))                # yes or no
-print(Quadrill.Quadrill_Percentage(0.10, 100, 10, 50, "me", True))   # about 65.8
+print(Quadrill.Quadrill_Percentage(0.10, 100, 10, 50, "me", True))   # 65.12 (exact: 65.76)
 print(Quadrill.Quadrill_Optimal_Base_Unit("Demo Casino", "Demo Table", "USD",
                                           100, 10, 50, "me"))        # (chip, percentage)
 
