@@ -10,16 +10,12 @@
 #include <cstdint>
 
 #include "../progression.h"
+#include "isa.h"
 #include "stream.h"
-
-#if defined(_MSC_VER)
-#define QD_NATIVE_INLINE __forceinline
-#else
-#define QD_NATIVE_INLINE inline __attribute__((always_inline))
-#endif
 
 namespace qd {
 namespace native {
+QD_NATIVE_ISA_BEGIN
 
 namespace pg = qd::progression;
 
@@ -180,5 +176,15 @@ static_assert(pg::corners_covered(pg::kLastFixedLevel - 1) == 4 &&
                   pg::corners_covered(pg::kFirstDoublingLevel) == 6,
               "covered_at follows corners_covered");
 
+#if !defined(QD_NATIVE_BMI2)
+// The corner draw of this compilation's sessions (corners_bmi2.h has the
+// other).
+struct CornerDrawer {
+    const ShuffleTable& table = shuffle_table();
+    QD_NATIVE_INLINE CornerMasks operator()(Stream& mt) const { return draw_corners(mt, table); }
+};
+#endif
+
+QD_NATIVE_ISA_END
 }  // namespace native
 }  // namespace qd

@@ -20,6 +20,7 @@
 #include "guard.h"
 #include "plan.h"
 #include "session.h"
+#include "session_bmi2.h"
 #include "state_io.h"
 
 namespace qd {
@@ -46,6 +47,12 @@ struct Pause {
 // One session on the plan's ledger.
 int play_any(const Plans& p, Mt19937& mt, std::uint64_t* rounds, Pause& pause) {
     if (p.in_cents) {
+#if defined(QD_NATIVE_HAS_BMI2_SESSIONS)
+        if (bit_gather_is_fast()) {
+            const PauseHook hook{[](void* c) { return (*static_cast<Pause*>(c))(); }, &pause};
+            return play_cents_bmi2(p.c, mt, rounds, hook);
+        }
+#endif
         CentsLedger book{p.c};
         return play_session(book, mt, rounds, pause);
     }

@@ -23,12 +23,17 @@
 #include <cstdint>
 
 #include "../progression.h"
+#if defined(QD_NATIVE_BMI2)
+#include "corners_bmi2.h"
+#else
 #include "corners.h"
+#endif
 #include "plan.h"
 #include "round2.h"
 
 namespace qd {
 namespace native {
+QD_NATIVE_ISA_BEGIN
 
 template <bool RoundBalance>
 struct DoubleLedger {
@@ -119,7 +124,7 @@ constexpr int kSessionFault = -2;
 template <class Ledger, class Pause>
 QD_NATIVE_INLINE int play_session(Ledger& book, Mt19937& gen, std::uint64_t* rounds, Pause& pause) {
     Stream mt(gen);
-    const ShuffleTable& table = shuffle_table();
+    const CornerDrawer draw_corners;
     int level = 1;  // `session` is true exactly while the level is above 1
     CornerMasks c;
     StakeWitness witness;
@@ -136,7 +141,7 @@ QD_NATIVE_INLINE int play_session(Ledger& book, Mt19937& gen, std::uint64_t* rou
             if (pause() < 0) return -1;
             mt.load();
         }
-        if (level == 1) c = draw_corners(mt, table);
+        if (level == 1) c = draw_corners(mt);
         witness.before_stake(level);
         if (!book.stays(level)) break;
         book.stake(level);
@@ -168,5 +173,6 @@ QD_NATIVE_INLINE int play_session(Ledger& book, Mt19937& gen, std::uint64_t* rou
     return answer;
 }
 
+QD_NATIVE_ISA_END
 }  // namespace native
 }  // namespace qd

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "../progression.h"
+#include "isa.h"
 #include "mt19937.h"
 
 #if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
@@ -21,6 +22,7 @@
 
 namespace qd {
 namespace native {
+QD_NATIVE_ISA_BEGIN
 
 class Stream {
 public:
@@ -151,5 +153,6 @@ private:
     std::uint64_t spin_window_ = 0;
 };
 
+QD_NATIVE_ISA_END
 }  // namespace native
 }  // namespace qd
