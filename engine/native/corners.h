@@ -161,8 +161,7 @@ QD_NATIVE_INLINE CornerMasks draw_corners(Stream& mt, const ShuffleTable& table)
     const unsigned j1 = on(b6, b[4]);                                                // top bit 0
     unsigned second[kPairCount];
     for (int k = 0; k < kPairCount; ++k) second[k] = on(b6, b[5 + k]);  // top bit 0: bit 6
-    mt.set_spin_window(i, mt.accepted32(Stream::kSpin));
-    mt.skip_to(i + last + 1);
+    mt.skip_with_window(last + 1, mt.accepted32(Stream::kSpin));
     return corners_from(table, shuffle_code(j5, j4, j3, j2, j1), second);
 }
 

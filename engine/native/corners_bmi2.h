@@ -123,8 +123,7 @@ QD_NATIVE_INLINE CornerMasks draw_corners_bits(Stream& mt, const ShuffleTable& t
     const unsigned j3 = mt.top_byte(i + lowest_bit(x3)) >> 5;
     const unsigned j2 = mt.top_byte(i + lowest_bit(x2)) >> 6;  // top 2 bits
     const auto bits = static_cast<unsigned>(_pext_u64(mt.top_bits32<6>(), rest & upto(seventh)));
-    mt.set_spin_window(i, mt.accepted32(Stream::kSpin));
-    mt.skip_to(i + last + 1);
+    mt.skip_with_window(last + 1, mt.accepted32(Stream::kSpin));
     return pairs.masks(shuffle_code(j5, j4, j3, j2, bits & 1), bits >> 1);
 }
 

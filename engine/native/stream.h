@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "../progression.h"
 #include "isa.h"
@@ -30,13 +31,12 @@ public:
     void store() { mt_.index = i_; }
     void load() {  // the generator may have been reseeded meanwhile
         i_ = mt_.index;
-        base_ = kNoWindow;
+        spin_window_ = 0;
     }
 
     // The position of the next output in the block (N: block used up), and
     // the top byte of output i of the block, for draws that look ahead.
     int pos() const { return i_; }
-    void skip_to(int i) { i_ = i; }
     std::uint32_t top_byte(int i) const { return mt_.top_byte(i); }
 
     // Limits of key tests: an output is accepted by
@@ -83,7 +83,6 @@ public:
         if (i_ >= Mt19937::N) {
             mt_.twist_keyed();
             i_ = 0;
-            base_ = kNoWindow;  // a new block: the spin window is stale
         }
         return mt_.top_byte(i_++);
     }
@@ -95,17 +94,29 @@ public:
         static_assert(Bits <= 8 && Bound > 0 && (Bound >> (Bits - 1)) == 1,
                       "Bits must be Bound.bit_length(), within the key's byte");
         constexpr int shift = 8 - Bits;
+        spin_window_ = 0;  // the position moves on without it
+        // The first output among the next sixteen that the loop would
+        // accept, by a scan; past the block's end none is accepted, and
+        // the loop goes on into the next block.
+        constexpr int limit = static_cast<int>(Bound << shift) - 0x80;
+        if (const std::uint32_t m = accepted16(0, limit)) {
+            const int p = i_ + lowest_bit(m);
+            i_ = p + 1;
+            return mt_.top_byte(p) >> shift;
+        }
         std::uint32_t r = next_top() >> shift;
         while (r >= Bound) r = next_top() >> shift;
         return r;
     }
 
-    // The spin window: the kSpin tests of the 32 outputs from `base` of
-    // this block (accepted32), so that the spins that follow one another
-    // are a shift and a bit scan each. Valid until the block changes.
-    void set_spin_window(int base, std::uint64_t accepted) {
-        base_ = base;
-        spin_window_ = accepted;
+    // Moves on by `skip` (at most 32) outputs, given the kSpin tests of
+    // the 32 outputs from here (accepted32), which become the spin window:
+    // the tests of the outputs from the current position to the end of
+    // those 32, so that the spins that follow one another are a bit scan
+    // and a shift each.
+    void skip_with_window(int skip, std::uint64_t accepted) {
+        i_ += skip;
+        spin_window_ = accepted >> skip;
     }
 
     // random.choice(range(37)), i.e. _randbelow(37), less 32: the top 6
@@ -117,15 +128,20 @@ public:
     // taken from here; with none in that either (at the block's end, say),
     // the plain loop runs from the same position.
     int spin_less_32() {
-        const unsigned rel = static_cast<unsigned>(i_ - base_);
-        std::uint64_t m = rel < 32 ? spin_window_ >> rel : 0;
-        if (!m) {
-            set_spin_window(i_, accepted32(kSpin));
-            m = spin_window_;
-        }
+        std::uint64_t m = spin_window_;
+        if (!m) m = accepted32(kSpin);
         if (m) {
-            const int p = i_ + lowest_bit(m);
+            // The key is read off the next eight, loaded before the scan
+            // settles, rather than loaded after it: the spin's outcome is
+            // what the session's unpredictable branch waits for. Its bits
+            // 2 to 7 are the value less 32, modulo 64.
+            const int r = lowest_bit(m);
+            const int p = i_ + r;
+            std::uint64_t ahead;
+            std::memcpy(&ahead, mt_.key + i_, sizeof ahead);
             i_ = p + 1;
+            spin_window_ = m >> (r + 1);  // r < 32
+            if (r < 8) return static_cast<int>(ahead >> (8 * r + 2)) & 63;
             return mt_.key[p] >> 2;
         }
         return static_cast<int>(below<progression::kWheelSize, 6>()) - 32;
@@ -146,10 +162,8 @@ private:
 #endif
     }
 
-    static constexpr int kNoWindow = -(1 << 20);  // no position is within 32 of it
     Mt19937& mt_;
     int i_;
-    int base_ = kNoWindow;
     std::uint64_t spin_window_ = 0;
 };
 
