@@ -146,7 +146,6 @@ QD_NATIVE_INLINE CornerMasks draw_corners(Stream& mt, const ShuffleTable& table)
         b[n] = lowest(rest);
         rest &= rest - 1;
     }
-    const int i = mt.pos();
     const int last = lowest_bit(b[10]);
     if (last >= kWindow) return corners_plain(mt, table);
     // Positions only grow, so all eleven are real. Each draw's value is

@@ -96,7 +96,7 @@ struct Mt19937 {
 const char* block_kernel_name();
 
 // Whether the cents sessions run their BMI2 compilation (session_bmi2.h):
-// the processor has BMI2 and its pdep/pext are not the slow microcoded ones
+// the processor has AVX2 and BMI2, and its pdep/pext are not the slow microcoded ones
 // of AMD processors before family 19h. QUADRILL_NATIVE_ISA=baseline in the
 // environment at load keeps the baseline compilation (for comparisons).
 bool bit_gather_is_fast();

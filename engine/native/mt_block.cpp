@@ -161,7 +161,7 @@ bool choose_bit_gather() {
     if (isa && std::strcmp(isa, "baseline") == 0) return false;
 #if defined(QD_NATIVE_AVX2)
     __builtin_cpu_init();
-    if (!__builtin_cpu_supports("bmi2")) return false;
+    if (!__builtin_cpu_supports("bmi2") || !__builtin_cpu_supports("avx2")) return false;
     unsigned eax, ebx, ecx, edx;
     if (!__get_cpuid(0, &eax, &ebx, &ecx, &edx)) return false;
     const bool amd = ebx == 0x68747541u && edx == 0x69746e65u && ecx == 0x444d4163u;  // "AuthenticAMD"

@@ -1,6 +1,7 @@
 // play_session on a CentsLedger compiled a second time, for processors with
-// BMI2 whose pdep and pext take a cycle or so (corners_bmi2.h): everything
-// from here on is compiled for that target, in its own namespace (isa.h).
+// AVX2 and BMI2 whose pdep and pext take a cycle or so (corners_bmi2.h; the
+// windows of stream.h are then one 32-byte compare): everything from here
+// on is compiled for that target, in its own namespace (isa.h).
 // The headers shared with the baseline compilation come first, compiled as
 // everywhere else.
 #include "session_bmi2.h"
@@ -18,10 +19,10 @@
 
 #define QD_NATIVE_BMI2 1
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("bmi,bmi2"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx2,bmi,bmi2"))), apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("bmi,bmi2")
+#pragma GCC target("avx2,bmi,bmi2")
 #endif
 
 #include "session.h"

@@ -1,4 +1,4 @@
-// The cents sessions compiled for BMI2 (session_bmi2.cpp), and whether this
+// The cents sessions compiled for BMI2 and AVX2 (session_bmi2.cpp), and whether this
 // processor runs them (bit_gather_is_fast, mt_block.cpp).
 #pragma once
 

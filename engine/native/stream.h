@@ -16,6 +16,9 @@
 #include "isa.h"
 #include "mt19937.h"
 
+#if defined(QD_NATIVE_BMI2)
+#include <immintrin.h>  // in the BMI2 compilation (isa.h), which has AVX2 too
+#endif
 #if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
 #include <emmintrin.h>
 #define QD_NATIVE_STREAM_SSE2 1
@@ -67,7 +70,13 @@ public:
 
     // Bits 0..31: accepted16 of the 32 outputs from pos() + skip.
     std::uint64_t accepted32(int limit) const {
+#if defined(QD_NATIVE_BMI2)
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mt_.key + i_));
+        const __m256i lim = limit == kSpin ? spin_ : limit == kSix ? six_ : limit == kFive ? five_ : half_;
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(lim, v)));
+#else
         return std::uint64_t(accepted16(0, limit)) | std::uint64_t(accepted16(16, limit)) << 16;
+#endif
     }
 
     // Bits 0..31: bit `Bit` (5 or 6) of the top bytes of the 32 outputs from
@@ -75,7 +84,13 @@ public:
     template <int Bit>
     std::uint64_t top_bits32() const {
         static_assert(Bit == 5 || Bit == 6, "bits 5 and 6 of the top byte");
+#if defined(QD_NATIVE_BMI2)
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mt_.key + i_));
+        for (int s = Bit; s < 7; ++s) v = _mm256_add_epi8(v, v);
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
+#else
         return std::uint64_t(top_bits16<Bit>(0)) | std::uint64_t(top_bits16<Bit>(16)) << 16;
+#endif
     }
 
     // The top byte of the next output.
@@ -162,6 +177,18 @@ private:
 #endif
     }
 
+#if defined(QD_NATIVE_BMI2)
+    // The limits as vectors, made once per stream and hidden from the
+    // optimiser, which otherwise rebuilds one at every test (a broadcast,
+    // then a min and an equality in place of one compare).
+    static __m256i opaque_limit(int limit) {
+        __m256i v = _mm256_set1_epi8(static_cast<char>(limit));
+        asm("" : "+x"(v));
+        return v;
+    }
+    const __m256i spin_ = opaque_limit(kSpin), six_ = opaque_limit(kSix);
+    const __m256i five_ = opaque_limit(kFive), half_ = opaque_limit(kHalf);
+#endif
     Mt19937& mt_;
     int i_;
     std::uint64_t spin_window_ = 0;
