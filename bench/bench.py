@@ -61,6 +61,7 @@ SINGLE_CALLS = 20000
 # The estimate's targets: native at least this many times faster, and at
 # most FLOOR_TARGET times the floor.
 TARGETS = {"python": 250, "typed": 175}
+AIMS = {"python": 300}
 FLOOR_TARGET = 6
 
 
@@ -147,7 +148,8 @@ def report(title, times, outputs, note, targets):
         if name in ("python", "typed", "exact"):
             ratio = best[name] / native
             target = TARGETS.get(name) if targets else None
-            verdict = "" if target is None else f"  (target >= {target}x: " \
+            aim = f", aim {AIMS[name]}x" if name in AIMS else ""
+            verdict = "" if target is None else f"  (target >= {target}x{aim}: " \
                 f"{'met' if ratio >= target else 'MISSED'})"
             line += f"   {ratio:7.1f}x faster{verdict}"
         elif name == "floor":
@@ -197,9 +199,10 @@ def single_calls():
                     fn(*args)
                 runs.append((time.perf_counter() - t0) / SINGLE_CALLS)
             cost[name] = min(runs)
-        verdict = "cheaper" if cost["native"] < cost["python"] else "NOT cheaper"
+        ratio = cost["python"] / cost["native"]
+        verdict = "met" if ratio > 1 else "MISSED"
         print(f"  {label:8s} {args!s:22s} native {cost['native'] * 1e6:7.2f}   python "
-              f"{cost['python'] * 1e6:8.2f}   native {verdict}")
+              f"{cost['python'] * 1e6:8.2f}   native {ratio:5.1f}x cheaper (target > 1x: {verdict})")
 
 
 def cpu_model():
@@ -215,7 +218,7 @@ def cpu_model():
 def main():
     print(f"machine: {cpu_model()}, {os.cpu_count()} logical CPUs, Python "
           f"{platform.python_version()}, {platform.system()}; block routines: "
-          f"{native_test.kernel()}")
+          f"{native_test.kernel()}; cents sessions: {native_test.sessions()}")
     print("compiling bench/quadrill_typed.pyx with Cython ...")
     typed, work = build_typed()
     try:

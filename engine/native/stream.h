@@ -134,29 +134,29 @@ public:
         spin_window_ = accepted >> skip;
     }
 
-    // random.choice(range(37)), i.e. _randbelow(37), less 32: the top 6
-    // bits of the first output whose top 6 bits are < 37, which the
+    // random.choice(range(37)), i.e. _randbelow(37), less 32, modulo 64
+    // in the low six bits of the result (covers() reads only those): the
+    // top 6 bits of the first output whose top 6 bits are < 37, which the
     // arithmetic shift of its key by 2 gives less 32 (the key is the top
     // byte less 128). Rejections are frequent (27 in 64) and unpredictable;
     // the scan of the window saves the mispredicted branches of the plain
-    // loop. With no accepted output in the window from here, a window is
-    // taken from here; with none in that either (at the block's end, say),
-    // the plain loop runs from the same position.
+    // loop. With no accepted output left in the window, a window is taken
+    // from here; with none in that either (at the block's end, say), the
+    // plain loop runs from the same position.
     int spin_less_32() {
         std::uint64_t m = spin_window_;
         if (!m) m = accepted32(kSpin);
         if (m) {
             // The key is read off the next eight, loaded before the scan
             // settles, rather than loaded after it: the spin's outcome is
-            // what the session's unpredictable branch waits for. Its bits
-            // 2 to 7 are the value less 32, modulo 64.
+            // what the session's unpredictable branch waits for.
             const int r = lowest_bit(m);
             const int p = i_ + r;
             std::uint64_t ahead;
             std::memcpy(&ahead, mt_.key + i_, sizeof ahead);
             i_ = p + 1;
             spin_window_ = m >> (r + 1);  // r < 32
-            if (r < 8) return static_cast<int>(ahead >> (8 * r + 2)) & 63;
+            if (r < 8) return static_cast<int>(ahead >> (8 * r + 2));  // key r's bits 2..7 and above
             return mt_.key[p] >> 2;
         }
         return static_cast<int>(below<progression::kWheelSize, 6>()) - 32;
