@@ -30,6 +30,7 @@
 #endif
 #include "plan.h"
 #include "round2.h"
+#include "session_bmi2.h"
 
 namespace qd {
 namespace native {
@@ -171,6 +172,20 @@ QD_NATIVE_INLINE int play_session(Ledger& book, Mt19937& gen, std::uint64_t* rou
     mt.store();
     *rounds = count;
     return answer;
+}
+
+// The sessions of a Batch: 0, or play_session's result below 0 (the batch
+// then counts the sessions before that one).
+template <class Ledger, class PlanT, class Pause>
+int play_batch(const PlanT& plan, Mt19937& mt, std::uint64_t* rounds, Pause& pause, Batch* b) {
+    do {
+        Ledger book{plan};
+        const int r = play_session(book, mt, rounds, pause);
+        if (r < 0) return r;
+        b->yes += r;
+        ++b->played;
+    } while (b->played < b->n && *rounds < b->until && !*b->stop);
+    return 0;
 }
 
 QD_NATIVE_ISA_END

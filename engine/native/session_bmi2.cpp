@@ -30,9 +30,9 @@
 namespace qd {
 namespace native {
 
-int play_cents_bmi2(const CentsPlan& plan, Mt19937& mt, std::uint64_t* rounds, const PauseHook& pause) {
-    CentsLedger book{plan};
-    return play_session(book, mt, rounds, pause);
+int play_cents_bmi2(const CentsPlan& plan, Mt19937& mt, std::uint64_t* rounds, const PauseHook& pause,
+                    Batch* batch) {
+    return play_batch<CentsLedger>(plan, mt, rounds, pause, batch);
 }
 
 }  // namespace native
