@@ -89,23 +89,38 @@ def build_typed():
 
 
 def variants(fn_name, args, typed):
-    def native():
+    """{name: call}: call(clock) seeds and binds its generator, runs the
+    function between two readings of clock() (so that seeding and reading
+    the state back are not timed) and returns (answer, final state)."""
+    def native(clock):
         random.seed(SEED)
         Quadrill.random = random
-        return getattr(Quadrill, fn_name)(*args), random.getstate()
+        fn = getattr(Quadrill, fn_name)
+        clock()
+        answer = fn(*args)
+        clock()
+        return answer, random.getstate()
 
-    def exact():
+    def exact(clock):
         rng = PlainRandom(SEED)
         Quadrill.random = rng
+        fn = getattr(Quadrill, fn_name)
         try:
-            return getattr(Quadrill, fn_name)(*args), rng.getstate()
+            clock()
+            answer = fn(*args)
+            clock()
+            return answer, rng.getstate()
         finally:
             Quadrill.random = random
 
     def model(mod):
-        def run():
+        def run(clock):
             mod.random = random.Random(SEED)
-            return getattr(mod, fn_name)(*args), mod.random.getstate()
+            fn = getattr(mod, fn_name)
+            clock()
+            answer = fn(*args)
+            clock()
+            return answer, mod.random.getstate()
         return run
 
     return {"python": model(quadrill_model), "typed": model(typed), "exact": exact,
@@ -113,10 +128,11 @@ def variants(fn_name, args, typed):
 
 
 def timed(call):
+    """(seconds between the call's two clock readings, its result)."""
+    readings = []
     with contextlib.redirect_stdout(io.StringIO()):
-        t0 = time.perf_counter()
-        result = call()
-        return time.perf_counter() - t0, result
+        result = call(lambda: readings.append(time.perf_counter()))
+    return readings[1] - readings[0], result
 
 
 def run_all(calls, floor):
