@@ -125,7 +125,7 @@ constexpr int kSessionFault = -2;
 template <class Ledger, class Pause>
 QD_NATIVE_INLINE int play_session(Ledger& book, Mt19937& gen, std::uint64_t* rounds, Pause& pause) {
     Stream mt(gen);
-    const CornerDrawer draw_corners;
+    const CornerDrawer corner_draw;
     int level = 1;  // `session` is true exactly while the level is above 1
     CornerMasks c;
     StakeWitness witness;
@@ -142,7 +142,7 @@ QD_NATIVE_INLINE int play_session(Ledger& book, Mt19937& gen, std::uint64_t* rou
             if (pause() < 0) return -1;
             mt.load();
         }
-        if (level == 1) c = draw_corners(mt);
+        if (level == 1) c = corner_draw(mt);
         witness.before_stake(level);
         if (!book.stays(level)) break;
         book.stake(level);
