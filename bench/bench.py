@@ -61,6 +61,7 @@ SINGLE_CALLS = 20000
 # The estimate's targets: native at least this many times faster, and at
 # most FLOOR_TARGET times the floor.
 TARGETS = {"python": 250, "typed": 175}
+AIMS = {"python": 300}
 FLOOR_TARGET = 6
 
 
@@ -88,23 +89,38 @@ def build_typed():
 
 
 def variants(fn_name, args, typed):
-    def native():
+    """{name: call}: call(clock) seeds and binds its generator, runs the
+    function between two readings of clock() (so that seeding and reading
+    the state back are not timed) and returns (answer, final state)."""
+    def native(clock):
         random.seed(SEED)
         Quadrill.random = random
-        return getattr(Quadrill, fn_name)(*args), random.getstate()
+        fn = getattr(Quadrill, fn_name)
+        clock()
+        answer = fn(*args)
+        clock()
+        return answer, random.getstate()
 
-    def exact():
+    def exact(clock):
         rng = PlainRandom(SEED)
         Quadrill.random = rng
+        fn = getattr(Quadrill, fn_name)
         try:
-            return getattr(Quadrill, fn_name)(*args), rng.getstate()
+            clock()
+            answer = fn(*args)
+            clock()
+            return answer, rng.getstate()
         finally:
             Quadrill.random = random
 
     def model(mod):
-        def run():
+        def run(clock):
             mod.random = random.Random(SEED)
-            return getattr(mod, fn_name)(*args), mod.random.getstate()
+            fn = getattr(mod, fn_name)
+            clock()
+            answer = fn(*args)
+            clock()
+            return answer, mod.random.getstate()
         return run
 
     return {"python": model(quadrill_model), "typed": model(typed), "exact": exact,
@@ -112,10 +128,11 @@ def variants(fn_name, args, typed):
 
 
 def timed(call):
+    """(seconds between the call's two clock readings, its result)."""
+    readings = []
     with contextlib.redirect_stdout(io.StringIO()):
-        t0 = time.perf_counter()
-        result = call()
-        return time.perf_counter() - t0, result
+        result = call(lambda: readings.append(time.perf_counter()))
+    return readings[1] - readings[0], result
 
 
 def run_all(calls, floor):
@@ -147,7 +164,8 @@ def report(title, times, outputs, note, targets):
         if name in ("python", "typed", "exact"):
             ratio = best[name] / native
             target = TARGETS.get(name) if targets else None
-            verdict = "" if target is None else f"  (target >= {target}x: " \
+            aim = f", aim {AIMS[name]}x" if name in AIMS else ""
+            verdict = "" if target is None else f"  (target >= {target}x{aim}: " \
                 f"{'met' if ratio >= target else 'MISSED'})"
             line += f"   {ratio:7.1f}x faster{verdict}"
         elif name == "floor":
@@ -197,9 +215,10 @@ def single_calls():
                     fn(*args)
                 runs.append((time.perf_counter() - t0) / SINGLE_CALLS)
             cost[name] = min(runs)
-        verdict = "cheaper" if cost["native"] < cost["python"] else "NOT cheaper"
+        ratio = cost["python"] / cost["native"]
+        verdict = "met" if ratio > 1 else "MISSED"
         print(f"  {label:8s} {args!s:22s} native {cost['native'] * 1e6:7.2f}   python "
-              f"{cost['python'] * 1e6:8.2f}   native {verdict}")
+              f"{cost['python'] * 1e6:8.2f}   native {ratio:5.1f}x cheaper (target > 1x: {verdict})")
 
 
 def cpu_model():
@@ -215,7 +234,7 @@ def cpu_model():
 def main():
     print(f"machine: {cpu_model()}, {os.cpu_count()} logical CPUs, Python "
           f"{platform.python_version()}, {platform.system()}; block routines: "
-          f"{native_test.kernel()}")
+          f"{native_test.kernel()}; cents sessions: {native_test.sessions()}")
     print("compiling bench/quadrill_typed.pyx with Cython ...")
     typed, work = build_typed()
     try:

@@ -9,9 +9,12 @@ profile hook on random.py's own methods.
 """
 import contextlib
 import gc
+import os
 import random
 import signal
+import subprocess
 import sys
+import textwrap
 import time
 import types
 from decimal import Decimal
@@ -329,3 +332,39 @@ def test_a_signal_handler_sees_and_keeps_the_live_generator(bind_random):
     final = random.getstate()
     assert stream_distance(random.Random(9).getstate(), fired[0]) > 0  # seen mid-run
     assert stream_distance(random.Random(1234).getstate(), final) > 0
+
+
+# Estimates and single sessions across the plan's forms, run in a fresh
+# interpreter: the answers and the generator's final state.
+COMPILATION_RUN = textwrap.dedent("""
+    import contextlib, hashlib, io, random, sys
+    import Quadrill
+    Quadrill.random = random
+    out = []
+    for seed, args in ((1, (0.1, 100, 10, 50)), (2, (0.01, 1000, 5, 999)),
+                       (3, (0.125, 100.005, 2.675, 33.335)), (4, (5, 1000, 200, 900))):
+        random.seed(seed)
+        with contextlib.redirect_stdout(io.StringIO()):
+            out.append(Quadrill.Quadrill_Percentage(*args, "user", True))
+        out.append(Quadrill.Quadrill_Simulator(*args))
+        out.append(hashlib.sha256(repr(random.getstate()).encode()).hexdigest())
+    print(repr(out))
+""")
+
+
+def run_with_sessions(compilation):
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    env.pop("QUADRILL_NATIVE_ISA", None)
+    if compilation:
+        env["QUADRILL_NATIVE_ISA"] = compilation
+    done = subprocess.run([sys.executable, "-c", COMPILATION_RUN], env=env, check=True,
+                          capture_output=True, text=True, timeout=60)
+    return done.stdout.strip().splitlines()[-1]
+
+
+def test_both_compilations_of_the_sessions_draw_alike():
+    # The cents sessions are compiled twice, and the one for processors with
+    # fast bit scatter and gather is chosen at load (when this machine has
+    # one); the environment can keep the baseline. Both must give the same
+    # answers and leave the same generator state.
+    assert run_with_sessions("baseline") == run_with_sessions(None)

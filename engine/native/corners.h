@@ -10,16 +10,12 @@
 #include <cstdint>
 
 #include "../progression.h"
+#include "isa.h"
 #include "stream.h"
-
-#if defined(_MSC_VER)
-#define QD_NATIVE_INLINE __forceinline
-#else
-#define QD_NATIVE_INLINE inline __attribute__((always_inline))
-#endif
 
 namespace qd {
 namespace native {
+QD_NATIVE_ISA_BEGIN
 
 namespace pg = qd::progression;
 
@@ -150,7 +146,6 @@ QD_NATIVE_INLINE CornerMasks draw_corners(Stream& mt, const ShuffleTable& table)
         b[n] = lowest(rest);
         rest &= rest - 1;
     }
-    const int i = mt.pos();
     const int last = lowest_bit(b[10]);
     if (last >= kWindow) return corners_plain(mt, table);
     // Positions only grow, so all eleven are real. Each draw's value is
@@ -165,8 +160,7 @@ QD_NATIVE_INLINE CornerMasks draw_corners(Stream& mt, const ShuffleTable& table)
     const unsigned j1 = on(b6, b[4]);                                                // top bit 0
     unsigned second[kPairCount];
     for (int k = 0; k < kPairCount; ++k) second[k] = on(b6, b[5 + k]);  // top bit 0: bit 6
-    mt.set_spin_window(i, mt.accepted32(Stream::kSpin));
-    mt.skip_to(i + last + 1);
+    mt.skip_with_window(last + 1, mt.accepted32(Stream::kSpin));
     return corners_from(table, shuffle_code(j5, j4, j3, j2, j1), second);
 }
 
@@ -180,5 +174,15 @@ static_assert(pg::corners_covered(pg::kLastFixedLevel - 1) == 4 &&
                   pg::corners_covered(pg::kFirstDoublingLevel) == 6,
               "covered_at follows corners_covered");
 
+#if !defined(QD_NATIVE_BMI2)
+// The corner draw of this compilation's sessions (corners_bmi2.h has the
+// other).
+struct CornerDrawer {
+    const ShuffleTable& table = shuffle_table();
+    QD_NATIVE_INLINE CornerMasks operator()(Stream& mt) const { return draw_corners(mt, table); }
+};
+#endif
+
+QD_NATIVE_ISA_END
 }  // namespace native
 }  // namespace qd

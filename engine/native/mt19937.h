@@ -18,8 +18,15 @@
 namespace qd {
 namespace native {
 
-// Index of the lowest set bit of a nonzero word.
-inline int lowest_bit(std::uint64_t x) {
+// Index of the lowest set bit of a nonzero word. Always inlined, as are the
+// other small members the sessions use: their sessions are compiled for two
+// instruction sets (isa.h), and no out-of-line copy may be shared.
+#if defined(_MSC_VER)
+#define QD_NATIVE_ALWAYS_INLINE __forceinline
+#else
+#define QD_NATIVE_ALWAYS_INLINE inline __attribute__((always_inline))
+#endif
+QD_NATIVE_ALWAYS_INLINE int lowest_bit(std::uint64_t x) {
 #if defined(_MSC_VER)
     unsigned long i;
     _BitScanForward64(&i, x);
@@ -46,7 +53,7 @@ struct Mt19937 {
     alignas(32) std::int8_t key[N + kKeyPad];
 
     // The top byte of output i of the block, from its key.
-    std::uint32_t top_byte(int i) const { return static_cast<std::uint8_t>(key[i] ^ 0x80); }
+    QD_NATIVE_ALWAYS_INLINE std::uint32_t top_byte(int i) const { return static_cast<std::uint8_t>(key[i] ^ 0x80); }
 
     // After mt[] and index were set from outside: key the current block.
     void loaded_keyed();
@@ -87,6 +94,12 @@ struct Mt19937 {
 // The block routines behind Mt19937 (mt_block.cpp), chosen once for the
 // machine: AVX2 where the processor has it, else SSE2 or plain C++.
 const char* block_kernel_name();
+
+// Whether the cents sessions run their BMI2 compilation (session_bmi2.h):
+// the processor has AVX2 and BMI2, and its pdep/pext are not the slow microcoded ones
+// of AMD processors before family 19h. QUADRILL_NATIVE_ISA=baseline in the
+// environment at load keeps the baseline compilation (for comparisons).
+bool bit_gather_is_fast();
 
 }  // namespace native
 }  // namespace qd

@@ -7,6 +7,7 @@
 // All of them compute the interpreter's words and outputs exactly; only the
 // width of the steps differs.
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "mt19937.h"
@@ -16,6 +17,7 @@
 #define QD_NATIVE_SSE2 1
 #endif
 #if defined(__GNUC__) && defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define QD_NATIVE_AVX2 1
 #define QD_AVX2 __attribute__((target("avx2")))
@@ -154,6 +156,23 @@ Kernel choose_kernel() {
 
 const Kernel kKernel = choose_kernel();
 
+bool choose_bit_gather() {
+    const char* isa = std::getenv("QUADRILL_NATIVE_ISA");
+    if (isa && std::strcmp(isa, "baseline") == 0) return false;
+#if defined(QD_NATIVE_AVX2)
+    __builtin_cpu_init();
+    if (!__builtin_cpu_supports("bmi2") || !__builtin_cpu_supports("avx2")) return false;
+    unsigned eax, ebx, ecx, edx;
+    if (!__get_cpuid(0, &eax, &ebx, &ecx, &edx)) return false;
+    const bool amd = ebx == 0x68747541u && edx == 0x69746e65u && ecx == 0x444d4163u;  // "AuthenticAMD"
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+    const unsigned family = ((eax >> 8) & 0xf) + ((eax >> 20) & 0xff);
+    return !amd || family >= 0x19;
+#else
+    return false;
+#endif
+}
+
 }  // namespace
 
 void Mt19937::loaded_keyed() {
@@ -173,6 +192,11 @@ void Mt19937::twist() {
 }
 
 const char* block_kernel_name() { return kKernel.name; }
+
+bool bit_gather_is_fast() {
+    static const bool fast = choose_bit_gather();
+    return fast;
+}
 
 }  // namespace native
 }  // namespace qd

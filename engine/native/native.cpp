@@ -20,6 +20,7 @@
 #include "guard.h"
 #include "plan.h"
 #include "session.h"
+#include "session_bmi2.h"
 #include "state_io.h"
 
 namespace qd {
@@ -43,24 +44,26 @@ struct Pause {
     }
 };
 
-// One session on the plan's ledger.
-int play_any(const Plans& p, Mt19937& mt, std::uint64_t* rounds, Pause& pause) {
+// The sessions of `b` on the plan's ledger: 0, or play_session's result
+// below 0.
+int play_any(const Plans& p, Mt19937& mt, std::uint64_t* rounds, Pause& pause, Batch* b) {
     if (p.in_cents) {
-        CentsLedger book{p.c};
-        return play_session(book, mt, rounds, pause);
+#if defined(QD_NATIVE_HAS_BMI2_SESSIONS)
+        if (bit_gather_is_fast()) {
+            const PauseHook hook{[](void* c) { return (*static_cast<Pause*>(c))(); }, &pause};
+            return play_cents_bmi2(p.c, mt, rounds, hook, b);
+        }
+#endif
+        return play_batch<CentsLedger>(p.c, mt, rounds, pause, b);
     }
-    if (p.d.round_balance) {
-        DoubleLedger<true> book{p.d};
-        return play_session(book, mt, rounds, pause);
-    }
-    DoubleLedger<false> book{p.d};
-    return play_session(book, mt, rounds, pause);
+    if (p.d.round_balance) return play_batch<DoubleLedger<true>>(p.d, mt, rounds, pause, b);
+    return play_batch<DoubleLedger<false>>(p.d, mt, rounds, pause, b);
 }
 
-// One session: 1 "yes", 0 "no", -1 error with the state written back
+// The sessions of `b`: 0, or -1 on error with the state written back
 // (unless writing it was what failed).
-int play(const Plans& p, Mt19937& mt, std::uint64_t* rounds, Pause& pause) {
-    const int r = play_any(p, mt, rounds, pause);
+int play(const Plans& p, Mt19937& mt, std::uint64_t* rounds, Pause& pause, Batch* b) {
+    const int r = play_any(p, mt, rounds, pause, b);
     if (r == kSessionFault) {
         // The draws made so far are the exact path's; keep them.
         Ref exc = Ref::steal(PyErr_GetRaisedException());
@@ -68,7 +71,7 @@ int play(const Plans& p, Mt19937& mt, std::uint64_t* rounds, Pause& pause) {
         PyErr_SetRaisedException(exc.release());
         return -1;
     }
-    return r;
+    return r < 0 ? -1 : 0;
 }
 
 // When the estimate lets the interpreter's other threads run: between two
@@ -82,6 +85,8 @@ int play(const Plans& p, Mt19937& mt, std::uint64_t* rounds, Pause& pause) {
 // waiter's request falls between two of them, and it waits 15 ms at most.
 class ThreadTurns {
 public:
+    // The round count from which due() reads the clock again.
+    std::uint64_t next_read() const { return read_at_ + kRoundsPerClockRead; }
     bool due(std::uint64_t rounds) {
         if (rounds - read_at_ < kRoundsPerClockRead) return false;
         read_at_ = rounds;
@@ -140,8 +145,9 @@ int try_simulator(PyObject* module, PyObject* base_unit, PyObject* initial_balan
         if (read_state(g, &mt) < 0) return -1;
         std::uint64_t rounds = 0;
         Pause pause{g, mt};
-        yes = play(plan, mt, &rounds, pause);
-        if (yes < 0) return -1;
+        Batch one{1, ~std::uint64_t(0), &pause.held};
+        if (play(plan, mt, &rounds, pause, &one) < 0) return -1;
+        yes = static_cast<int>(one.yes);
         if (write_state(g, mt) < 0) return -1;
     }
     *answer = PyUnicode_FromString(yes ? "yes" : "no");
@@ -169,7 +175,7 @@ int try_percentage(PyObject* module, PyObject* base_unit, PyObject* initial_bala
     Pause pause{g, mt};
     ThreadTurns turns;
     long count = 0, i = 0;
-    for (; i < repetition; ++i) {
+    while (i < repetition) {
         const bool due = turns.due(rounds);
         if (due || pause.held) {
             pause.held = false;
@@ -177,9 +183,10 @@ int try_percentage(PyObject* module, PyObject* base_unit, PyObject* initial_bala
             if (native < 0) return -1;
             if (native == 0) break;  // the state is written back
         }
-        const int yes = play(plan, mt, &rounds, pause);
-        if (yes < 0) return -1;
-        count += yes;
+        Batch b{repetition - i, turns.next_read(), &pause.held};
+        if (play(plan, mt, &rounds, pause, &b) < 0) return -1;
+        count += b.yes;
+        i += b.played;
     }
     if (i == repetition && write_state(g, mt) < 0) return -1;
     *successes = count;

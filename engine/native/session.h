@@ -23,12 +23,18 @@
 #include <cstdint>
 
 #include "../progression.h"
+#if defined(QD_NATIVE_BMI2)
+#include "corners_bmi2.h"
+#else
 #include "corners.h"
+#endif
 #include "plan.h"
 #include "round2.h"
+#include "session_bmi2.h"
 
 namespace qd {
 namespace native {
+QD_NATIVE_ISA_BEGIN
 
 template <bool RoundBalance>
 struct DoubleLedger {
@@ -119,7 +125,7 @@ constexpr int kSessionFault = -2;
 template <class Ledger, class Pause>
 QD_NATIVE_INLINE int play_session(Ledger& book, Mt19937& gen, std::uint64_t* rounds, Pause& pause) {
     Stream mt(gen);
-    const ShuffleTable& table = shuffle_table();
+    const CornerDrawer corner_draw;
     int level = 1;  // `session` is true exactly while the level is above 1
     CornerMasks c;
     StakeWitness witness;
@@ -136,7 +142,7 @@ QD_NATIVE_INLINE int play_session(Ledger& book, Mt19937& gen, std::uint64_t* rou
             if (pause() < 0) return -1;
             mt.load();
         }
-        if (level == 1) c = draw_corners(mt, table);
+        if (level == 1) c = corner_draw(mt);
         witness.before_stake(level);
         if (!book.stays(level)) break;
         book.stake(level);
@@ -168,5 +174,20 @@ QD_NATIVE_INLINE int play_session(Ledger& book, Mt19937& gen, std::uint64_t* rou
     return answer;
 }
 
+// The sessions of a Batch: 0, or play_session's result below 0 (the batch
+// then counts the sessions before that one).
+template <class Ledger, class PlanT, class Pause>
+int play_batch(const PlanT& plan, Mt19937& mt, std::uint64_t* rounds, Pause& pause, Batch* b) {
+    do {
+        Ledger book{plan};
+        const int r = play_session(book, mt, rounds, pause);
+        if (r < 0) return r;
+        b->yes += r;
+        ++b->played;
+    } while (b->played < b->n && *rounds < b->until && !*b->stop);
+    return 0;
+}
+
+QD_NATIVE_ISA_END
 }  // namespace native
 }  // namespace qd

@@ -10,10 +10,15 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "../progression.h"
+#include "isa.h"
 #include "mt19937.h"
 
+#if defined(QD_NATIVE_BMI2)
+#include <immintrin.h>  // in the BMI2 compilation (isa.h), which has AVX2 too
+#endif
 #if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
 #include <emmintrin.h>
 #define QD_NATIVE_STREAM_SSE2 1
@@ -21,6 +26,7 @@
 
 namespace qd {
 namespace native {
+QD_NATIVE_ISA_BEGIN
 
 class Stream {
 public:
@@ -28,13 +34,12 @@ public:
     void store() { mt_.index = i_; }
     void load() {  // the generator may have been reseeded meanwhile
         i_ = mt_.index;
-        base_ = kNoWindow;
+        spin_window_ = 0;
     }
 
     // The position of the next output in the block (N: block used up), and
     // the top byte of output i of the block, for draws that look ahead.
     int pos() const { return i_; }
-    void skip_to(int i) { i_ = i; }
     std::uint32_t top_byte(int i) const { return mt_.top_byte(i); }
 
     // Limits of key tests: an output is accepted by
@@ -65,7 +70,13 @@ public:
 
     // Bits 0..31: accepted16 of the 32 outputs from pos() + skip.
     std::uint64_t accepted32(int limit) const {
+#if defined(QD_NATIVE_BMI2)
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mt_.key + i_));
+        const __m256i lim = limit == kSpin ? spin_ : limit == kSix ? six_ : limit == kFive ? five_ : half_;
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(lim, v)));
+#else
         return std::uint64_t(accepted16(0, limit)) | std::uint64_t(accepted16(16, limit)) << 16;
+#endif
     }
 
     // Bits 0..31: bit `Bit` (5 or 6) of the top bytes of the 32 outputs from
@@ -73,7 +84,13 @@ public:
     template <int Bit>
     std::uint64_t top_bits32() const {
         static_assert(Bit == 5 || Bit == 6, "bits 5 and 6 of the top byte");
+#if defined(QD_NATIVE_BMI2)
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mt_.key + i_));
+        for (int s = Bit; s < 7; ++s) v = _mm256_add_epi8(v, v);
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
+#else
         return std::uint64_t(top_bits16<Bit>(0)) | std::uint64_t(top_bits16<Bit>(16)) << 16;
+#endif
     }
 
     // The top byte of the next output.
@@ -81,7 +98,6 @@ public:
         if (i_ >= Mt19937::N) {
             mt_.twist_keyed();
             i_ = 0;
-            base_ = kNoWindow;  // a new block: the spin window is stale
         }
         return mt_.top_byte(i_++);
     }
@@ -93,37 +109,54 @@ public:
         static_assert(Bits <= 8 && Bound > 0 && (Bound >> (Bits - 1)) == 1,
                       "Bits must be Bound.bit_length(), within the key's byte");
         constexpr int shift = 8 - Bits;
+        spin_window_ = 0;  // the position moves on without it
+        // The first output among the next sixteen that the loop would
+        // accept, by a scan; past the block's end none is accepted, and
+        // the loop goes on into the next block.
+        constexpr int limit = static_cast<int>(Bound << shift) - 0x80;
+        if (const std::uint32_t m = accepted16(0, limit)) {
+            const int p = i_ + lowest_bit(m);
+            i_ = p + 1;
+            return mt_.top_byte(p) >> shift;
+        }
         std::uint32_t r = next_top() >> shift;
         while (r >= Bound) r = next_top() >> shift;
         return r;
     }
 
-    // The spin window: the kSpin tests of the 32 outputs from `base` of
-    // this block (accepted32), so that the spins that follow one another
-    // are a shift and a bit scan each. Valid until the block changes.
-    void set_spin_window(int base, std::uint64_t accepted) {
-        base_ = base;
-        spin_window_ = accepted;
+    // Moves on by `skip` (at most 32) outputs, given the kSpin tests of
+    // the 32 outputs from here (accepted32), which become the spin window:
+    // the tests of the outputs from the current position to the end of
+    // those 32, so that the spins that follow one another are a bit scan
+    // and a shift each.
+    void skip_with_window(int skip, std::uint64_t accepted) {
+        i_ += skip;
+        spin_window_ = accepted >> skip;
     }
 
-    // random.choice(range(37)), i.e. _randbelow(37), less 32: the top 6
-    // bits of the first output whose top 6 bits are < 37, which the
+    // random.choice(range(37)), i.e. _randbelow(37), less 32, modulo 64
+    // in the low six bits of the result (covers() reads only those): the
+    // top 6 bits of the first output whose top 6 bits are < 37, which the
     // arithmetic shift of its key by 2 gives less 32 (the key is the top
     // byte less 128). Rejections are frequent (27 in 64) and unpredictable;
     // the scan of the window saves the mispredicted branches of the plain
-    // loop. With no accepted output in the window from here, a window is
-    // taken from here; with none in that either (at the block's end, say),
-    // the plain loop runs from the same position.
+    // loop. With no accepted output left in the window, a window is taken
+    // from here; with none in that either (at the block's end, say), the
+    // plain loop runs from the same position.
     int spin_less_32() {
-        const unsigned rel = static_cast<unsigned>(i_ - base_);
-        std::uint64_t m = rel < 32 ? spin_window_ >> rel : 0;
-        if (!m) {
-            set_spin_window(i_, accepted32(kSpin));
-            m = spin_window_;
-        }
+        std::uint64_t m = spin_window_;
+        if (!m) m = accepted32(kSpin);
         if (m) {
-            const int p = i_ + lowest_bit(m);
+            // The key is read off the next eight, loaded before the scan
+            // settles, rather than loaded after it: the spin's outcome is
+            // what the session's unpredictable branch waits for.
+            const int r = lowest_bit(m);
+            const int p = i_ + r;
+            std::uint64_t ahead;
+            std::memcpy(&ahead, mt_.key + i_, sizeof ahead);
             i_ = p + 1;
+            spin_window_ = m >> (r + 1);  // r < 32
+            if (r < 8) return static_cast<int>(ahead >> (8 * r + 2));  // key r's bits 2..7 and above
             return mt_.key[p] >> 2;
         }
         return static_cast<int>(below<progression::kWheelSize, 6>()) - 32;
@@ -144,12 +177,23 @@ private:
 #endif
     }
 
-    static constexpr int kNoWindow = -(1 << 20);  // no position is within 32 of it
+#if defined(QD_NATIVE_BMI2)
+    // The limits as vectors, made once per stream and hidden from the
+    // optimiser, which otherwise rebuilds one at every test (a broadcast,
+    // then a min and an equality in place of one compare).
+    static __m256i opaque_limit(int limit) {
+        __m256i v = _mm256_set1_epi8(static_cast<char>(limit));
+        asm("" : "+x"(v));
+        return v;
+    }
+    const __m256i spin_ = opaque_limit(kSpin), six_ = opaque_limit(kSix);
+    const __m256i five_ = opaque_limit(kFive), half_ = opaque_limit(kHalf);
+#endif
     Mt19937& mt_;
     int i_;
-    int base_ = kNoWindow;
     std::uint64_t spin_window_ = 0;
 };
 
+QD_NATIVE_ISA_END
 }  // namespace native
 }  // namespace qd

@@ -207,6 +207,11 @@ PyObject* py_kernel(PyObject*, PyObject*) {
     return PyUnicode_FromString(qd::native::block_kernel_name());
 }
 
+// sessions() -> the compilation the cents sessions run ("bmi2", "baseline").
+PyObject* py_sessions(PyObject*, PyObject*) {
+    return PyUnicode_FromString(qd::native::bit_gather_is_fast() ? "bmi2" : "baseline");
+}
+
 PyMethodDef methods[] = {
     {"round2", py_round2, METH_O, "round(x, 2) as the native path computes it."},
     {"round2_buffer", py_round2_buffer, METH_O, "round2 over a buffer of doubles; bytes."},
@@ -218,6 +223,7 @@ PyMethodDef methods[] = {
     {"draw_floor", py_draw_floor, METH_VARARGS, "(state, n) -> seconds to key n outputs."},
     {"layout_matches", py_layout_matches, METH_VARARGS, "(generator, state) -> bool."},
     {"kernel", py_kernel, METH_NOARGS, "The block routines in use."},
+    {"sessions", py_sessions, METH_NOARGS, "The compilation the cents sessions run."},
     {nullptr, nullptr, 0, nullptr},
 };
 

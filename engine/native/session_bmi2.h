@@ -1,0 +1,46 @@
+// What the two compilations of the sessions share (isa.h): the pause and
+// the batch of sessions they take, and the entry of the cents sessions
+// compiled for BMI2 and AVX2 (session_bmi2.cpp), which run where
+// bit_gather_is_fast() (mt_block.cpp).
+#pragma once
+
+#include <cstdint>
+
+#include "mt19937.h"
+#include "plan.h"
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define QD_NATIVE_HAS_BMI2_SESSIONS 1
+#endif
+
+namespace qd {
+namespace native {
+
+// play_session's `pause` across the two compilations.
+struct PauseHook {
+    int (*call)(void* context);
+    void* context;
+    int operator()() const { return call(context); }
+};
+
+// Sessions played one after another on fresh ledgers (play_batch): while
+// fewer than `n` are played, the round count is below `until` and *stop is
+// false (`stop` is set by the pause). So an estimate's loop between
+// sessions (native.cpp) is back at the first boundary where it has
+// something to do, and a call pays its setup once for many sessions.
+struct Batch {
+    long n;
+    std::uint64_t until;
+    const bool* stop;
+    long played = 0;
+    long yes = 0;  // sessions that answered "yes"
+};
+
+#if defined(QD_NATIVE_HAS_BMI2_SESSIONS)
+// play_batch on CentsLedgers, for a processor where bit_gather_is_fast().
+int play_cents_bmi2(const CentsPlan& plan, Mt19937& mt, std::uint64_t* rounds, const PauseHook& pause,
+                    Batch* batch);
+#endif
+
+}  // namespace native
+}  // namespace qd
