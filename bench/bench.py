@@ -63,6 +63,9 @@ SINGLE_CALLS = 20000
 TARGETS = {"python": 250, "typed": 175}
 AIMS = {"python": 300}
 FLOOR_TARGET = 6
+# The exact path (the inputs the guard refuses) at least this many times
+# faster than the pure-Python version of the same loop.
+EXACT_TARGET = 1.3
 
 
 class PlainRandom(random.Random):
@@ -174,6 +177,10 @@ def report(title, times, outputs, note, targets):
             line += (f"; target <= {FLOOR_TARGET}x: {'met' if ratio <= FLOOR_TARGET else 'MISSED'})"
                      if targets else ")")
         print(line)
+    exact = best["python"] / best["exact"]
+    verdict = (f" (target >= {EXACT_TARGET}x: {'met' if exact >= EXACT_TARGET else 'MISSED'})"
+               if targets else "")
+    print(f"  exact path is {exact:.2f}x faster than the pure-Python version{verdict}")
     if note:
         print(f"  {note}")
 
