@@ -21,6 +21,7 @@ import pytest
 from hypothesis import assume, event, given, settings, strategies as st
 
 import Quadrill
+from random_standins import Delegate
 import quadrill_model
 import Spinwright
 
@@ -156,19 +157,6 @@ def test_simulator_matches_the_model(module_random, bu, ib, goal, loss, seed):
     got = seeded(seed, Quadrill.Quadrill_Simulator, bu, ib, goal, loss)
     label(got[0])
     assert got == seeded(seed, quadrill_model.Quadrill_Simulator, bu, ib, goal, loss)
-
-
-class Delegate:
-    """A `random` the native path's guard cannot see through: the exact path."""
-
-    def __init__(self, rng):
-        self.rng = rng
-
-    def shuffle(self, x):
-        return self.rng.shuffle(x)
-
-    def choice(self, seq):
-        return self.rng.choice(seq)
 
 
 def near(bound):

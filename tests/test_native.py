@@ -22,20 +22,8 @@ from decimal import Decimal
 import pytest
 
 import Quadrill
+from random_standins import Delegate
 import _quadrill_native_test as native_test
-
-
-class Delegate:
-    """A `random` for the module that draws from `rng` through Python code."""
-
-    def __init__(self, rng):
-        self.rng = rng
-
-    def shuffle(self, x):
-        return self.rng.shuffle(x)
-
-    def choice(self, seq):
-        return self.rng.choice(seq)
 
 
 @contextlib.contextmanager

@@ -14,6 +14,7 @@ import pytest
 
 import Quadrill
 import _quadrill_native_test as native_test
+from ticker import Ticker
 
 # About half a second of native sessions of some 60 microseconds each.
 LONG = (0.1, 10000, 2000, 9000, None, True)
@@ -22,36 +23,6 @@ LONG = (0.1, 10000, 2000, 9000, None, True)
 # wait is the interpreter's switch interval (5 ms) and a little, and the
 # margin absorbs a loaded machine.
 MAX_GAP = 0.1
-
-
-class Ticker(threading.Thread):
-    """Sleeps 1 ms at a time and records the longest wait between ticks."""
-
-    def __init__(self):
-        super().__init__(daemon=True)
-        self.halt = threading.Event()
-        self.running = threading.Event()
-        self.ticks = 0
-        self.longest = 0.0
-
-    def run(self):
-        last = time.perf_counter()
-        self.running.set()
-        while not self.halt.is_set():
-            time.sleep(0.001)
-            now = time.perf_counter()
-            self.longest = max(self.longest, now - last)
-            self.ticks += 1
-            last = now
-
-    def __enter__(self):
-        self.start()
-        self.running.wait()
-        return self
-
-    def __exit__(self, *exc):
-        self.halt.set()
-        self.join()
 
 
 def later(delay, action):

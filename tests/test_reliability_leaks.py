@@ -22,6 +22,7 @@ import pytest
 
 import Live_Graph
 import Quadrill
+from random_standins import Delegate
 import Spinwright as sw
 from installer_support import inst  # noqa: F401  (inst is a fixture)
 from live_helpers import NEUTRAL, FixedDatetime, FixedRandom
@@ -45,17 +46,6 @@ class Sink:
 
     def flush(self):
         pass
-
-
-class Delegate:
-    def __init__(self, rng):
-        self.rng = rng
-
-    def shuffle(self, x):
-        return self.rng.shuffle(x)
-
-    def choice(self, seq):
-        return self.rng.choice(seq)
 
 
 class BoolRefused:
