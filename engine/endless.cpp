@@ -6,8 +6,11 @@
 // when the target is infinite and the floor cannot stop it: there is none
 // (minus infinity or NaN), or the stakes lack the house's edge that brings
 // the balance down to it. Without a floor, exact types other than int and
-// float may climb for ever. Every other session plays as written: with an
-// infinite target and a finite floor it ends at the floor, with "no".
+// float may climb for ever. Nor does it end in practice when the balance
+// cannot move at any level a session can reach: every hit then resets, and
+// only a run of misses longer than anyone will see could climb further.
+// Every other session plays as written: with an infinite target and a
+// finite floor it ends at the floor, with "no".
 #include <cmath>
 #include <initializer_list>
 
@@ -24,6 +27,11 @@ namespace pg = progression;
 // float base unit can still express, and far beyond any level a session can
 // actually reach (that takes over a thousand straight misses).
 const long kPayoutLevelsChecked = 1100;
+
+// How deep the still-balance check looks: reaching level 65 takes 64
+// straight misses, a chance under 1e-28 per progression, so no session
+// ever gets beyond these levels.
+const long long kStillLevels = 64;
 
 // More than the hits of six corners times the largest rounding step of a
 // payout (24 * 0.005).
@@ -74,6 +82,10 @@ int house_edge_everywhere(const ExactSession& s, PyObject* unit) {
 const char kStuck[] =
     "Quadrill_Simulator: base unit %R makes every stake and every payout 0, "
     "so the balance can never move and the session would never end";
+const char kStill[] =
+    "Quadrill_Simulator: with base unit %R no stake and no payout at any "
+    "level a session can reach moves the balance %R, so the session would "
+    "never end";
 const char kNoEnd[] =
     "Quadrill_Simulator: initial_balance + goal is infinite, so the goal can "
     "never be reached, and with this loss limit and stake unit nothing else "
@@ -98,6 +110,41 @@ int payouts_all_zero(const ExactSession& s, PyObject* zero) {
         if (moves != 0) return moves < 0 ? -1 : 0;
     }
     return 1;
+}
+
+// round(balance + amount, 2) == balance, with `-` for a stake: 1, 0, -1.
+int leaves_balance(const ExactSession& s, PyObject* amount, bool deduct) {
+    PyObject* b = s.balance.get();
+    Ref moved = deduct ? sub(b, amount) : add(b, amount);
+    Ref kept = moved ? s.round(moved.get()) : Ref();
+    return kept ? eq(kept.get(), b) : -1;
+}
+
+// Whether at every level up to kStillLevels the floor test lets the stake
+// be played and neither the stake nor the payout moves the balance, so
+// that every hit resets and only a run of misses could climb: 1, 0, -1.
+int balance_never_moves(const ExactSession& s, PyObject* unit, PyObject* floor) {
+    for (long long level = 1; level <= kStillLevels; ++level) {
+        Ref units = stake_units(level);
+        Ref stake = units ? mul(units.get(), unit) : Ref();
+        Ref left = stake ? sub(s.balance.get(), stake.get()) : Ref();
+        int t = left ? lt(left.get(), floor) : -1;
+        if (t != 0) return t > 0 ? 0 : -1;
+        Ref paid = s.round(stake.get());
+        if (!paid || (t = leaves_balance(s, paid.get(), true)) <= 0) return paid ? t : -1;
+        Ref payout = payout_of(s, level);
+        if (!payout || (t = leaves_balance(s, payout.get(), false)) <= 0) return payout ? t : -1;
+    }
+    return 1;
+}
+
+// kStill into *why when the balance never moves (left empty otherwise),
+// or false with an exception set.
+bool still_reason(const ExactSession& s, PyObject* unit, PyObject* floor, Ref* why) {
+    int t = balance_never_moves(s, unit, floor);
+    if (t <= 0) return t == 0;
+    *why = Ref::steal(PyUnicode_FromFormat(kStill, s.base_unit, s.balance.get()));
+    return static_cast<bool>(*why);
 }
 
 // `x != x or x == inf_1 or ...`, in that order: 1, 0, or -1 on error.
@@ -143,16 +190,19 @@ bool endless_reason(const ExactSession& s, Ref* why) {
         int ends = no_floor ? 0 : gt(unit.get(), zero.get());
         if (ends > 0) ends = house_edge_everywhere(s, unit.get());
         if (ends < 0) return false;
-        if (!ends) *why = from_str(kNoEnd);
-        return ends || *why;
-    }
-    // Without a floor an int or float unit still ends (a float stake
-    // overflows before a hopeless progression could climb for ever).
-    if (no_floor && !PyLong_Check(s.base_unit) && !PyFloat_Check(s.base_unit)) {
+        if (!ends) {
+            *why = from_str(kNoEnd);
+            return static_cast<bool>(*why);
+        }
+    } else if (no_floor && !PyLong_Check(s.base_unit) && !PyFloat_Check(s.base_unit)) {
+        // Without a floor an int or float unit still ends (a float stake
+        // overflows before a hopeless progression could climb for ever).
         *why = from_str(kNoFloor);
         return static_cast<bool>(*why);
     }
-    return true;
+    // Amounts too small to change the balance (each rounds to 0 below the
+    // level that would pay), or a float balance so large it absorbs them.
+    return still_reason(s, unit.get(), floor.get(), why);
 }
 
 }  // namespace

@@ -17,6 +17,11 @@ _INF = float("inf")
 # reach (that takes over a thousand straight misses).
 _PAYOUT_LEVELS_CHECKED = 1100
 
+# How deep the still-balance check looks: reaching level 65 takes 64
+# straight misses, a chance under 1e-28 per progression, so no session ever
+# gets beyond these levels.
+_STILL_LEVELS = 64
+
 
 def get_base_units(casino, table, currency):
     """The chip values the table offers: the host's own query by default."""
@@ -134,6 +139,28 @@ def _house_edge_everywhere(base_unit, unit):
     return True
 
 
+def _balance_never_moves(base_unit, unit, balance, floor):
+    """Whether at every level up to _STILL_LEVELS the floor test lets the
+    stake be played and neither the stake nor the payout moves the balance,
+    so that every hit resets and only a run of misses could climb."""
+    level = 1
+    while level <= _STILL_LEVELS:
+        stake = _STAKE_UNITS.get(level, 6 * 2 ** (level - 1)) * unit
+        if balance - stake < floor:
+            return False
+        if not round(balance - round(stake, 2), 2) == balance:
+            return False
+        if not round(balance + round(9 * 2 ** (level - 1) * base_unit, 2), 2) == balance:
+            return False
+        level += 1
+    return True
+
+
+_STILL = (
+    "Quadrill_Simulator: with base unit %r no stake and no payout at any "
+    "level a session can reach moves the balance %r, so the session would "
+    "never end"
+)
 _STUCK = (
     "Quadrill_Simulator: base unit %r makes every stake and every payout 0, "
     "so the balance can never move and the session would never end"
@@ -170,11 +197,15 @@ def _endless_session(base_unit, initial_balance, goal, max_loss, balance):
         # at every level are sure to bring the balance down to it.
         if no_floor or not unit > 0 or not _house_edge_everywhere(base_unit, unit):
             return _NO_END
-        return None
-    # Without a floor, int and float units still end (a float stake overflows
-    # before a hopeless progression could climb for ever); exact types may not.
-    if no_floor and not isinstance(base_unit, (int, float)):
+    elif no_floor and not isinstance(base_unit, (int, float)):
+        # Without a floor, int and float units still end (a float stake
+        # overflows before a hopeless progression could climb for ever);
+        # exact types may not.
         return _NO_FLOOR
+    # Amounts too small to change the balance (each rounds to 0 below the
+    # level that would pay), or a float balance so large it absorbs them.
+    if _balance_never_moves(base_unit, unit, balance, floor):
+        return _STILL % (base_unit, balance)
     return None
 
 

@@ -211,6 +211,16 @@ def test_other_threads_run_during_an_exact_estimate(monkeypatch):
     assert longest_gap < 0.2  # room for a loaded machine's scheduling
 
 
+@pytest.mark.parametrize("args", [(1e-300, 100, 1, 50), (0.1, 1e300, 1e300, 1e300)])
+def test_a_balance_that_never_moves_is_refused_by_the_first_session(monkeypatch, args):
+    for module in (Quadrill, quadrill_model):
+        rng = RecordingRandom(5)
+        monkeypatch.setattr(module, "random", rng)
+        with pytest.raises(ValueError, match="moves the balance .*never end"):
+            module.Quadrill_Percentage(*args, "user", True)
+        assert rng.log == []
+
+
 @pytest.mark.parametrize("args, percentage", [
     ((1, 100, float("inf"), 10), 0.0),       # every session ends at the floor
     ((0.5, 100.0, float("inf"), 5.0), 0.0),

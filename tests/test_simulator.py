@@ -187,6 +187,8 @@ SCRIPTED = {
     # 0.126: stakes from 0.13 (0.52), payouts from 0.126 (1.13): 99.48 + 1.13
     "three-decimal unit": ([1], (0.126, 100, 0.61, 100), "yes", 1),
     "three-decimal unit, a cent short": ([1, 0], (0.126, 100, 0.62, 0.6), "no", 2),
+    # 0.0001: stakes 0, payouts 0 up to level 3, then 0.0072 rounds to 0.01
+    "balance moved only by a level-4 hit": ([0, 0, 0, 1], (0.0001, 100, 0.01, 100), "yes", 1),
 }
 
 
@@ -232,6 +234,11 @@ ENDLESS = {
     "fraction zero": (Fraction(0), 100, 50, 100),
     "false": (False, 100, 50, 100),
     "too small to pay at any level": (1e-320, 100, 50, 100),
+    # Stakes 0, payouts from level 987 on: only 986 straight misses pay.
+    "too small to pay at any reachable level": (1e-300, 100, 1, 50),
+    # 1e300 - 0.4 == 1e300: the float absorbs every stake and payout.
+    "a balance that absorbs every amount": (0.1, 1e300, 1e300, 1e300),
+    "infinite goal, a balance that absorbs every amount": (0.1, 1e300, INF, 1e300),
     "zero with an infinite goal": (0, 100, INF, 100),
     "infinite goal, no floor": (1, 100, INF, INF),
     "infinite goal, nan floor": (0.5, 100.0, INF, NAN),
@@ -269,6 +276,9 @@ def test_endless_session_raises_before_any_draw(monkeypatch, args):
     ((1, 100, INF, INF), "goal can never be reached"),
     ((-1, 100, INF, 100), "nothing else ends the session"),
     ((Fraction(1, 180), 100, 50, INF), "loss limit can never end the session"),
+    ((1e-300, 100, 1, 50), "base unit 1e-300 no stake and no payout at any level a session "
+                           "can reach moves the balance 100,"),
+    ((0.1, 1e300, 1e300, 1e300), "moves the balance 1e\\+300, so the session would never end"),
 ])
 def test_endless_session_message(args, message):
     with pytest.raises(ValueError, match=message):
