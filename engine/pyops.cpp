@@ -10,11 +10,16 @@ Ref module_attr(PyObject* m, Name modname, Name attrname) {
     return attr(m, mod.get(), attrname);
 }
 
+namespace {
+
+// round(x, 2) with a `round` the caller looked up.
 Ref round2_with(PyObject* m, PyObject* round_fn, PyObject* x) {
     // An exact int rounds to itself: round(int, 2) returns the same value.
     if (PyLong_CheckExact(x)) return Ref::borrow(x);
     return call(round_fn, x, state(m).two);
 }
+
+}  // namespace
 
 Ref round2(PyObject* m, PyObject* x) {
     if (PyLong_CheckExact(x)) return Ref::borrow(x);
@@ -37,15 +42,15 @@ Ref Round2::operator()(PyObject* x) const {
     return round2_with(m_, fn_.get(), x);
 }
 
-LetThreadsRun::LetThreadsRun()
-    : interval_(std::chrono::microseconds(_PyEval_GetSwitchInterval() * 3 / 2 + 1)),
+ThreadTurnClock::ThreadTurnClock()
+    : interval_(std::chrono::microseconds(_PyEval_GetSwitchInterval() * 2 + 1)),
       next_(Clock::now() + interval_) {}
 
-void LetThreadsRun::operator()() {
-    if (Clock::now() < next_) return;
-    Py_BEGIN_ALLOW_THREADS
-    Py_END_ALLOW_THREADS
-    next_ = Clock::now() + interval_;
+bool ThreadTurnClock::due() {
+    const Clock::time_point now = Clock::now();
+    if (now < next_) return false;
+    next_ = now + interval_;
+    return true;
 }
 
 bool print_line(PyObject* m, const char* text) {

@@ -35,9 +35,6 @@ Ref module_attr(PyObject* m, Name modname, Name attrname);
 // The interpreter's round(x, 2), with `round` looked up now.
 Ref round2(PyObject* m, PyObject* x);
 
-// round(x, 2) with a `round` the caller looked up once for many roundings.
-Ref round2_with(PyObject* m, PyObject* round_fn, PyObject* x);
-
 // round(x, 2) for the many roundings of one call, `round` looked up once
 // when it is made (check ok()). When that `round` is the interpreter's own
 // and x an exact float, the result is computed here, bit for bit what
@@ -67,23 +64,41 @@ Ref call_method(PyObject* m, PyObject* obj, Name id, A... args) {
         name(m, id), argv, (1 + sizeof...(A)) | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
 }
 
-// Lets other threads run during a long computation that holds the GIL and
-// runs no Python code of its own: call it once per step. It releases the
-// GIL and takes it back once half as long again as the interpreter's switch
-// interval has passed since it was made or last let go. A thread that waits
-// for the GIL asks for it after one switch interval; the release that
-// follows then hands it over. (Released more often, each release would wake
-// the waiting thread before it asks, and the GIL would be taken back at
-// once.)
-class LetThreadsRun {
+// When a long computation that holds the GIL and runs no Python code of
+// its own should let the interpreter's other threads run: due() is true
+// once twice the interpreter's switch interval has passed since the clock
+// was made or last due. A thread that waits for the GIL asks for it after
+// one switch interval, and a release after that request hands it over; a
+// release before it only wakes the waiter, which finds the GIL taken again
+// and starts its wait anew. At twice the interval each request falls
+// between two releases.
+class ThreadTurnClock {
 public:
-    LetThreadsRun();
-    void operator()();
+    ThreadTurnClock();
+    bool due();
 
 private:
     using Clock = std::chrono::steady_clock;
     Clock::duration interval_;
     Clock::time_point next_;
+};
+
+// Releases the GIL and takes it back: the other threads' turn.
+inline void let_other_threads_run() {
+    Py_BEGIN_ALLOW_THREADS
+    Py_END_ALLOW_THREADS
+}
+
+// Call once per step of such a computation: lets the other threads run
+// whenever their turn is due.
+class LetThreadsRun {
+public:
+    void operator()() {
+        if (clock_.due()) let_other_threads_run();
+    }
+
+private:
+    ThreadTurnClock clock_;
 };
 
 // print(text) with the built-in print.

@@ -250,26 +250,10 @@ def test_search_matches_the_model(monkeypatch, capsys, units, script, money):
 
 # --- the stake ladder and the settings file --------------------------------
 
-def model_bet(level, base_unit):
-    if level <= 2:
-        bet_amount_per_level = round(4 * base_unit, 2)
-    elif level == 3:
-        bet_amount_per_level = round(8 * base_unit, 2)
-    elif level == 4:
-        bet_amount_per_level = round(20 * base_unit, 2)
-    elif level >= 5:
-        bet_amount_per_level = round(2 ** (level - 3) * 6 * base_unit, 2)
-    return bet_amount_per_level  # noqa: F821 - unbound for no rung, as intended
-
-
-def model_nearest(bet_amount, base_unit):
-    level = 1
-    while True:
-        if model_bet(level, base_unit) <= bet_amount <= model_bet(level + 1, base_unit):
-            below = bet_amount - model_bet(level, base_unit)
-            above = model_bet(level + 1, base_unit) - bet_amount
-            return level + 1 if below > above else level
-        level += 1
+# The model's own ladder and walk (tests/quadrill_model.py); the ladder's
+# local is unbound for a level that matches no rung, as intended.
+model_bet = quadrill_model.bet_amount_per_level
+model_nearest = quadrill_model.nearest_level
 
 
 def modest(x):

@@ -14,7 +14,6 @@
 // written back before returning, also on interruption.
 #include "native.h"
 
-#include <chrono>
 #include <cstdint>
 
 #include "guard.h"
@@ -75,14 +74,9 @@ int play(const Plans& p, Mt19937& mt, std::uint64_t* rounds, Pause& pause, Batch
 }
 
 // When the estimate lets the interpreter's other threads run: between two
-// sessions, once kTurnAfter has passed since the last turn (the clock is
-// read only every kRoundsPerClockRead rounds, some tens of microseconds).
-//
-// A thread that wants the GIL waits for the switch interval (5 ms), then
-// asks for it, and a release after that request hands the GIL over; a
-// release before it only wakes the waiter, which finds the GIL taken again
-// and starts its wait anew. So the turns come at twice the interval: each
-// waiter's request falls between two of them, and it waits 15 ms at most.
+// sessions, when their turn is due (ThreadTurnClock, engine/pyops.h); the
+// clock is read only every kRoundsPerClockRead rounds, some tens of
+// microseconds.
 class ThreadTurns {
 public:
     // The round count from which due() reads the clock again.
@@ -90,16 +84,12 @@ public:
     bool due(std::uint64_t rounds) {
         if (rounds - read_at_ < kRoundsPerClockRead) return false;
         read_at_ = rounds;
-        const auto now = std::chrono::steady_clock::now();
-        if (now - last_ < kTurnAfter) return false;
-        last_ = now;
-        return true;
+        return clock_.due();
     }
 
 private:
     static constexpr std::uint64_t kRoundsPerClockRead = 2048;
-    static constexpr std::chrono::milliseconds kTurnAfter{10};
-    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+    ThreadTurnClock clock_;
     std::uint64_t read_at_ = 0;
 };
 
@@ -115,10 +105,7 @@ private:
 // the switch interval would keep a waiting thread from ever asking.
 int take_turn(PyObject* module, Generator* g, Mt19937* mt, bool release) {
     if (write_state(*g, *mt) < 0) return -1;
-    if (release) {
-        Py_BEGIN_ALLOW_THREADS
-        Py_END_ALLOW_THREADS
-    }
+    if (release) let_other_threads_run();
     if (PyErr_CheckSignals() < 0) return -1;
     const int own = own_simulator(module);
     if (own <= 0) return own;
