@@ -13,6 +13,10 @@
 
 #include <string>
 
+#ifdef _WIN32
+#include "winfiles.h"
+#endif
+
 namespace inst::fs {
 
 // An owned file descriptor, closed when it goes.
@@ -43,7 +47,7 @@ private:
 };
 
 #ifdef _WIN32
-using Stat = struct _stat64;
+using Stat = win::Version;  // with the file's identity, which _stat64 lacks
 #else
 using Stat = struct stat;
 #endif
@@ -83,6 +87,9 @@ int same_version(const char* path, const Stat& seen);
 struct FolderLock {
     Fd folder;
     bool held = false;
+#ifdef _WIN32
+    win::FolderMutex mutex;  // Windows: the folder's named mutex instead
+#endif
 };
 
 // Takes the folder's exclusive lock, waiting a bounded time (interruptible)

@@ -5,11 +5,11 @@
 #include "helpers.h"
 
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <thread>
 
 #include "../pyops.h"
+#include "file_content.h"
 
 namespace qd {
 namespace live {
@@ -50,26 +50,10 @@ bool make_folder(Session& s, PyObject* path) {
         Ref::steal(PyObject_Vectorcall(makedirs.get(), argv, 1, kwnames.get())));
 }
 
-// What a file holds at one moment: its bytes, or unreadable (missing, say;
-// read_data_from_file reports that with its own error).
-struct Content {
-    bool readable = false;
-    std::string bytes;
-    bool operator==(const Content& o) const {
-        return readable == o.readable && bytes == o.bytes;
-    }
-};
-
-void read_all(std::FILE* f, Content& out) {
-    if (!f) return;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.bytes.append(buf, n);
-    out.readable = !std::ferror(f);
-    std::fclose(f);
-}
-
 // The file's content, read below the interpreter: neither the host nor the
-// module namespace sees this look. False only when the path itself is bad.
+// module namespace sees this look. Unreadable (missing, say) is a content
+// too: read_data_from_file reports that with its own error. False only when
+// the path itself is bad.
 bool look_at(PyObject* path, Content& out) {
     out = Content();
 #ifdef _WIN32
@@ -79,7 +63,7 @@ bool look_at(PyObject* path, Content& out) {
     wchar_t* wide = PyUnicode_AsWideCharString(text.get(), nullptr);
     if (!wide) return false;
     Py_BEGIN_ALLOW_THREADS
-    read_all(_wfopen(wide, L"rb"), out);
+    out = read_content(wide);
     Py_END_ALLOW_THREADS
     PyMem_Free(wide);
 #else
@@ -88,7 +72,7 @@ bool look_at(PyObject* path, Content& out) {
     Ref name = Ref::steal(encoded);
     const char* file = PyBytes_AS_STRING(name.get());
     Py_BEGIN_ALLOW_THREADS
-    read_all(std::fopen(file, "rb"), out);
+    out = read_content(file);
     Py_END_ALLOW_THREADS
 #endif
     return true;
