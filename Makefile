@@ -4,7 +4,11 @@
 # make bench   build, then print the benchmark ratios
 # make check   sanitizer build in $(BUILD_DIR)/asan, the whole suite under it,
 #              then the reliability tests with more fuzzing (1000 examples a
-#              property; FUZZ_PROFILE=long for 5000)
+#              property; FUZZ_PROFILE=long for 5000), then the Windows build
+#              and its tests (make windows-test)
+# make windows both modules cross-built for 64-bit Windows into
+#              $(BUILD_DIR)/windows/lib, their tables checked
+# make windows-test  the native Windows tests, run under Wine
 
 BUILD_DIR ?= build
 VENV      ?= .venv
@@ -97,3 +101,32 @@ build-asan: check-python $(CMAKE_DEP)
 check: $(VENV)/.stamp build-asan
 	$(SAN_ENV) PYTHONMALLOC=malloc $(SAN_PYTEST) tests
 	$(SAN_ENV) QUADRILL_FUZZ_PROFILE=$(FUZZ_PROFILE) $(SAN_PYTEST) $(RELIABILITY)
+	$(MAKE) windows-test
+
+# The shipped platform: 64-bit Windows, cross-built with Debian's MinGW-w64
+# against the 3.12 headers (windows/modules.cmake says how), and the native
+# Windows tests run under Debian's Wine. The toolchain is installed when it
+# is missing (CI runs as root; elsewhere through sudo).
+WINDOWS_DIR   := $(abspath $(BUILD_DIR))/windows
+MINGW_CXX     := x86_64-w64-mingw32-g++-win32
+WINDOWS_DEBS  := g++-mingw-w64-x86-64-win32 wine64
+APT_GET       := $(if $(filter 0,$(shell id -u)),,sudo) apt-get -o DPkg::Lock::Timeout=600
+
+.PHONY: windows windows-test windows-toolchain
+
+windows-toolchain:
+	@if ! command -v $(MINGW_CXX) >/dev/null 2>&1 || ! dpkg -L wine64 >/dev/null 2>&1; then \
+	  echo "installing the Windows toolchain: $(WINDOWS_DEBS)"; \
+	  $(APT_GET) install -y -q --no-install-recommends $(WINDOWS_DEBS) >/dev/null || \
+	  { $(APT_GET) update -q >/dev/null && \
+	    $(APT_GET) install -y -q --no-install-recommends $(WINDOWS_DEBS) >/dev/null; }; \
+	fi
+
+windows: check-python windows-toolchain $(CMAKE_DEP)
+	"$(CMAKE)" -S . -B $(WINDOWS_DIR)/cmake -DCMAKE_TOOLCHAIN_FILE=$(abspath windows/toolchain-mingw64.cmake) \
+	  -DQUADRILL_PYTHON_INCLUDE="$$("$(PY312)" -c 'import sysconfig; print(sysconfig.get_path("include"))')" \
+	  -DPython3_EXECUTABLE="$(PY312)" -DQUADRILL_OUTPUT_DIR="$(WINDOWS_DIR)/lib" >/dev/null
+	"$(CMAKE)" --build $(WINDOWS_DIR)/cmake -j $(JOBS)
+
+windows-test: windows
+	windows/run-tests.sh $(WINDOWS_DIR)/cmake

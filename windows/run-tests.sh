@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Runs the native Windows test program under Wine, in a Wine prefix and a
+# scratch folder of its own under the build folder:
+#   run-tests.sh BUILD_DIR
+# Debian's wine64 keeps its binary off the PATH; dpkg tells where it is.
+set -euo pipefail
+build=$(cd "$1" && pwd)
+wine=$(dpkg -L wine64 2>/dev/null | grep -m1 '/wine64$' || true)
+wineserver=$(dpkg -L wine64 2>/dev/null | grep -m1 '/wineserver64$' || true)
+if [[ -z "$wine" || ! -x "$wine" ]]; then
+  echo "wine64 is not installed (make windows-toolchain installs it)" >&2
+  exit 1
+fi
+export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
+scratch="$build/scratch"
+rm -rf "$scratch" && mkdir -p "$scratch"
+# The scratch folder as Windows names it: Wine maps / to the Z: drive.
+export QUADRILL_WINDOWS_SCRATCH="Z:${scratch//\//\\}"
+status=0
+"$wine" "$build/tests/quadrill_windows_tests.exe" || status=$?
+# The prefix's server ends a few seconds after its last program: wait for
+# it, so nothing of the run outlives it.
+"$wineserver" -w || true
+exit $status
