@@ -219,7 +219,14 @@ std::wstring FolderMutex::name_for(const std::wstring& folder) {
     for (wchar_t& c : folded) {
         if (c == L'/') c = L'\\';
     }
-    if (!folded.empty()) CharUpperBuffW(folded.data(), static_cast<DWORD>(folded.size()));
+    if (!folded.empty()) {
+        // The invariant upper case, as NTFS compares names.
+        std::wstring upper(folded.size(), L'\0');
+        int n = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, folded.data(),
+                              static_cast<int>(folded.size()), upper.data(),
+                              static_cast<int>(upper.size()), nullptr, nullptr, 0);
+        if (n == static_cast<int>(upper.size())) folded = upper;
+    }
     // FNV-1a over the UTF-16 units: a name of fixed length without the
     // backslashes that a mutex name may not hold. Two folders that collide
     // only take turns needlessly.

@@ -66,13 +66,15 @@ target_compile_definitions(Quadrill_objects PRIVATE
 quadrill_windows_module(Add_strategy_Quadrill ${QUADRILL_INSTALLER_SOURCES}
                         ${QUADRILL_COMMON_SOURCES})
 
-# What each module's tables must hold: checked after every link.
-foreach(name Quadrill Add_strategy_Quadrill)
-  add_custom_command(TARGET ${name} POST_BUILD
-    COMMAND Python3::Interpreter "${CMAKE_SOURCE_DIR}/windows/check_tables.py"
-            --objdump "${QUADRILL_OBJDUMP}" --init PyInit_${name}
-            $<TARGET_FILE:${name}>
-    VERBATIM)
-endforeach()
+# What each module's tables must hold: checked on every build, not only
+# after a link (a failed check must not pass on the next build).
+add_custom_target(check_tables ALL
+  COMMAND Python3::Interpreter "${CMAKE_SOURCE_DIR}/windows/check_tables.py"
+          --objdump "${QUADRILL_OBJDUMP}" --init PyInit_Quadrill $<TARGET_FILE:Quadrill>
+  COMMAND Python3::Interpreter "${CMAKE_SOURCE_DIR}/windows/check_tables.py"
+          --objdump "${QUADRILL_OBJDUMP}" --init PyInit_Add_strategy_Quadrill
+          $<TARGET_FILE:Add_strategy_Quadrill>
+  DEPENDS Quadrill Add_strategy_Quadrill
+  VERBATIM)
 
 include(${CMAKE_SOURCE_DIR}/windows/tests.cmake)

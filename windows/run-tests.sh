@@ -15,9 +15,15 @@ export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;
 scratch="$build/scratch"
 rm -rf "$scratch" && mkdir -p "$scratch"
 # The scratch folder as Windows names it: Wine maps / to the Z: drive.
-export QUADRILL_WINDOWS_SCRATCH="Z:${scratch//\//\\}"
+winpath() { echo "Z:${1//\//\\}"; }
+export QUADRILL_WINDOWS_SCRATCH="$(winpath "$scratch")"
 status=0
 "$wine" "$build/tests/quadrill_windows_tests.exe" || status=$?
+# Both modules loaded against the stand-in interpreter DLL.
+lib="$build/../lib"
+"$wine" "$build/tests/quadrill_windows_load.exe" "$(winpath "$build/standin")" \
+  "Quadrill=$(winpath "$lib/Quadrill.cp312-win_amd64.pyd")" \
+  "Add_strategy_Quadrill=$(winpath "$lib/Add_strategy_Quadrill.cp312-win_amd64.pyd")" || status=$?
 # The prefix's server ends a few seconds after its last program: wait for
 # it, so nothing of the run outlives it.
 "$wineserver" -w || true
