@@ -108,14 +108,15 @@ check: $(VENV)/.stamp build-asan
 # Windows tests run under Debian's Wine. The toolchain is installed when it
 # is missing (CI runs as root; elsewhere through sudo).
 WINDOWS_DIR   := $(abspath $(BUILD_DIR))/windows
-MINGW_CXX     := x86_64-w64-mingw32-g++-win32
 WINDOWS_DEBS  := g++-mingw-w64-x86-64-win32 wine64
 APT_GET       := $(if $(filter 0,$(shell id -u)),,sudo) apt-get -o DPkg::Lock::Timeout=600
 
 .PHONY: windows windows-test windows-toolchain
 
 windows-toolchain:
-	@if ! command -v $(MINGW_CXX) >/dev/null 2>&1 || ! dpkg -L wine64 >/dev/null 2>&1; then \
+	@if ! dpkg-query -W -f='$${Status}\n' $(WINDOWS_DEBS) 2>/dev/null | \
+	     awk '$$3 != "installed" { bad = 1 } END { exit bad || NR != $(words $(WINDOWS_DEBS)) }'; then \
+	  command -v apt-get >/dev/null || { echo "make windows needs Debian's $(WINDOWS_DEBS)"; exit 1; }; \
 	  echo "installing the Windows toolchain: $(WINDOWS_DEBS)"; \
 	  $(APT_GET) install -y -q --no-install-recommends $(WINDOWS_DEBS) >/dev/null || \
 	  { $(APT_GET) update -q >/dev/null && \

@@ -15,6 +15,7 @@
 
 #ifdef _WIN32
 #include "winfiles.h"
+#include "winmutex.h"
 #endif
 
 namespace inst::fs {

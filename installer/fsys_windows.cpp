@@ -16,6 +16,7 @@
 #include "../common/ref.h"
 #include "fsys.h"
 #include "winfiles.h"
+#include "winmutex.h"
 
 namespace inst::fs {
 

@@ -17,14 +17,16 @@ rm -rf "$scratch" && mkdir -p "$scratch"
 # The scratch folder as Windows names it: Wine maps / to the Z: drive.
 winpath() { echo "Z:${1//\//\\}"; }
 export QUADRILL_WINDOWS_SCRATCH="$(winpath "$scratch")"
+# Bounded: a Wine that hangs on its first start fails the run instead.
+run() { timeout 300 "$wine" "$@"; }
 status=0
-"$wine" "$build/tests/quadrill_windows_tests.exe" || status=$?
+run "$build/tests/quadrill_windows_tests.exe" || status=$?
 # Both modules loaded against the stand-in interpreter DLL.
 lib="$build/../lib"
-"$wine" "$build/tests/quadrill_windows_load.exe" "$(winpath "$build/standin")" \
+run "$build/tests/quadrill_windows_load.exe" "$(winpath "$build/standin")" \
   "Quadrill=$(winpath "$lib/Quadrill.cp312-win_amd64.pyd")" \
   "Add_strategy_Quadrill=$(winpath "$lib/Add_strategy_Quadrill.cp312-win_amd64.pyd")" || status=$?
 # The prefix's server ends a few seconds after its last program: wait for
 # it, so nothing of the run outlives it.
-"$wineserver" -w || true
+timeout 60 "$wineserver" -w || true
 exit $status

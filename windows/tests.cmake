@@ -8,6 +8,7 @@ add_executable(quadrill_windows_tests
   ${CMAKE_SOURCE_DIR}/tests/windows/concurrency.cpp
   ${CMAKE_SOURCE_DIR}/tests/windows/settings_look.cpp
   ${CMAKE_SOURCE_DIR}/installer/winfiles.cpp
+  ${CMAKE_SOURCE_DIR}/installer/winmutex.cpp
   ${CMAKE_SOURCE_DIR}/installer/tempname.cpp
   ${CMAKE_SOURCE_DIR}/engine/live/file_content.cpp)
 # tempname.cpp's header declares the interpreter-facing steps too; only its

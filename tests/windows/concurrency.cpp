@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "../../installer/winmutex.h"
 #include "check.h"
 #include "helpers.h"
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "../../installer/fsys.h"
+#include "../../installer/winmutex.h"
 #include "check.h"
 
 namespace wt {

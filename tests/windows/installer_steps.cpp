@@ -9,6 +9,7 @@
 
 #include "../../installer/fsys.h"
 #include "check.h"
+#include "helpers.h"
 
 namespace win = inst::win;
 
