@@ -98,6 +98,13 @@ struct FolderLock {
 // (not readable, or a file system without locks), returns 0 unlocked.
 int lock_folder(const std::string& folder, PyObject* shown, FolderLock& lock);
 
+#ifdef _WIN32
+// The replace on Windows: the temporary file t takes target's place, a
+// moment in which another process has the page open waited out. Fails as
+// os.replace(t.path, target_text) does.
+int replace_page(const std::string& temp, const std::string& target, PyObject* target_text);
+#endif
+
 // Makes the folder's new entry durable after the replace.
 int sync_folder(const FolderLock& lock, const std::string& folder);
 

@@ -29,6 +29,9 @@ constexpr int kNameAttempts = 100;
 // waited for in slices, so that an interrupt is seen.
 constexpr unsigned long kLockWaitMilliseconds = 10000;
 constexpr unsigned long kLockSliceMilliseconds = 50;
+// A process that has the page open only to look at it lets go within
+// microseconds; a scanner within a fraction of a second.
+constexpr unsigned long kReplacePatienceMilliseconds = 2000;
 
 int raise_failure(const win::Failure& f, PyObject* shown) {
     if (f.device) {
@@ -109,6 +112,21 @@ int lock_folder(const std::string& folder, PyObject* shown, FolderLock& lock) {
             return -1;
         }
     }
+}
+
+int replace_page(const std::string& temp, const std::string& target, PyObject* target_text) {
+    win::Failure f;
+    int done;
+    Py_BEGIN_ALLOW_THREADS
+    done = win::replace_file(temp, target, kReplacePatienceMilliseconds, f);
+    Py_END_ALLOW_THREADS
+    if (done == 0) return 0;
+    py::Ref from = py::Ref::steal(PyUnicode_DecodeFSDefaultAndSize(temp.data(), temp.size()));
+    if (!from) return -1;
+    if (f.winerror == 0) return raise_failure(f, from.get());
+    PyErr_SetExcFromWindowsErrWithFilenameObjects(PyExc_OSError, static_cast<int>(f.winerror),
+                                                  from.get(), target_text);
+    return -1;
 }
 
 int sync_folder(const FolderLock&, const std::string&) { return 0; }

@@ -181,6 +181,22 @@ int same_version(const std::string& path, const Version& seen, Failure& f) {
            size.QuadPart == seen.st_size && now.written == seen.written;
 }
 
+int replace_file(const std::string& temp, const std::string& target, unsigned long patience_ms,
+                 Failure& f) {
+    std::wstring from, to;
+    if (wide(temp, from, f) < 0 || wide(target, to, f) < 0) return -1;
+    unsigned long waited = 0, pause = 1;
+    for (;;) {
+        if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return 0;
+        DWORD err = GetLastError();
+        bool in_use = err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION;
+        if (!in_use || waited >= patience_ms) return system_failure(f, err);
+        Sleep(pause);
+        waited += pause;
+        if (pause < 32) pause *= 2;
+    }
+}
+
 int create_exclusive(const std::string& path, int& fd, Failure& f) {
     return open_wide(path, _O_WRONLY | _O_CREAT | _O_EXCL, fd, f);
 }

@@ -57,6 +57,13 @@ int probe_writable(const std::string& path, Failure& f);
 // last write), 0 when it was changed, replaced or removed since, -1 on error.
 int same_version(const std::string& path, const Version& seen, Failure& f);
 
+// Puts temp in target's place in one step (MoveFileExW, as os.replace does).
+// Windows refuses to replace a file that another process has open, even
+// only to look at it (a rewrite about to take the folder's mutex, a virus
+// scanner): that refusal is retried for up to `patience_ms`.
+int replace_file(const std::string& temp, const std::string& target, unsigned long patience_ms,
+                 Failure& f);
+
 // Creates path exclusively for writing, binary, not inherited by children.
 int create_exclusive(const std::string& path, int& fd, Failure& f);
 

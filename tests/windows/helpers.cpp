@@ -6,6 +6,7 @@
 // after windows.h, which it needs
 #include <shellapi.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "../../installer/fsys.h"
@@ -87,11 +88,9 @@ int rewrite(const std::string& page, std::string (*edit)(const std::string&), wi
         win::remove_file(temp);
         return same;
     }
-    // What os.replace does on Windows.
-    if (!MoveFileExW(w(temp).c_str(), w(target).c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        win::Failure why{0, GetLastError(), false};
+    if (win::replace_file(temp, target, 2000, f) < 0) {
         win::remove_file(temp);
-        return fail_with(f, why);
+        return -1;
     }
     return 1;
 }
@@ -107,7 +106,13 @@ int child_main(int, char**) {
         int count = std::atoi(args[3].c_str()), failed = 0;
         for (g_serial = 0; g_serial < count; ++g_serial) {
             win::Failure f;
-            if (rewrite(args[2], append_tagged, f) != 1) ++failed;
+            int done = rewrite(args[2], append_tagged, f);
+            if (done != 1) {
+                ++failed;
+                std::printf("    %s %d: %s (errno %d, Windows error %lu)\n", g_tag.c_str(),
+                            g_serial, done == 0 ? "changed meanwhile" : "failed", f.err,
+                            f.winerror);
+            }
         }
         return failed;
     }

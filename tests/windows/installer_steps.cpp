@@ -209,3 +209,41 @@ WT_CASE(descriptors_are_binary_so_cr_lf_and_ctrl_z_pass_unchanged) {
     _close(fd);
     WT_EQ(std::string(buf, static_cast<size_t>(n > 0 ? n : 0)), bytes);
 }
+
+namespace {
+
+DWORD WINAPI close_later(void* handle) {
+    Sleep(200);
+    CloseHandle(static_cast<HANDLE>(handle));
+    return 0;
+}
+
+// How _wstat64 or a rewrite resolving the page has it open for a moment.
+HANDLE look_at(const std::string& path) {
+    return CreateFileW(w(path).c_str(), FILE_READ_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+}  // namespace
+
+WT_CASE(a_page_open_elsewhere_is_replaced_once_let_go_and_kept_past_the_patience) {
+    std::string dir = wt::scratch("in_use");
+    std::string page = dir + "\\index.html", temp = dir + "\\new";
+    wt::write_bytes(page, "old");
+    wt::write_bytes(temp, "new");
+    HANDLE t = CreateThread(nullptr, 0, close_later, look_at(page), 0, nullptr);
+    win::Failure f;
+    WT_EQ(win::replace_file(temp, page, 2000, f), 0);
+    WT_EQ(wt::read_bytes(page), std::string("new"));
+    WaitForSingleObject(t, 5000);
+    CloseHandle(t);
+
+    wt::write_bytes(temp, "newer");
+    HANDLE held = look_at(page);
+    WT_EQ(win::replace_file(temp, page, 100, f), -1);
+    WT_EQ(f.winerror, static_cast<unsigned long>(ERROR_ACCESS_DENIED));
+    WT_EQ(wt::read_bytes(page), std::string("new"));
+    WT_EQ(wt::read_bytes(temp), std::string("newer"));
+    CloseHandle(held);
+}

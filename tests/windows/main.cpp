@@ -44,12 +44,13 @@ void fail(const char* file, int line, const std::string& what) {
 
 std::string scratch(const std::string& name) {
     static int serial = 0;
-    std::string root = std::getenv("QUADRILL_WINDOWS_SCRATCH") ? std::getenv("QUADRILL_WINDOWS_SCRATCH")
-                                                               : std::string(".");
-    std::string path = root + "\\" + name + "." + std::to_string(GetCurrentProcessId()) + "." +
-                       std::to_string(++serial);
-    CreateDirectoryW(w(path).c_str(), nullptr);
-    return path;
+    const char* root = std::getenv("QUADRILL_WINDOWS_SCRATCH");
+    for (;;) {
+        std::string path = std::string(root ? root : ".") + "\\" + name + "." +
+                           std::to_string(++serial);
+        if (CreateDirectoryW(w(path).c_str(), nullptr)) return path;
+        if (GetLastError() != ERROR_ALREADY_EXISTS) std::abort();
+    }
 }
 
 std::string read_bytes(const std::string& path) {
@@ -102,7 +103,10 @@ std::wstring self_path() {
 int main(int argc, char** argv) {
     if (argc > 1 && argv[1][0] == '-') return wt::child_main(argc, argv);
     int passed = 0, failed = 0;
+    // QUADRILL_WINDOWS_CASES=text runs only the cases whose names hold it.
+    const char* only = std::getenv("QUADRILL_WINDOWS_CASES");
     for (const wt::Case& c : wt::cases()) {
+        if (only && !std::strstr(c.name, only)) continue;
         wt::failures_of_case = 0;
         c.run();
         std::printf("%s %s\n", wt::failures_of_case ? "FAIL" : "ok  ", c.name);
