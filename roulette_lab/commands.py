@@ -91,6 +91,7 @@ def search(args):
 
 
 def play(args):
+    from . import charts  # noqa: F401  (without matplotlib: one line, before the session)
     from .play import play_session
     from .records import write_all
     env = load()

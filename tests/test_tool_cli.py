@@ -7,18 +7,13 @@ import os
 import re
 import subprocess
 import sys
-from pathlib import Path
 
 import pytest
 
-ROOT = Path(__file__).resolve().parent.parent
-if str(ROOT) not in sys.path:
-    sys.path.insert(0, str(ROOT))
-
-import spinwright_table  # noqa: E402
-from conftest import LIB_DIR  # noqa: E402
-from roulette_lab.cli import main  # noqa: E402
-from roulette_lab.exact import exact_chance  # noqa: E402
+import spinwright_table
+from conftest import LIB_DIR, ROOT
+from roulette_lab.cli import main
+from roulette_lab.exact import exact_chance
 
 
 @pytest.mark.parametrize("argv, words", [
