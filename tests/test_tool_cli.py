@@ -10,6 +10,7 @@ import sys
 
 import pytest
 
+import roulette_lab
 import spinwright_table
 from conftest import LIB_DIR, ROOT
 from roulette_lab.cli import main
@@ -167,3 +168,16 @@ def test_command_line_run_off_a_terminal_writes_plain_lines(tmp_path):
     bad = subprocess.run([sys.executable, "-m", "roulette_lab", "play", "--bogus"],
                          cwd=ROOT, env=env, capture_output=True, text=True, timeout=60)
     assert bad.returncode == 2 and bad.stderr.count("\n") == 1
+
+
+@pytest.mark.parametrize("argv", [["play", "--speed", "0"], ["heatmap"]])
+def test_without_matplotlib_a_chart_command_ends_with_one_line_before_working(
+        monkeypatch, capsys, tmp_path, tables, argv):
+    monkeypatch.setitem(sys.modules, "matplotlib", None)     # as if not installed
+    monkeypatch.delitem(sys.modules, "roulette_lab.charts", raising=False)
+    monkeypatch.delattr(roulette_lab, "charts", raising=False)
+    out = tmp_path / "out"
+    assert main(argv + ["--out", str(out)]) == 1
+    captured = capsys.readouterr()
+    assert captured.err.count("\n") == 1 and "matplotlib" in captured.err
+    assert captured.out == "" and not out.exists() and tables == []  # nothing played
