@@ -112,14 +112,14 @@ def _out(p):
                         "folder)")
 
 
-def _prog():
+def program_name():
     """`roulette-lab` as a console script, `python -m roulette_lab` otherwise."""
     name = Path(sys.argv[0]).name if sys.argv and sys.argv[0] else ""
     return name if name.startswith("roulette-lab") else "python -m roulette_lab"
 
 
 def build_parser():
-    parser = Parser(prog=_prog(), description=(
+    parser = Parser(prog=program_name(), description=(
         "The Quadrill strategy on your own inputs, against the simulated table. "
         "Without a command: a short tour of every command."))
     sub = parser.add_subparsers(dest="command", metavar="command")

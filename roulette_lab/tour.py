@@ -30,7 +30,7 @@ def ladder(env):
 
 def installer(env):
     print("  the host page before and after `import Add_strategy_Quadrill` (a bundle folder):")
-    ext = next(Path(env.lib).glob("Add_strategy_Quadrill*"))
+    ext = next(p for p in Path(env.lib).glob("Add_strategy_Quadrill.*") if p.is_file())
     with tempfile.TemporaryDirectory() as bundle:
         page = Path(bundle) / "index.html"
         page.write_text('<select id="strategy">\n'
@@ -61,4 +61,5 @@ def tour(args):
     commands.heatmap(_args("heatmap", "--out", out))
     _title("installer")
     installer(env)
-    print(f"\nMore: python -m roulette_lab --help; the files are under {out}")
+    from .cli import program_name
+    print(f"\nMore: {program_name()} --help; the files are under {out}")

@@ -109,6 +109,14 @@ def test_the_command_runs_from_another_folder(installed):
             "balance.png"} <= {p.name for p in files.iterdir()}
     assert not list(installed.site.glob("roulette_lab/**/*.csv"))
 
+    # The tour: every command, and the installer copied from the installation
+    # into a bundle folder.
+    toured = installed.tool("tour", "--out", "tour").stdout
+    assert '<option value="Quadrill">Quadrill</option>' in toured
+    assert "More: roulette-lab --help" in toured
+    assert {"agressive", "conservative", "exact-heatmap.png"} <= {
+        p.name for p in (installed.elsewhere / "tour").iterdir()}
+
     bad = installed.tool("play", "--mode", "Aggressive", check=False)
     assert bad.returncode == 2 and bad.stderr.count("\n") == 1
 
