@@ -101,12 +101,12 @@ FUZZ_PROFILE ?= check
 
 # Debian's headless Chromium and its driver for tests/test_browser.py (the
 # browser comes from the distribution, never downloaded by a tool of its own).
+APT := DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 -y -q
 browser:
 	@if command -v chromium >/dev/null && command -v chromedriver >/dev/null; then :; \
 	elif [ "$$(id -u)" != 0 ]; then echo "chromium and chromium-driver are not installed and this is not root: the browser test will be skipped"; \
-	else apt-get -o DPkg::Lock::Timeout=600 install -y -q chromium chromium-driver >/dev/null || \
-	  { apt-get -o DPkg::Lock::Timeout=600 update -q >/dev/null && \
-	    apt-get -o DPkg::Lock::Timeout=600 install -y -q chromium chromium-driver >/dev/null; }; fi
+	else $(APT) install chromium chromium-driver >/dev/null || \
+	  { $(APT) update >/dev/null && $(APT) install chromium chromium-driver >/dev/null; }; fi
 
 build-asan: check-python $(CMAKE_DEP)
 	"$(CMAKE)" -S . -B $(ASAN_DIR)/cmake -DPython_EXECUTABLE="$(PY312)" -DQUADRILL_OUTPUT_DIR="$(ASAN_LIB_DIR)" \

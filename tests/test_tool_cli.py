@@ -181,3 +181,30 @@ def test_without_matplotlib_a_chart_command_ends_with_one_line_before_working(
     captured = capsys.readouterr()
     assert captured.err.count("\n") == 1 and "matplotlib" in captured.err
     assert captured.out == "" and not out.exists() and tables == []  # nothing played
+
+
+def test_the_tool_loads_the_checkouts_modules_leaving_sys_path_alone(tmp_path):
+    # A fresh interpreter in the checkout: importing the package registers
+    # nothing; running the tool's load registers the stand-ins under the
+    # host's names and loads Quadrill from the built folder, adding nothing
+    # to sys.path.
+    script = """if True:
+        import sys
+        path = list(sys.path)
+        import roulette_lab.cli
+        from roulette_lab.engine import load
+        names = ("Spinwright", "Live_Graph", "Percentages", "pyautogui")
+        assert not any(n in sys.modules for n in names)
+        env = load()
+        assert sys.path == path
+        assert env.Quadrill.Spinwright is env.Spinwright is sys.modules["Spinwright"]
+        assert sys.modules["pyautogui"].__name__ == "roulette_lab._hosts.pyautogui"
+        assert "spinwright_table" not in sys.modules
+        print(env.lib)
+    """
+    env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+    env["QUADRILL_LIB_DIR"] = str(LIB_DIR)
+    run = subprocess.run([sys.executable, "-c", script], cwd=ROOT, env=env,
+                         capture_output=True, text=True, timeout=60)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.strip() == str(LIB_DIR)
