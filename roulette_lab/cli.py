@@ -7,6 +7,7 @@ with one line on standard error and exit status 2; a failure while working
 
 import argparse
 import math
+import os
 import re
 import sys
 
@@ -36,7 +37,7 @@ def money(text):
         raise argparse.ArgumentTypeError(f"{text!r} is not a finite amount")
     if abs(value) > MAX_AMOUNT:
         raise argparse.ArgumentTypeError(
-            f"{text} is above the largest amount the tool handles, {MAX_AMOUNT:.0e}")
+            f"{text} is above the largest amount the tool handles, {MAX_AMOUNT}")
     return value
 
 
@@ -321,4 +322,11 @@ def main(argv=None):
     except KeyboardInterrupt:
         print("roulette_lab: interrupted", file=sys.stderr)
         return 130
+    except Exception as exc:
+        # A fault of the tool itself: still one line, unless asked for the traceback.
+        if os.environ.get("ROULETTE_LAB_TRACEBACK"):
+            raise
+        print(f"roulette_lab: internal error, {type(exc).__name__}: {exc} "
+              "(ROULETTE_LAB_TRACEBACK=1 shows where)", file=sys.stderr)
+        return 1
     return 0
