@@ -72,7 +72,10 @@ def wilson(k, n, z=1.959964):
     p = k / n
     centre = (p + z * z / (2 * n)) / (1 + z * z / n)
     half = z * math.sqrt(p * (1 - p) / n + z * z / (4 * n * n)) / (1 + z * z / n)
-    return max(0.0, centre - half), min(1.0, centre + half)
+    # At 0 or n successes the bound on that side is exactly 0 or 1 (the formula's
+    # rounding would put it a hair inside, excluding the share itself).
+    return (0.0 if k == 0 else max(0.0, centre - half),
+            1.0 if k == n else min(1.0, centre + half))
 
 
 def summary(rows):
