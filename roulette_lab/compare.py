@@ -166,7 +166,7 @@ def _print(args, modes, exact, processes, took, paths):
           f"{args.seed + args.sessions - 1} (the same wheels for both), base unit "
           f"{args.base_unit}, balance {args.balance}, goal {args.goal}, loss limit "
           f"{args.max_loss}: {processes} processes, {took:.1f} s")
-    print(f"  {'mode':<13} {'goals':>17}  {'95 % interval':>17}  {'mean net':>9}  "
+    print(f"  {'mode':<13} {'goals':>9} {'share':>7}  {'95 % interval':>17}  {'mean net':>9}  "
           f"{'mean wagered':>12}  how they ended")
     for mode, s in modes.items():
         endings = ", ".join(f"{k} {v}" for k, v in sorted(s["endings"].items()))

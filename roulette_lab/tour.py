@@ -73,6 +73,9 @@ def tour(args):
     _title(f"play: Conservative, seed {seed}")
     commands.play(_args("play", "--mode", "Conservative", "--seed", seed,
                         "--out", out / "conservative"))
+    _title(f"compare: 500 sessions of each live mode, seeds {seed} to {seed + 499}")
+    commands.compare(_args("compare", "--sessions", 500, "--seed", seed,
+                           "--out", out / "compare"))
     _title("heatmap: the exact chance over goals and loss limits")
     commands.heatmap(_args("heatmap", "--out", out))
     _title("installer")
