@@ -223,3 +223,18 @@ def test_a_fault_of_the_tool_is_one_line(capsys, monkeypatch):
     assert main(["estimate"]) == 1
     err = capsys.readouterr().err
     assert err.count("\n") == 1 and "internal error, RuntimeError: planted" in err
+
+
+def test_the_tour_writes_every_commands_files(tmp_path, capsys):
+    assert main(["tour", "--out", str(tmp_path)]) == 0
+    out = capsys.readouterr().out
+    for folder in ("agressive", "conservative"):
+        assert {p.name for p in (tmp_path / folder).iterdir()} == SESSION_FILES
+    assert {p.name for p in (tmp_path / "compare").iterdir()} == {
+        "sessions.csv", "summary.csv", "compare.svg", "compare.png"}
+    assert {p.name for p in tmp_path.glob("exact-heatmap.*")} == {"exact-heatmap.svg",
+                                                                  "exact-heatmap.png"}
+    assert not list(tmp_path.rglob(".*.part"))
+    # The modes' progressions, level by level, as spins.csv counts levels.
+    assert "Agressive:    1: 0.40/4, 2: 0.80/4, 3: 2.00/5, 4: 4.80/6" in out
+    assert "Conservative: 1: 0.40/4, 2: 0.40/4, 3: 0.80/4, 4: 2.00/5, 5: 4.80/6" in out
