@@ -17,8 +17,8 @@ matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
 from matplotlib.ticker import MaxNLocator  # noqa: E402
 
+from .outcome import ENDINGS, limits, money_text  # noqa: E402
 from .outputs import write_files  # noqa: E402
-from .play import ENDINGS, limits, money_text  # noqa: E402
 
 # Every point stays a vertex of its line, and the SVG is the same for the
 # same session (no random ids, no date), so a committed chart can be redrawn.

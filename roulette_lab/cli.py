@@ -11,6 +11,7 @@ import os
 import re
 import sys
 
+from .checks import address, check_limits, check_spins, out_folder, speed
 from .engine import ROOT, ToolError
 
 MODES = ("Agressive", "Conservative")
@@ -74,38 +75,6 @@ def whole(text, least=0):
     return value
 
 
-def speed(text):
-    try:
-        value = float(text)
-    except ValueError:
-        raise argparse.ArgumentTypeError(f"{text!r} is not a number") from None
-    if not (math.isfinite(value) and value >= 0):
-        raise argparse.ArgumentTypeError(
-            f"speed {text} must be a finite number of 0 or more (0: no waiting)")
-    return value
-
-
-def address(text):
-    """One bare addr-spec (user@domain): the report's To: header is built from it."""
-    from email.headerregistry import Address
-    if "\r" in text or "\n" in text:
-        raise argparse.ArgumentTypeError("an address cannot hold a line break")
-    try:
-        return str(Address(addr_spec=text.strip()))
-    except (ValueError, IndexError):
-        raise argparse.ArgumentTypeError(
-            f"{text!r} is not one e-mail address of the form user@domain") from None
-
-
-def out_folder(text):
-    """A folder that is, or can be made, writable: checked before any work."""
-    from .outputs import check_folder
-    try:
-        return check_folder(text)
-    except ValueError as exc:
-        raise argparse.ArgumentTypeError(str(exc)) from None
-
-
 def mode(text):
     if text not in MODES:
         raise argparse.ArgumentTypeError(
@@ -135,20 +104,12 @@ def _limits(p, goal=10, max_loss=50):
     p.add_argument("--allow-negative-floor", action="store_true",
                    help="accept a loss limit above the balance (a floor below zero, which no "
                         "real table lets a player bet into)")
-    _check(p, _check_limits)
+    _check(p, check_limits)
 
 
 def _check(p, check):
     """Adds a check of the parsed options together, run before the command."""
     p.set_defaults(checks=(p.get_default("checks") or ()) + (check,))
-
-
-def _check_limits(args):
-    if args.max_loss > args.balance and not args.allow_negative_floor:
-        raise argparse.ArgumentTypeError(
-            f"loss limit {args.max_loss} is above the balance {args.balance}: the floor "
-            f"would be {round(args.balance, 2) - round(args.max_loss, 2):.2f}, below zero "
-            "(--allow-negative-floor accepts it)")
 
 
 def _max_states(p):
@@ -249,13 +210,7 @@ def _play(sub):
                    help="address of the report e-mail, which is only written (default: %(default)s)")
     _out(p)
     _json(p)
-    _check(p, _check_spins)
-
-
-def _check_spins(args):
-    if args.spins_column is not None and args.spins is None:
-        raise argparse.ArgumentTypeError("--spins-column names a column of --spins FILE, "
-                                         "and no --spins was given")
+    _check(p, check_spins)
 
 
 def _compare(sub):

@@ -115,7 +115,7 @@ def play(args):
 
 def play_json(session, paths, args):
     """The `play --json` object (its keys are listed in the README)."""
-    from .play import stats
+    from .outcome import stats
     settings = dict(session.settings, recording=args.spins, to=session.email["to_addr"])
     found = stats(session)
     found["pauses"] = [{"after_spin": after, "ticks": ticks} for after, ticks in session.pauses]
@@ -125,7 +125,7 @@ def play_json(session, paths, args):
 
 
 def report(session, paths):
-    from .play import limits, money_text
+    from .outcome import limits, money_text
     record, mail, table = session.record, session.email, session.table
     target, floor = limits(session.settings)
     print(f"  result:        {record[7]}")

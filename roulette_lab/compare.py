@@ -19,7 +19,8 @@ import time
 from types import SimpleNamespace
 
 from .engine import load
-from .play import money_text, play_session, stats
+from .outcome import money_text, stats
+from .play import play_session
 
 MODES = ("Agressive", "Conservative")
 COLUMNS = ("mode", "seed", "result", "ended", "spins", "final_balance", "lowest_balance",

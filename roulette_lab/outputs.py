@@ -60,7 +60,8 @@ def write_files(folder, files):
             fd, tmp = tempfile.mkstemp(dir=folder, prefix=f".{name}.", suffix=".part")
             aside[name] = tmp
             try:
-                os.fchmod(fd, mode)
+                if hasattr(os, "fchmod"):       # not on Windows before 3.13
+                    os.fchmod(fd, mode)
                 _fill(fd, data)
                 os.fsync(fd)
             finally:

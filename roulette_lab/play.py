@@ -12,7 +12,9 @@ from dataclasses import dataclass, field
 from types import SimpleNamespace
 
 from .engine import ToolError
+from .outcome import ending
 from .progress import Progress
+from .session_table import RecordingEnded, session_table
 
 CASINO = "Demo Casino"
 TABLE = "Demo Table"
@@ -67,81 +69,6 @@ class LevelTracker:
             self.mark = balance_cents
 
 
-class RecordingEnded(Exception):
-    """A bet is on the table and the recorded wheel has no number left for it."""
-
-
-class CornerLimit(float):
-    """The corner limit as the session receives it from `max_bets`: the table's
-    own amount, which also notes the session's comparisons with it.
-
-    The session compares a bet's stake per corner with its corner limit only
-    once the loss limit has let the bet through, and stops at the first
-    comparison that finds the stake above the limit; so a comparison that
-    answered "above" is the one that ended the session at the corner limit.
-    On a recorded wheel with no number left it also answers "above": the
-    session then stops in order, before a bet that no number could decide."""
-
-    def __new__(cls, value, table):
-        limit = super().__new__(cls, value)
-        limit.table = table
-        limit.stopped = None        # None, "corner" or "recording"
-        limit.refused = None        # the stake per corner that stopped the session
-        return limit
-
-    def __lt__(self, other):
-        # `stake > limit` arrives here: a float subclass's reflected method goes first.
-        above = float.__lt__(self, other)
-        if above is NotImplemented:
-            return above
-        if not above and self.table.numbers_left() == 0:
-            above, self.stopped = True, "recording"
-        elif above:
-            self.stopped = "corner"
-        if above:
-            self.refused = other
-        return above
-
-
-def session_table(base):
-    """The simulated table of a played session: `base` (the stand-in's Table)
-    with an optional recorded wheel and the noting corner limit."""
-
-    class SessionTable(base):
-        def __init__(self, *, recording=None, **kwargs):
-            super().__init__(**kwargs)
-            self.recording = None if recording is None else list(recording)
-            self._played = 0
-            self.limit = CornerLimit(self.max_bets_answer[3], self)
-
-        def numbers_left(self):
-            if self.recording is None:
-                return None
-            return len(self.recording) - self._played
-
-        def _next_number(self):
-            if self.recording is None:
-                return super()._next_number()
-            if self.numbers_left() == 0:
-                raise RecordingEnded()
-            self._played += 1
-            return self.recording[self._played - 1]
-
-        def bet_time_closed(self, casino, table):
-            # A recorded wheel that has run out never closes an empty round, so
-            # the session goes on to its next bet, where the corner limit stops it.
-            if self.is_open and self.numbers_left() == 0 and not self.layout:
-                return False
-            return super().bet_time_closed(casino, table)
-
-        def max_bets(self, casino, table):
-            answer = list(self.max_bets_answer)
-            answer[3] = self.limit
-            return answer
-
-    return SessionTable
-
-
 @dataclass
 class Session:
     settings: dict
@@ -175,70 +102,6 @@ class Session:
             else:
                 current = None
         return [tuple(p) for p in periods]
-
-
-ENDINGS = {
-    "goal": "goal reached",
-    "floor": "the next stake would cross the floor",
-    "corner-limit": "the corner limit is below the stake",
-    "recording": "the recording ran out",
-}
-
-
-def limits(settings):
-    """(target balance, floor), as the session forms them from its rounded amounts."""
-    balance = round(settings["balance"], 2)
-    return balance + round(settings["goal"], 2), balance - round(settings["max_loss"], 2)
-
-
-def money_text(value):
-    """An amount in the one format of the tool's texts: two decimals, or every
-    decimal an amount has beyond whole cents (a base unit of 0.126)."""
-    return f"{value:.2f}" if round(value, 2) == value else repr(value)
-
-
-def ending(settings, record, table):
-    """(reason key, sentence) of how the session ended: the goal, or which check
-    stopped the next bet."""
-    target, floor = limits(settings)
-    final = record[6]
-    limit = table.limit
-    if final >= target:
-        return "goal", (f"goal reached: the balance {money_text(final)} is at or above the "
-                        f"target balance {money_text(target)}")
-    if limit.stopped == "recording":
-        return "recording", (f"the recording ran out: all {len(table.recording)} recorded "
-                             "numbers were played")
-    if limit.stopped == "corner":
-        return "corner-limit", (f"the corner limit is below the stake: the next bet needed "
-                                f"{money_text(limit.refused)} a corner, the table allows "
-                                f"{money_text(float(limit))}")
-    return "floor", (f"the next stake would cross the floor: it would take the balance "
-                     f"{money_text(final)} below the floor {money_text(floor)}")
-
-
-def stats(session):
-    """Figures of a played session, money in the currency (floats of whole cents)."""
-    table = session.table
-    start = round(session.settings["balance"], 2)
-    start_cents = round(start * 100)
-    peak, drawdown, lowest = start_cents, 0, start_cents
-    for cents in session.balances_cents:
-        peak = max(peak, cents)
-        drawdown = max(drawdown, peak - cents)
-        lowest = min(lowest, cents)
-    target, floor = limits(session.settings)
-    return dict(
-        result=session.record[7], ended=session.ending[0], ended_text=session.ending[1],
-        spins=len(table.reads), unbet_spins=len(table.spins) - len(table.reads),
-        initial_balance=start, final_balance=session.record[6],
-        target_balance=target, floor=floor,
-        net=round(session.record[6] - start, 2),
-        lowest_balance=lowest / 100, largest_drawdown=drawdown / 100,
-        wagered=table.staked / 100, returned=table.returned / 100,
-        pauses=len(session.pauses), duration=session.record[8],
-        simulated_seconds=round(session.clock.slept, 3),
-    )
 
 
 def _watch(env, table, tracker, ledger, progress, initial_cents):

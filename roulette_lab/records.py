@@ -19,7 +19,7 @@ from datetime import datetime
 from email.message import EmailMessage
 from email.utils import format_datetime, make_msgid
 
-from .play import limits, money_text
+from .outcome import limits, money_text
 
 RECORD_FIELDS = ("date", "casino", "strategy", "base_unit", "initial_balance", "goal",
                  "balance", "result", "duration")
