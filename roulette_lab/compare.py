@@ -68,6 +68,13 @@ def _play_all(settings, work, processes):
         pool.join()
 
 
+def _cores():
+    """The cores this process may run on."""
+    if hasattr(os, "sched_getaffinity"):
+        return len(os.sched_getaffinity(0)) or 1
+    return os.cpu_count() or 1
+
+
 def wilson(k, n, z=1.959964):
     """Wilson's 95 % interval of k successes in n, as shares."""
     p = k / n
@@ -132,7 +139,7 @@ def run(args):
     settings = {k: getattr(args, k) for k in SETTINGS}
     seeds = range(args.seed, args.seed + args.sessions)
     work = [(mode, seed) for mode in MODES for seed in seeds]
-    processes = min(args.jobs or os.cpu_count() or 1, len(work))
+    processes = min(args.jobs or _cores(), len(work))
     t0 = time.perf_counter()
     rows = sorted(_play_all(settings, work, processes),
                   key=lambda r: (MODES.index(r["mode"]), r["seed"]))

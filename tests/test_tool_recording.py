@@ -124,3 +124,18 @@ def test_a_recording_longer_than_the_session_ends_at_the_goal(tables, tmp_path, 
     out = capsys.readouterr().out
     assert "how it ended:  goal reached" in out
     assert len(tables[-1].spins) < 200
+
+
+def test_a_run_out_recording_never_decides_a_round():
+    from roulette_lab.session_table import RecordingEnded, session_table
+    table = session_table(spinwright_table.Table)(recording=[7])
+    assert table.bet_time_closed("c", "t") and table.spins[-1].number == 7
+    table.can_I_bet("c", "t")
+    # An empty round stays open: the session goes on to its next bet, which the
+    # corner limit then stops; it never waits on a number that will not come.
+    assert table.bet_time_closed("c", "t") is False and len(table.spins) == 1
+    assert table.limit < 0.04 and table.limit.stopped == "recording"
+    table.click_at_base_unit("c", "t", "USD", 0.1, 100, 100, "1.0")
+    table.click_on_square("c", "t", 1)
+    with pytest.raises(RecordingEnded):
+        table.bet_time_closed("c", "t")
