@@ -162,19 +162,24 @@ def _can_mount():
 
 
 @pytest.mark.skipif(not _can_mount(), reason="mounting a small tmpfs needs root")
-def test_a_really_full_disk_leaves_nothing(tmp_path):
-    """A 64 kB tmpfs: the session's chart does not fit beside its records."""
+@pytest.mark.parametrize("options, status, words", [
+    # 64 kB: the session's chart does not fit beside its records.
+    ("size=64k", 1, "No space left on device; nothing was written"),
+    # read-only: refused while the options are read, before the session.
+    ("size=64k,ro", 2, "Read-only file system"),
+])
+def test_a_real_full_or_read_only_disk_leaves_nothing(tmp_path, options, status, words):
     disk = tmp_path / "disk"
     disk.mkdir()
-    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", str(disk)], check=True)
+    subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tmpfs", str(disk)], check=True)
     try:
         env = dict(os.environ, QUADRILL_LIB_DIR=str(LIB_DIR))
         run = subprocess.run([sys.executable, "-m", "roulette_lab", "play", *QUICK,
-                              "--out", str(disk)], cwd=ROOT, env=env, capture_output=True,
-                             text=True, timeout=120)
-        assert run.returncode == 1 and run.stderr.count("\n") == 1, run.stderr
-        assert "No space left on device" in run.stderr
-        assert list(disk.iterdir()) == []
+                              "--out", str(disk / "o")], cwd=ROOT, env=env,
+                             capture_output=True, text=True, timeout=120)
+        assert run.returncode == status and run.stderr.count("\n") == 1, run.stderr
+        assert words in run.stderr and run.stdout == ""
+        assert list(disk.rglob("*")) in ([], [disk / "o"])
     finally:
         subprocess.run(["umount", str(disk)], check=True)
 
