@@ -1,4 +1,4 @@
-"""The commands: estimate, search, play, heatmap (the tour is tour.py)."""
+"""The commands: estimate, search, play, compare (compare.py), heatmap (the tour is tour.py)."""
 
 import io
 import json
