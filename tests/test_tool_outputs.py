@@ -17,14 +17,17 @@ ROOT = Path(__file__).resolve().parent.parent
 if str(ROOT) not in sys.path:
     sys.path.insert(0, str(ROOT))
 
-import spinwright_table  # noqa: E402
 from conftest import LIB_DIR  # noqa: E402
 from roulette_lab import outputs  # noqa: E402
 from roulette_lab.cli import main  # noqa: E402
+from roulette_lab.engine import load  # noqa: E402
 
 SESSION_FILES = {"spins.csv", "record.csv", "balances.csv", "report.eml", "balance.svg",
                  "balance.png"}
 QUICK = ["--speed", "0", "--seed", "3", "--goal", "3", "--max-loss", "20"]
+
+
+spinwright_table = load().table     # the simulated table, as the tool finds it
 
 
 @pytest.fixture

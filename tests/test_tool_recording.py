@@ -12,8 +12,8 @@ ROOT = Path(__file__).resolve().parent.parent
 if str(ROOT) not in sys.path:
     sys.path.insert(0, str(ROOT))
 
-import spinwright_table  # noqa: E402
 from roulette_lab.cli import main  # noqa: E402
+from roulette_lab.engine import load  # noqa: E402
 from roulette_lab.engine import ToolError  # noqa: E402
 from roulette_lab.recording import read_recording  # noqa: E402
 
@@ -54,6 +54,9 @@ def test_bad_recordings_are_named_with_their_line(tmp_path, text, column, words)
     with pytest.raises(ToolError) as err:
         read_recording(path, column)
     assert words in str(err.value)
+
+
+spinwright_table = load().table     # the simulated table, as the tool finds it
 
 
 @pytest.fixture
