@@ -43,7 +43,8 @@ H6, M6 = 24 / 37, 13 / 37
     # level-1 win after it reaches the goal.
     ("Agressive", [MISS, MISS, WIN5, WIN4], 100.9),
     # Levels 1 to 3 lost (98.40, level 2 repeating 0.40); the level-4 stake
-    # of 2.00 on five corners is 0.40 a corner: played and won (100.00).
+    # of 2.00 on five corners is 0.40 a corner: played and won (100.00),
+    # then a level-1 win.
     ("Conservative", [MISS, MISS, MISS, WIN5, WIN4], 100.5),
 ])
 def test_a_stake_exactly_at_the_corner_limit_is_played(live, mode, spins, final):
@@ -92,17 +93,16 @@ def flipped_bits(draw, calls):
     return bits
 
 
-def run_both(bind, seed):
-    """(answer, generator state) of the engine and of the model, each with
-    the `random` that bind(seed) makes."""
+def run_both(monkeypatch, bind, seed, calls):
+    """(answer, generator state, draws through getrandbits) of the engine
+    and of the model, each with the `random` that bind(seed) makes."""
     outcomes = []
     for module in (Quadrill, quadrill_model):
         binding, state = bind(seed)
-        module.random = binding
-        try:
-            outcomes.append((module.Quadrill_Simulator(0.1, 100, 10, 50), state()))
-        finally:
-            module.random = random
+        monkeypatch.setattr(module, "random", binding)
+        calls[0] = 0
+        answer = module.Quadrill_Simulator(0.1, 100, 10, 50)
+        outcomes.append((answer, state(), calls[0]))
     return outcomes
 
 
@@ -117,13 +117,13 @@ def test_a_replaced_getrandbits_takes_the_exact_path(monkeypatch, where):
     import _random
     calls = [0]
     if where == "python class":
-        # random.Random's own attribute, above the C class in the order.
+        # random.Random's own attribute, found before the C class's.
         monkeypatch.setattr(random.Random, "getrandbits",
                             flipped_bits(_random.Random.getrandbits, calls))
         bind = module_random
     elif where == "instance of the module":
-        inst = random.shuffle.__self__
-        monkeypatch.setattr(inst, "getrandbits", flipped_bits(inst.getrandbits, calls),
+        shared = random.shuffle.__self__
+        monkeypatch.setattr(shared, "getrandbits", flipped_bits(shared.getrandbits, calls),
                             raising=False)
         bind = module_random
     else:
@@ -132,9 +132,8 @@ def test_a_replaced_getrandbits_takes_the_exact_path(monkeypatch, where):
             rng.getrandbits = flipped_bits(rng.getrandbits, calls)
             return types.SimpleNamespace(shuffle=rng.shuffle, choice=rng.choice), rng.getstate
     for seed in range(10):
-        calls[0] = 0
-        (engine, model) = run_both(bind, seed)
-        assert calls[0] > 0
+        engine, model = run_both(monkeypatch, bind, seed, calls)
+        assert engine[2] > 0, seed
         assert engine == model, seed
 
 
@@ -277,12 +276,12 @@ def test_exact_chance_of_hand_worked_chains(args, expected):
 
 
 @pytest.mark.parametrize("path", ["native", "exact"])
-def test_estimate_of_a_chain_with_resets_exactly_at_the_mark(path, monkeypatch):
-    # Five estimates (50000 sessions) of the chain above, whose resets land
-    # exactly on the mark: within 4.5 standard errors of its chance. A reset
-    # only above the mark gives 86.97 % instead of 88.77 %, 13 errors away.
-    args = (0.0089, 100, 0.01, 1)
-    p = HAND_WORKED["reaching the mark exactly resets"][1]
+@pytest.mark.parametrize("args, p", HAND_WORKED.values(), ids=HAND_WORKED.keys())
+def test_engine_estimate_of_hand_worked_chains(args, p, path, monkeypatch):
+    # Five estimates (50000 sessions), natively and on the exact path, within
+    # 4.5 standard errors of the chance worked out by hand. A reset only
+    # above the mark, for one, gives 86.97 % instead of 88.77 % on the last
+    # chain, 13 standard errors away.
     random.seed(2024)
     monkeypatch.setattr(Quadrill, "random",
                         random if path == "native" else Delegate(random.Random(2024)))
