@@ -5,6 +5,7 @@ getrandbits replaced where the other tests do not replace it, a same-size
 rewrite of a page by another writer, a folder lock held for seconds; and the
 scripted sessions' chains solved by hand against the tool's exact chance."""
 
+import json
 import math
 import os
 import random
@@ -137,7 +138,7 @@ def test_a_replaced_getrandbits_takes_the_exact_path(monkeypatch, where):
         assert engine == model, seed
 
 
-# ---- a foreign same-size rewrite of a page ----------------------------------
+# ---- a foreign same-size rewrite: a page, the settings file -----------------
 
 posix_only = pytest.mark.skipif(os.name != "posix", reason="POSIX file semantics")
 
@@ -148,19 +149,30 @@ EDITS = {
 }
 
 
-def rewrite_in_place(page, keep_mtime):
+def write_in_place(path, content, keep_mtime):
     """Another writer's change in place: same file, same size; with
     keep_mtime it puts the modification time back, as copying tools do, so
     that only the change time tells."""
-    st = os.stat(page)
-    with open(page, "r+b") as f:
-        f.write(FOREIGN)
+    st = os.stat(path)
+    with open(path, "r+b") as f:
+        f.write(content)
     if keep_mtime:
-        os.utime(page, ns=(st.st_atime_ns, st.st_mtime_ns))
+        os.utime(path, ns=(st.st_atime_ns, st.st_mtime_ns))
+
+
+def aged(path):
+    """Dates the file's modification an hour back and lets the clock pass a
+    tick, so that a write after this shows in both of its times."""
+    past = time.time_ns() - 3600 * 10 ** 9
+    os.utime(path, ns=(past, past))
+    time.sleep(0.05)
+
+
+KEEP_MTIME = pytest.mark.parametrize("keep_mtime", [False, True], ids=["new-mtime", "mtime-kept"])
 
 
 @posix_only
-@pytest.mark.parametrize("keep_mtime", [False, True], ids=["new-mtime", "mtime-kept"])
+@KEEP_MTIME
 @pytest.mark.parametrize("edit", EDITS)
 def test_same_size_rewrite_in_place_is_read_again(inst, tmp_path, capsys, monkeypatch, edit,
                                                   keep_mtime):
@@ -172,24 +184,59 @@ def test_same_size_rewrite_in_place_is_read_again(inst, tmp_path, capsys, monkey
 
     page = tmp_path / "page.html"
     page.write_bytes(PAGE)
-    old = time.time_ns() - 3600 * 10 ** 9
-    os.utime(page, ns=(old, old))
-    time.sleep(0.05)  # the foreign write's change time falls in a later tick
+    aged(page)
     real_chmod = os.chmod
+    seen = os.stat(page)
     writes = []
 
     # os.chmod is what the rewrite calls between its read and its replace.
     def chmod(*args, **kwargs):
         if not writes:
-            writes.append(True)
-            rewrite_in_place(page, keep_mtime)
+            write_in_place(page, FOREIGN, keep_mtime)
+            now = os.stat(page)
+            writes.append((now.st_mtime_ns, now.st_ctime_ns) != (seen.st_mtime_ns,
+                                                                 seen.st_ctime_ns))
         return real_chmod(*args, **kwargs)
     monkeypatch.setattr(os, "chmod", chmod)
     EDITS[edit](inst, page)
-    assert writes
+    if writes == [False]:
+        pytest.skip("this file system's times did not show the rewrite")
+    assert writes == [True]
     assert capsys.readouterr().out == ""
     assert page.read_bytes() == expected
     assert sorted(os.listdir(tmp_path)) == ["page.html", "reference.html"]
+
+
+@KEEP_MTIME
+def test_settings_rewritten_in_place_before_the_emptying_are_played(live, tmp_path, monkeypatch,
+                                                                     keep_mtime):
+    # The host rewrites the settings file in place, to the same size, after
+    # the session's first read and before it empties the file: the session
+    # reads it again and plays the new settings instead of wiping them.
+    monkeypatch.setenv("APPDATA", str(tmp_path))
+    path = tmp_path / "Orvanto_Roulette" / "form_data.txt"
+    path.parent.mkdir()
+    old = json.dumps({"pause": "0", "mins": "0", "option_menu_mode": "Agressive"}).encode()
+    new = json.dumps({"pause": "2", "mins": "7", "option_menu_mode": "Agressive"}).encode()
+    assert len(old) == len(new)
+    path.write_bytes(old)
+    aged(path)
+    real_read = live.Q.read_data_from_file
+    reads = []
+
+    def read_then_host_rewrites(file_path):
+        reads.append(file_path)
+        assert len(reads) < 20, "polling a file whose settings were wiped"
+        data = real_read(file_path)
+        if len(reads) == 1:
+            write_in_place(path, new, keep_mtime)
+        return data
+    monkeypatch.setattr(live.Q, "read_data_from_file", read_then_host_rewrites)
+    live.results(MISS, MISS, WIN4, WIN4)
+    live.play(number=0, goal=0.5, liveStats=True)
+    labels = [c[1][0] for c in live.graph().calls if c[0] == "update_graph"]
+    assert "Pause: 07:00" in labels  # the new settings were played
+    assert path.read_bytes() == b""  # and, read, emptied as ever
 
 
 # ---- a folder lock held for seconds -----------------------------------------
