@@ -23,11 +23,13 @@ from libc.string cimport memcpy
 
 import random
 
-DEF N = 624
-DEF M = 397
-# Levels whose stakes and payouts are worked out once per call; deeper ones
-# (which need some 60 straight misses) are worked out as they come.
-DEF LEVELS = 64
+# The generator's words and its twist offset; the levels whose stakes and
+# payouts are worked out once per call (deeper ones, which need some 60
+# straight misses, are worked out as they come).
+cdef enum:
+    N = 624
+    M = 397
+    LEVELS = 64
 
 
 # --- round(x, 2) -----------------------------------------------------------
