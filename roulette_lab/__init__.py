@@ -1,7 +1,22 @@
 """roulette_lab: the Quadrill strategy on a user's own inputs.
 
 `python -m roulette_lab --help` lists the commands: the estimate with its
-confidence interval and the exact chance, the base-unit search over a
-table's chips, a played session on the simulated table with its chart,
-records and report e-mail, and the exact chance over a grid of limits.
+confidence interval, the exact chance and the money at risk, the base-unit
+search over a table's chips, a played session on the simulated table with
+its chart, records and report e-mail, and the exact chance over a grid.
 """
+
+
+def _add_built_modules():
+    # The package's private extension modules (roulette_lab._exact) are
+    # built into <lib dir>/roulette_lab in a checkout; an installed wheel has
+    # them in this folder already.
+    import os
+    from .engine import lib_dir
+    folder = os.path.join(str(lib_dir()), "roulette_lab")
+    if os.path.isdir(folder) and folder not in __path__:
+        __path__.append(folder)
+
+
+_add_built_modules()
+del _add_built_modules
