@@ -81,6 +81,18 @@ def _walk_size_check(session, max_states):
                       f"of {max_states}")
 
 
+def check_size(base_unit, initial_balance, goal, max_loss, max_states=2_000_000):
+    """TooWide, before any work, for limits whose exact solve would not fit
+    the budget (the native solver's, else the walk's state cap)."""
+    check_amounts(base_unit, initial_balance, goal, max_loss)
+    session = Session(base_unit, initial_balance, goal, max_loss)
+    if session.settled(session.start) == YES:
+        return
+    if not exact_native.fits(base_unit, initial_balance, goal, max_loss,
+                             (MEMORY_BUDGET, WORK_BUDGET), TooWide):
+        _walk_size_check(session, max_states)
+
+
 def walk(base_unit, initial_balance, goal, max_loss, max_states=2_000_000, progress=None):
     """The Python walk, run: (Walk, probability, error bound)."""
     session = Session(base_unit, initial_balance, goal, max_loss)

@@ -22,6 +22,18 @@ def _fits(size, budget, error):
                     f"billion steps, many minutes")
 
 
+def fits(base_unit, initial_balance, goal, max_loss, budget, error):
+    """True when the native plan applies and its size fits the budget;
+    `error` raised when it does not fit; False where there is no plan."""
+    if _exact is None:
+        return False
+    size = _exact.size(base_unit, initial_balance, goal, max_loss)
+    if size is None:
+        return False
+    _fits(size, budget, error)
+    return True
+
+
 def solve(base_unit, initial_balance, goal, max_loss, solver, progress, budget, error,
           analyse=False):
     """The native solver's dict (see roulette_lab/solver/module.cpp), or None."""
