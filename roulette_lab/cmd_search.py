@@ -2,6 +2,7 @@
 chance wherever it is computed, beside the engine's own answer
 (Quadrill_Optimal_Base_Unit, which ranks 10000-session estimates)."""
 
+import contextlib
 import json
 import math
 import random
@@ -34,10 +35,14 @@ def _engine(env, args, chips):
     sw.reset()
     sw.use_table(env.table.Table(seed=args.seed, chips=chips))
     Q.Quadrill_Percentage = recording
+    # With --json standard output holds the one JSON object: the engine's
+    # wait line goes to standard error then.
+    quiet = contextlib.redirect_stdout(sys.stderr) if args.json else contextlib.nullcontext()
     try:
-        best, pct = Q.Quadrill_Optimal_Base_Unit("Demo Casino", "Demo Table", "USD",
-                                                 args.balance, args.goal, args.max_loss,
-                                                 "roulette_lab")
+        with quiet:
+            best, pct = Q.Quadrill_Optimal_Base_Unit("Demo Casino", "Demo Table", "USD",
+                                                     args.balance, args.goal, args.max_loss,
+                                                     "roulette_lab")
     finally:
         Q.Quadrill_Percentage = real
         sw.reset()
