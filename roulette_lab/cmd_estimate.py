@@ -62,8 +62,11 @@ def estimate(args):
     env = load()
     if args.seed is not None:
         random.seed(args.seed)
+    from .waiting import Waiting
     t0 = time.perf_counter()
-    pct = env.Quadrill.Quadrill_Percentage(*amounts, "roulette_lab", True)
+    with Waiting(f"Quadrill_Percentage, {SESSIONS} sessions", after=0) as waiting:
+        waiting.show()      # the engine reports no progress: a line that it works
+        pct = env.Quadrill.Quadrill_Percentage(*amounts, "roulette_lab", True)
     took = time.perf_counter() - t0
     lo, hi = interval(pct)
     out = {"command": "estimate",

@@ -89,13 +89,21 @@ def _answer(session, probability, error_bound, solver, distribution, wagered, sp
         expected_progressions=progressions, states=states)
 
 
+def _part(progress, lo, hi):
+    """The progress callback of one part of the work, [lo, hi] of the whole."""
+    if progress is None:
+        return None
+    return lambda share: progress(None if share is None else lo + (hi - lo) * share)
+
+
 def _native(args, session, solver, progress, sessions, seed, budget, error):
-    found = exact_native.solve(*args, solver, progress, budget, error, analyse=True)
+    found = exact_native.solve(*args, solver, _part(progress, 0, 0.7), budget, error,
+                               analyse=True)
     if found is None:
         return None
     whole = found["int_balance"]
     distribution = [(k // 100 if whole else k / 100, p) for k, p in found["ends"]]
-    counts = exact_native.spins(*args, sessions, seed, NATIVE_SPINS, progress)
+    counts = exact_native.spins(*args, sessions, seed, NATIVE_SPINS, _part(progress, 0.7, 1))
     return _answer(session, found["probability"], found["error_bound"], "native", distribution,
                    found["wagered"] / 100, found["rounds"], counts, found["progressions"],
                    found["starts"])

@@ -43,7 +43,9 @@ int run(const qd::native::Plans& plans, bool want_analysis, PyObject* progress,
     if (*status != TreeStatus::ok) return -1;
     const Sweep sweep = make_sweep(out->nodes, c.start, c.target);
     out->starts = sweep.count;
+    if (want_analysis) work.span(0, 0.4);
     if (!chance(sweep, work, &out->chance)) return 0;
+    work.span(0.4, 1);
     if (want_analysis && !analyse(sweep, out->nodes, c, work, &out->analysis)) return 0;
     out->analysed = want_analysis;
     return 1;

@@ -22,7 +22,13 @@ public:
     // an exception set (the lock held from then on): the solve must end.
     bool tick(double done) {
         if ((++calls_ & 255) != 0) return true;
-        return check_in(done);
+        return check_in(lo_ + (hi_ - lo_) * done);
+    }
+
+    // The shares of the ticks that follow map onto [lo, hi] of the whole.
+    void span(double lo, double hi) {
+        lo_ = lo;
+        hi_ = hi;
     }
 
 private:
@@ -30,6 +36,7 @@ private:
     PyObject* progress_;
     PyThreadState* saved_;
     unsigned calls_ = 0;
+    double lo_ = 0, hi_ = 1;
     std::chrono::steady_clock::time_point last_;
 };
 
