@@ -1,6 +1,7 @@
 // The file-system steps of a whole-file rewrite, on the system's own calls:
-// the checks that keep a rewrite to regular files, the folder lock that
-// serialises rewrites, and the temporary file that becomes the new version.
+// the checks that keep a rewrite to regular files, the folder's and the
+// page's locks that serialise rewrites, and the temporary file that becomes
+// the new version.
 //
 // Paths are the system's bytes; `shown` is what an error message names (the
 // path as the caller gave it). Every int function returns -1 with a Python
