@@ -78,6 +78,9 @@ Ref read_settings(Session& s, PyObject* file_path) {
         Ref mode = from_str("w");
         if (!open_fn || !mode || !look_at(file_path, after)) return Ref();
         if (after == before) {
+            // An empty file needs no emptying, and opening it for writing
+            // could wipe the write of a host that has just truncated it.
+            if (before.readable && before.bytes.empty()) return data;
             // open(file_path, "w") closed at once: the file is left empty.
             Ref f = call(open_fn.get(), file_path, mode.get());
             if (!f || !Ref::steal(PyObject_CallMethod(f.get(), "close", nullptr))) return Ref();
@@ -173,6 +176,9 @@ Ref read_settings(Session& s, PyObject* file_path) {
         }
         held.look(path, after, named_after);
         if (named_before && named_after && after == before) {
+            // An empty file needs no emptying, and truncating it could wipe
+            // the write of a host that has just truncated it to write anew.
+            if (before.bytes.empty()) return data;
             if (const int err = held.empty()) {
                 errno = err;
                 return Ref::steal(PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, file_path));
