@@ -123,6 +123,31 @@ def test_killed_rewrite_leaves_nothing_a_later_one_keeps(inst, tmp_path, pages, 
     assert stray_files(pages) == []
 
 
+def test_a_killed_rewrites_file_is_removed_in_a_folder_that_cannot_be_listed(tmp_path, pages):
+    # Killed once its new version has a name, in a folder the writer may not
+    # read: the next rewrite knows that name without a listing.
+    page = pages / "page.html"
+    pages.chmod(0o300)
+    unprivileged = without_capabilities("dac_override", "dac_read_search")
+    try:
+        killed = run_python(driver(tmp_path, f"""
+            os.replace = lambda *args: os.kill(os.getpid(), signal.SIGKILL)
+            m.add_code_after_line({str(page)!r}, "X", "T")
+        """), cwd=tmp_path, prefix=unprivileged)
+        pages.chmod(0o700)
+        assert killed.returncode == -signal.SIGKILL
+        assert len(stray_files(pages)) == 1
+        pages.chmod(0o300)
+        result = run_python(driver(tmp_path, f"""
+            m.add_code_after_line({str(page)!r}, "Y", "B")
+        """), cwd=tmp_path, prefix=unprivileged)
+    finally:
+        pages.chmod(0o700)
+    assert result.returncode == 0, result.stderr
+    assert page.read_bytes() == native("A\nT\nBY")
+    assert stray_files(pages) == []
+
+
 def test_only_leftovers_of_the_same_page_are_removed(inst, pages):
     others = [".page.html.0123456789AB.tmp", ".page.html.notours.tmp", "page.html.0123456789ab.tmp",
               ".other.html.0123456789ab.tmp", ".page.html.0123456789ab.tmp.bak"]
