@@ -189,40 +189,43 @@ HANDED_OVER = [
 ]
 
 
+@pytest.mark.skipif(not hasattr(signal, "setitimer"), reason="needs interval timers")
 @pytest.mark.parametrize("args", HANDED_OVER)
 def test_a_session_handed_to_the_exact_path_midway_draws_as_the_exact_path(args, monkeypatch):
-    # Another thread rebinds `random`, during one session, to Python code
-    # drawing from the same generator: the guard no longer proves it, so
-    # the exact path plays the rest of the session, through it. The answer
-    # and the generator's final state are those of the exact path alone.
+    # `random` is rebound, during one session, to Python code drawing from
+    # the same generator (by a signal handler, which runs at a turn as
+    # another thread would: at an exact moment): the guard no longer proves
+    # it, so the exact path plays the rest of the session through it. The
+    # answer and the generator's final state are those of the exact path
+    # alone.
     seeds = range(1, 5)
     expected = {}
     for seed in seeds:
-        rng = random.Random(seed)
-        counting = CountingDelegate(rng)
+        random.seed(seed)
+        counting = CountingDelegate(random._inst)
         monkeypatch.setattr(Quadrill, "random", counting)
-        expected[seed] = Quadrill.Quadrill_Simulator(*args), rng.getstate(), counting.draws
+        expected[seed] = Quadrill.Quadrill_Simulator(*args), random.getstate(), counting.draws
+    delegate = None
+
+    def rebind(signum, frame):
+        Quadrill.random = delegate
+
     interval = sys.getswitchinterval()
-    sys.setswitchinterval(1e-5)  # a turn at every look at the clock
+    sys.setswitchinterval(1e-5)  # a turn, and a look for signals, every 2048 rounds
+    old = signal.signal(signal.SIGALRM, rebind)
     mixed = 0
     try:
         for seed in seeds:
-            rng = random.Random(seed)
-            monkeypatch.setattr(Quadrill, "random", rng)
-            delegate = CountingDelegate(rng)
-            go = threading.Event()
-
-            def rebind():
-                go.wait()
-                Quadrill.random = delegate
-
-            t = threading.Thread(target=rebind)
-            t.start()
-            go.set()
+            random.seed(seed)
+            monkeypatch.setattr(Quadrill, "random", random)  # the native path's
+            delegate = CountingDelegate(random._inst)
+            signal.setitimer(signal.ITIMER_REAL, 0.0002)
             answer = Quadrill.Quadrill_Simulator(*args)
-            t.join()
-            assert (answer, rng.getstate()) == expected[seed][:2], seed
+            signal.setitimer(signal.ITIMER_REAL, 0)
+            assert (answer, random.getstate()) == expected[seed][:2], seed
             mixed += 0 < delegate.draws < expected[seed][2]
     finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, old)
         sys.setswitchinterval(interval)
-    assert mixed > 0, "no session was handed over midway"
+    assert mixed >= len(seeds) // 2, "sessions were not handed over midway"
