@@ -58,7 +58,8 @@ PyObject* Quadrill_Percentage(PyObject* module, PyObject* const* args, Py_ssize_
 
     // The native path plays what it can prove identical; should another
     // thread rebind `random` or the simulator while it lets threads run,
-    // the remaining sessions are played here, one call at a time.
+    // the session it was in (for `random`) is finished on the exact path
+    // and the remaining sessions are played here, one call at a time.
     long result = 0, played = 0;
     native::SessionPoint at;
     const int handed_over =
