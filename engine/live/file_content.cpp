@@ -1,3 +1,6 @@
+// The Windows look at the settings file.
+#ifdef _WIN32
+
 #include "file_content.h"
 
 #include <cstdio>
@@ -5,10 +8,9 @@
 namespace qd {
 namespace live {
 
-namespace {
-
-Content read_all(std::FILE* f) {
+Content read_content(const wchar_t* path) {
     Content out;
+    std::FILE* f = _wfopen(path, L"rb");
     if (!f) return out;
     char buf[4096];
     for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.bytes.append(buf, n);
@@ -17,13 +19,7 @@ Content read_all(std::FILE* f) {
     return out;
 }
 
-}  // namespace
-
-#ifdef _WIN32
-Content read_content(const wchar_t* path) { return read_all(_wfopen(path, L"rb")); }
-#else
-Content read_content(const char* path) { return read_all(std::fopen(path, "rb")); }
-#endif
-
 }  // namespace live
 }  // namespace qd
+
+#endif  // _WIN32

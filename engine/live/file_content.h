@@ -1,6 +1,6 @@
-// What a file holds at one moment, read below the interpreter and without
-// it: the settings hand-off compares two such looks to tell whether the
-// host wrote the file in between.
+// What a file holds at one moment: the settings hand-off compares two such
+// looks to tell whether the host wrote the file in between. On Windows the
+// look is read_content, below the interpreter and without it.
 #pragma once
 
 #include <string>
@@ -9,19 +9,18 @@ namespace qd {
 namespace live {
 
 struct Content {
-    bool readable = false;  // false: missing or unreadable
+    bool readable = false;  // false: missing or unreadable (read_data_from_file
+                            // reports that with its own error)
     std::string bytes;
     bool operator==(const Content& o) const {
         return readable == o.readable && bytes == o.bytes;
     }
 };
 
-// The whole file, in binary. On Windows the path is wide (_wfopen), so a
-// folder name outside the ANSI code page is read as it is named.
 #ifdef _WIN32
+// The whole file, in binary, through _wfopen: a wide path, so a folder name
+// outside the ANSI code page is read as it is named.
 Content read_content(const wchar_t* path);
-#else
-Content read_content(const char* path);
 #endif
 
 }  // namespace live
