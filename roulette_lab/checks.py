@@ -26,7 +26,9 @@ def address(text):
         raise argparse.ArgumentTypeError("an address cannot hold a line break")
     try:
         return str(Address(addr_spec=text.strip()))
-    except (ValueError, IndexError):
+    except Exception:
+        # The header parser answers text it cannot read with more than
+        # ValueError: HeaderParseError, IndexError, even AttributeError.
         raise argparse.ArgumentTypeError(
             f"{text!r} is not one e-mail address of the form user@domain") from None
 

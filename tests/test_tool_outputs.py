@@ -80,6 +80,11 @@ def test_a_bad_destination_is_refused_before_any_work(tables, capsys, tmp_path, 
     ("Me <me@x.invalid>", "not one e-mail address"),
     ("no-domain", "not one e-mail address"),
     ("me@", "not one e-mail address"),
+    # The address parser's own errors for a domain or a local part it
+    # cannot read at all.
+    ("me@x@y.invalid", "not one e-mail address"),
+    ("@x.invalid", "not one e-mail address"),
+    ("me@[x", "not one e-mail address"),
 ])
 def test_a_bad_report_address_is_refused_before_play(tables, capsys, tmp_path, to, words):
     err = _usage_error(capsys, ["play", "--to", to, "--out", str(tmp_path / "o")])
