@@ -4,6 +4,7 @@ and exit status 2, before any work."""
 
 import argparse
 import math
+from pathlib import Path
 
 from .outputs import check_folder
 
@@ -39,6 +40,18 @@ def out_folder(text):
         return check_folder(text)
     except ValueError as exc:
         raise argparse.ArgumentTypeError(str(exc)) from None
+
+
+def out_file(text):
+    """A file to write (heatmap --csv FILE): not a folder, in a folder that
+    is, or can be made, writable; checked before any work."""
+    if not text.strip():
+        raise argparse.ArgumentTypeError("the file name is empty")
+    path = Path(text)
+    if path.is_dir():
+        raise argparse.ArgumentTypeError(f"{path} is a folder, not a file")
+    out_folder(str(path.parent))
+    return path
 
 
 def check_limits(args):

@@ -12,7 +12,7 @@ import re
 import sys
 from pathlib import Path
 
-from .checks import address, check_limits, check_spins, out_folder, speed
+from .checks import address, check_limits, check_spins, out_file, out_folder, speed
 from .engine import ToolError
 
 MODES = ("Agressive", "Conservative")
@@ -192,9 +192,9 @@ def _estimate(sub):
                    help="skip the exact chance and the money at risk")
     _max_states(p)
     _json(p)
-    p.add_argument("--out", default=None, metavar="FOLDER",
+    p.add_argument("--out", type=out_folder, default=None, metavar="FOLDER",
                    help="also write every final balance with its chance (final-balance.csv) "
-                        "and its chart there")
+                        "and its chart there, made if missing; checked before any work")
 
 
 def _search(sub):
@@ -276,7 +276,8 @@ def _heatmap(sub):
                    help="loss limit, when it is not an axis (default: %(default)s)")
     p.add_argument("--losses", type=money_list(not_negative), default=None,
                    metavar="A,B,...", help="loss limits, as an axis (default: 20,40,60,80,100)")
-    p.add_argument("--csv", nargs="?", const=True, default=None, metavar="FILE",
+    p.add_argument("--csv", nargs="?", type=out_file, const=True, default=None,
+                   metavar="FILE",
                    help="also write the grid as CSV, one line per cell (default file: "
                         "exact-heatmap.csv in --out)")
     _max_states(p)

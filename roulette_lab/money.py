@@ -3,8 +3,8 @@ a dict for --json, lines for the terminal, the full table as CSV and the
 chart of the final balance."""
 
 import csv
+import io
 import math
-from pathlib import Path
 
 END_LABELS = {
     "goal_reached": "goal reached",
@@ -91,14 +91,15 @@ def bins(a, count=8):
 
 
 def write_files(folder, a, title):
-    """final-balance.csv (every ending balance) and its chart; the paths."""
+    """final-balance.csv (every ending balance) and its chart, written as one
+    set (whole or not at all); the paths."""
     from .charts import final_balance_chart
-    folder = Path(folder)
-    folder.mkdir(parents=True, exist_ok=True)
-    path = folder / "final-balance.csv"
-    with open(path, "w", newline="") as f:
-        w = csv.writer(f)
-        w.writerow(["final_balance", "chance", "how_it_ends"])
-        for b, p in a.distribution:
-            w.writerow([b, repr(p), _kind(a, b)])
-    return [path] + final_balance_chart(folder / "final-balance", a, title)
+    from .outputs import write_files as write_set
+    text = io.StringIO(newline="")
+    w = csv.writer(text)
+    w.writerow(["final_balance", "chance", "how_it_ends"])
+    for b, p in a.distribution:
+        w.writerow([b, repr(p), _kind(a, b)])
+    files = {"final-balance.csv": text.getvalue().encode()}
+    files.update(final_balance_chart("final-balance", a, title))
+    return list(write_set(folder, files).values())

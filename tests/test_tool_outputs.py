@@ -64,7 +64,7 @@ def _a_file(tmp, *below):
     (lambda tmp: _a_file(tmp, "sub", "deeper"), "a file, not a folder"),
 ])
 @pytest.mark.parametrize("command", [["play"], ["compare", "--sessions", "1"],
-                                     ["heatmap"], ["tour"]])
+                                     ["heatmap"], ["tour"], ["estimate"]])
 def test_a_bad_destination_is_refused_before_any_work(tables, capsys, tmp_path, make_out,
                                                       words, command):
     err = _usage_error(capsys, command + ["--out", str(make_out(tmp_path))])
@@ -220,10 +220,39 @@ def test_the_report_is_a_dated_multipart_message_with_the_chart(tmp_path, capsys
         assert label in body
 
 
-def test_heatmap_charts_are_written_whole_or_not_at_all(tmp_path, capsys, monkeypatch):
+@pytest.mark.parametrize("make_csv, words", [
+    (lambda tmp: "", "file name is empty"),
+    (lambda tmp: tmp, "is a folder, not a file"),
+    (lambda tmp: _a_file(tmp, "grid.csv"), "a file, not a folder"),
+])
+def test_a_bad_heatmap_csv_is_refused_before_any_work(capsys, tmp_path, monkeypatch,
+                                                      make_csv, words):
+    from roulette_lab import cmd_heatmap
+    monkeypatch.setattr(cmd_heatmap, "solve_grid", None)   # no solve may start
+    err = _usage_error(capsys, ["heatmap", "--csv", str(make_csv(tmp_path)),
+                                "--out", str(tmp_path / "o")])
+    assert words in err and "--csv" in err and not (tmp_path / "o").exists()
+
+
+@pytest.mark.parametrize("argv", [
+    ["heatmap", "--goals", "5", "--losses", "10", "--csv"],
+    ["estimate", "--goal", "3", "--max-loss", "10", "--seed", "1"],
+])
+def test_charts_and_tables_are_written_whole_or_not_at_all(tmp_path, capsys, monkeypatch,
+                                                          argv):
+    # Room for the chart's SVG but not for the rest of the set.
     monkeypatch.setattr(outputs, "_fill", FullDisk(5000))
-    assert main(["heatmap", "--goals", "5", "--losses", "10", "--out", str(tmp_path)]) == 1
+    assert main(argv + ["--out", str(tmp_path)]) == 1
     assert capsys.readouterr().err.count("\n") == 1 and list(tmp_path.iterdir()) == []
+
+
+def test_the_heatmap_csv_may_go_to_a_folder_of_its_own(tmp_path, capsys):
+    assert main(["heatmap", "--goals", "5,10", "--losses", "10", "--out", str(tmp_path / "o"),
+                 "--csv", str(tmp_path / "grids" / "g.csv")]) == 0
+    assert {p.name for p in (tmp_path / "o").iterdir()} == {"exact-heatmap.svg",
+                                                            "exact-heatmap.png"}
+    lines = (tmp_path / "grids" / "g.csv").read_text().splitlines()
+    assert lines[0] == "goal,max_loss,probability,error_bound,solver" and len(lines) == 3
 
 
 def test_a_fault_of_the_tool_is_one_line(capsys, monkeypatch):
