@@ -64,10 +64,15 @@ def lines(a):
         f"{100 * a.edge:.2f} % of it",
         f"  spins:             {a.expected_spins:.1f} on average; median {median}, 90th "
         f"percentile {p90}, 99th {p99} ({spread})",
-        f"  final balance, grouped ({len(a.distribution)} ending balances in all):",
+        f"  final balance, grouped ({len(a.distribution)} ending "
+        f"balance{'' if len(a.distribution) == 1 else 's'} in all):",
     ]
-    out += [f"    {lo:>10.2f} to {hi:<10.2f} {100 * p:7.2f} %" for lo, hi, p in bins(a)]
+    out += [f"    {_range(lo, hi):<24} {100 * p:7.2f} %" for lo, hi, p in bins(a)]
     return out
+
+
+def _range(lo, hi):
+    return f"{lo:>10.2f}" if lo == hi else f"{lo:>10.2f} to {hi:.2f}"
 
 
 def bins(a, count=8):
@@ -78,6 +83,8 @@ def bins(a, count=8):
     rows = []
     if below:
         lo, hi = min(b for b, _ in below), max(b for b, _ in below)
+        if lo == hi:        # one ending balance below the target: no ranges to draw
+            count = 1
         width = (hi - lo) / count or 1
         sums = [0.0] * count
         for b, p in below:

@@ -85,6 +85,18 @@ def test_estimate_shows_the_money_at_risk(capsys, tmp_path):
     assert (tmp_path / "final-balance.png").stat().st_size > 1000
 
 
+@pytest.mark.parametrize("argv, ends", [
+    # No first stake fits above the floor: every session ends where it began.
+    (["--max-loss", "0"], "100.00"),
+    (["--base-unit", "5", "--max-loss", "5"], "100.00"),
+])
+def test_one_ending_balance_is_shown_as_that_balance(capsys, argv, ends):
+    assert main(["estimate", "--seed", "1", *argv]) == 0
+    out = capsys.readouterr().out
+    grouped = out[out.index("final balance, grouped (1 ending balance in all):"):]
+    assert grouped.splitlines()[1].split() == [ends, "100.00", "%"]
+
+
 def test_estimate_json(capsys):
     found = run_json(capsys, ["estimate", "--base-unit", "0.5", "--seed", "5"])
     a = analyse(0.5, 100, 10, 50)
