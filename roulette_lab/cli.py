@@ -53,6 +53,18 @@ def base_unit(text):
     return value
 
 
+def chip(text):
+    """A chip of the table's rack: a base unit in whole cents, as the
+    simulated table keeps its money."""
+    from ._hosts.spinwright_table import to_cents
+    value = base_unit(text)
+    try:
+        to_cents(value, "chip")
+    except ValueError as exc:
+        raise argparse.ArgumentTypeError(str(exc)) from None
+    return value
+
+
 def not_negative(text):
     value = money(text)
     if value < 0:
@@ -155,7 +167,7 @@ def _table(p):
                         "(default: %(default)s)")
     p.add_argument("--pause-mins", type=lambda t: whole(t, 1), default=1, metavar="MINUTES",
                    help="length of one pause (default: %(default)s)")
-    p.add_argument("--chips", type=money_list(base_unit), default=None, metavar="A,B,...",
+    p.add_argument("--chips", type=money_list(chip), default=None, metavar="A,B,...",
                    help="the table's chip rack (default: the simulated table's)")
     p.add_argument("--max-corner", type=positive, default=1000, metavar="AMOUNT",
                    help="the table's largest stake on one corner (default: %(default)s)")
@@ -202,7 +214,7 @@ def _search(sub):
                        description="The best base unit over the simulated table's own chip "
                        "rack (or --chips), ranked by the exact chance, beside "
                        "Quadrill_Optimal_Base_Unit's pick and every chip's estimate.")
-    p.add_argument("--chips", type=money_list(base_unit), default=None, metavar="A,B,...",
+    p.add_argument("--chips", type=money_list(chip), default=None, metavar="A,B,...",
                    help="chip values of the table (default: the simulated table's rack)")
     _limits(p)
     _seed(p)

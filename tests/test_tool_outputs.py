@@ -100,6 +100,11 @@ def test_a_bad_report_address_is_refused_before_play(tables, capsys, tmp_path, t
     # failing later in the exact walk or on the simulated table.
     (["estimate", "--max-loss", "1e308"], "largest amount"),
     (["search", "--chips", "1e308"], "largest amount"),
+    # The simulated table keeps whole cents: a chip between cents is refused
+    # as an option, not by the table halfway through the run.
+    (["search", "--chips", "0.1,0.005"], "chip 0.005 is not a whole number of cents"),
+    (["play", "--chips", "0.015"], "not a whole number of cents"),
+    (["compare", "--chips", "1,2.345"], "not a whole number of cents"),
     (["play", "--goal", "2e13"], "largest amount"),
     # A floor below zero only on request.
     (["play", "--max-loss", "150"], "floor would be -50.00"),
