@@ -323,6 +323,11 @@ def main(argv=None):
         run = getattr(commands, args.command)
     try:
         run(args)
+    except BrokenPipeError:
+        # The reader of standard output has gone (`| head`): nothing to say,
+        # and nothing more may be written there, not even at exit.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+        return 1
     except (ToolError, OSError) as exc:
         print(f"roulette_lab: {exc}", file=sys.stderr)
         return 1
