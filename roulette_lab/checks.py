@@ -62,6 +62,16 @@ def check_limits(args):
             "(--allow-negative-floor accepts it)")
 
 
+def check_axes(args):
+    """A heat map runs over two amounts: at most two of the three lists."""
+    from .cmd_heatmap import axes
+    from .engine import ToolError
+    try:
+        axes(args)
+    except ToolError as exc:
+        raise argparse.ArgumentTypeError(str(exc)) from None
+
+
 def check_spins(args):
     if args.spins_column is not None and args.spins is None:
         raise argparse.ArgumentTypeError("--spins-column names a column of --spins FILE, "

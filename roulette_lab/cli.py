@@ -12,7 +12,8 @@ import re
 import sys
 from pathlib import Path
 
-from .checks import address, check_limits, check_spins, out_file, out_folder, speed
+from .checks import (address, check_axes, check_limits, check_spins, out_file, out_folder,
+                     speed)
 from .engine import ToolError
 
 MODES = ("Agressive", "Conservative")
@@ -295,6 +296,7 @@ def _heatmap(sub):
     _max_states(p)
     _json(p)
     _out(p)
+    _check(p, check_axes)
 
 
 def _tour(sub):

@@ -146,6 +146,10 @@ def test_heatmap_over_any_two_amounts(capsys, tmp_path, argv, rows, cols, cell):
 
 
 def test_heatmap_takes_two_axes_only(capsys, tmp_path):
-    assert main(["heatmap", "--base-units", "1", "--goals", "5", "--losses", "10",
-                 "--out", str(tmp_path)]) == 1
-    assert "two of" in capsys.readouterr().err
+    # A usage error: status 2, before any work.
+    with pytest.raises(SystemExit) as stop:
+        main(["heatmap", "--base-units", "1", "--goals", "5", "--losses", "10",
+              "--out", str(tmp_path / "o")])
+    err = capsys.readouterr().err
+    assert stop.value.code == 2 and err.count("\n") == 1 and "two of" in err
+    assert not (tmp_path / "o").exists()
