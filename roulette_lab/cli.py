@@ -80,14 +80,23 @@ def positive(text):
     return value
 
 
-def whole(text, least=0):
+def whole(text, least=0, most=None, why=""):
     try:
         value = int(text)
     except ValueError:
         raise argparse.ArgumentTypeError(f"{text!r} is not a whole number") from None
     if value < least:
         raise argparse.ArgumentTypeError(f"{text} must be at least {least}")
+    if most is not None and value > most:
+        raise argparse.ArgumentTypeError(f"{text} is above {most}{why}")
     return value
+
+
+# A pause longer than a day plays nothing a session could use, and one long
+# enough overflows the engine's count of its ticks.
+MAX_PAUSE_MINS = 24 * 60
+# compare keeps every session's row in memory: some hundred megabytes here.
+MAX_SESSIONS = 100_000
 
 
 def mode(text):
@@ -166,8 +175,9 @@ def _table(p):
     p.add_argument("--pause", type=whole, default=0, metavar="LOSSES",
                    help="pause after every this many lost spins of a progression; 0: never "
                         "(default: %(default)s)")
-    p.add_argument("--pause-mins", type=lambda t: whole(t, 1), default=1, metavar="MINUTES",
-                   help="length of one pause (default: %(default)s)")
+    p.add_argument("--pause-mins", type=lambda t: whole(t, 1, MAX_PAUSE_MINS, " (a day)"),
+                   default=1, metavar="MINUTES",
+                   help=f"length of one pause, up to {MAX_PAUSE_MINS} (default: %(default)s)")
     p.add_argument("--chips", type=money_list(chip), default=None, metavar="A,B,...",
                    help="the table's chip rack (default: the simulated table's)")
     p.add_argument("--max-corner", type=positive, default=1000, metavar="AMOUNT",
@@ -257,8 +267,10 @@ def _compare(sub):
                        "(\"Agressive\" and \"Conservative\", the same seeds for both) on the "
                        "simulated table, on all cores; write one CSV row per session, a "
                        "summary and a chart of both modes' final balances.")
-    p.add_argument("--sessions", type=lambda t: whole(t, 1), default=1000, metavar="N",
-                   help="sessions of each mode (default: %(default)s)")
+    p.add_argument("--sessions", type=lambda t: whole(t, 1, MAX_SESSIONS,
+                                                      ", the most the tool keeps in memory"),
+                   default=1000, metavar="N",
+                   help=f"sessions of each mode, up to {MAX_SESSIONS} (default: %(default)s)")
     _table(p)
     _seed(p, default=1)
     p.add_argument("--jobs", type=lambda t: whole(t, 1), default=None, metavar="N",

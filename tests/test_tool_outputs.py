@@ -112,6 +112,11 @@ def test_a_bad_report_address_is_refused_before_play(tables, capsys, tmp_path, t
     (["compare", "--balance", "20"], "loss limit 50 is above the balance 20"),
     (["play", "--spins-column", "2"], "no --spins was given"),
     (["compare", "--sessions", "0"], "at least 1"),
+    # Bounded before the work: a count of sessions that would fill the
+    # memory, a pause whose ticks overflow the engine's count.
+    (["compare", "--sessions", "100000000"], "above 100000"),
+    (["play", "--pause", "1", "--pause-mins", "99999999999999999999"], "above 1440"),
+    (["compare", "--pause-mins", "1441"], "above 1440 (a day)"),
 ])
 def test_bad_values_are_one_line_with_status_2(tables, capsys, argv, words):
     assert words in _usage_error(capsys, argv)
