@@ -164,6 +164,21 @@ def test_a_failing_write_leaves_no_partial_file_and_keeps_the_old_ones(
     assert (tmp_path / "spins.csv").read_text() == "from an earlier session\n"
 
 
+def test_ctrl_c_while_the_files_are_written_leaves_no_temporary_file(tmp_path, capsys,
+                                                                    monkeypatch):
+    written = []
+
+    def fill_then_interrupt(fd, data):
+        if written:
+            raise KeyboardInterrupt
+        written.append(os.write(fd, bytes(data)))
+
+    monkeypatch.setattr(outputs, "_fill", fill_then_interrupt)
+    assert main(["play", *QUICK, "--out", str(tmp_path)]) == 130
+    assert capsys.readouterr().err == "roulette_lab: interrupted\n"
+    assert written and list(tmp_path.iterdir()) == []
+
+
 def _can_mount():
     if os.geteuid() != 0 or not shutil.which("mount"):
         return False
