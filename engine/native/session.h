@@ -51,6 +51,8 @@ struct DoubleLedger {
     void pay(int level) { balance = settle(balance + p.payout[level]); }
     bool at_mark() const { return balance >= last_balance; }
     void mark() { last_balance = balance; }
+    double balance_value() const { return balance; }
+    double mark_value() const { return last_balance; }
 };
 
 struct CentsLedger {
@@ -65,6 +67,9 @@ struct CentsLedger {
     void pay(int level) { balance += p.payout[level]; }
     bool at_mark() const { return balance >= last_balance; }
     void mark() { last_balance = balance; }
+    // c(k) of plan.h: the double the interpreter holds for k cents.
+    double balance_value() const { return static_cast<double>(balance) / 100.0; }
+    double mark_value() const { return static_cast<double>(last_balance) / 100.0; }
 };
 
 // `i_passed` and `can_i_double` of the model's loop only choose between
@@ -104,32 +109,53 @@ private:
 #endif
 };
 
-// Rounds between the generator's hand-backs inside a session (a power of
-// two): a round costs some tens of nanoseconds, so this is a few
-// milliseconds of work, well inside the tenth of a second in which a Ctrl-C
-// must take effect.
-constexpr std::uint64_t kPauseEvery = std::uint64_t(1) << 16;
+// Rounds between two calls of the pause inside a session (a power of two):
+// a round costs some tens of nanoseconds, so this is some tens of
+// microseconds of work, a small part of the interpreter's switch interval.
+constexpr std::uint64_t kPauseEvery = std::uint64_t(1) << 11;
 
 // play_session's result when the session left its plan (an exception is
 // set and the generator state has not been handed back yet).
 constexpr int kSessionFault = -2;
+// The pause's and play_session's result when the rest of the session is
+// the exact path's (the generator state is handed back).
+constexpr int kHandedOver = -3;
+
+// Where the session stands at the top of a round, for the exact path.
+template <class Ledger>
+SessionPoint point_of(const Ledger& book, int level, const CornerMasks& c, bool staked) {
+    SessionPoint at;
+    at.level = level;
+    at.balance = book.balance_value();
+    at.last_balance = book.mark_value();
+    at.staked = staked;
+    at.first4 = turned(c.first4);  // turned twice is the plain bit set
+    at.first5 = turned(c.first5);
+    at.all6 = turned(c.all6);
+    return at;
+}
 
 // Plays one session. Returns 1 for "yes", 0 for "no", -1 when `pause`
-// failed (an exception is set), kSessionFault as above. `pause` is called
-// every kPauseEvery rounds counted in *rounds across sessions; it hands the
-// generator back to the interpreter, lets pending signals run and takes the
-// generator again. The outcome of a spin stays a branch: folded into the
-// level and balance without branches it measured slower, as the next
-// round's stake, floor test and corner draw then wait for the spin instead
-// of running ahead on the predicted outcome.
+// failed (an exception is set), kSessionFault as above, kHandedOver with
+// *at filled when the pause found that the exact path must play on.
+// `pause(rounds)` is called every kPauseEvery rounds counted in *rounds
+// across sessions, with the generator's position stored; when something is
+// due it hands the generator back to the interpreter, lets the other
+// threads and pending signals run, and proves and takes the generator
+// again. The outcome of a spin stays a branch: folded into the level and
+// balance without branches it measured slower, as the next round's stake,
+// floor test and corner draw then wait for the spin instead of running
+// ahead on the predicted outcome.
 template <class Ledger, class Pause>
-QD_NATIVE_INLINE int play_session(Ledger& book, Mt19937& gen, std::uint64_t* rounds, Pause& pause) {
+QD_NATIVE_INLINE int play_session(Ledger& book, Mt19937& gen, std::uint64_t* rounds, Pause& pause,
+                                  SessionPoint* at) {
     Stream mt(gen);
     const CornerDrawer corner_draw;
     int level = 1;  // `session` is true exactly while the level is above 1
     CornerMasks c;
     StakeWitness witness;
-    std::uint64_t count = *rounds;
+    const std::uint64_t first = *rounds;
+    std::uint64_t count = first;
     int answer = 0;
     for (;;) {
         if (book.reached()) {
@@ -139,7 +165,14 @@ QD_NATIVE_INLINE int play_session(Ledger& book, Mt19937& gen, std::uint64_t* rou
         if ((++count & (kPauseEvery - 1)) == 0) {
             mt.store();
             *rounds = count;
-            if (pause() < 0) return -1;
+            const int r = pause(count);
+            if (r == kHandedOver) {
+                // This round has not begun: the exact path starts it.
+                *rounds = count - 1;
+                *at = point_of(book, level, c, count - first > 1);
+                return kHandedOver;
+            }
+            if (r < 0) return -1;
             mt.load();
         }
         if (level == 1) c = corner_draw(mt);
@@ -180,7 +213,7 @@ template <class Ledger, class PlanT, class Pause>
 int play_batch(const PlanT& plan, Mt19937& mt, std::uint64_t* rounds, Pause& pause, Batch* b) {
     do {
         Ledger book{plan};
-        const int r = play_session(book, mt, rounds, pause);
+        const int r = play_session(book, mt, rounds, pause, b->handed_over);
         if (r < 0) return r;
         b->yes += r;
         ++b->played;

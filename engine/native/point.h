@@ -1,0 +1,24 @@
+// Where a native session stands when it hands the rest of itself to the
+// exact path: another thread, during its turn, left `random` bound to
+// something the guard cannot prove. The values are the exact path's own
+// (plan.h proves each balance the double the interpreter computes).
+#pragma once
+
+#include <cstdint>
+
+namespace qd {
+namespace native {
+
+struct SessionPoint {
+    int level = 1;
+    double balance = 0;       // the balance, as the interpreter holds it
+    double last_balance = 0;  // the break-even mark
+    bool staked = false;      // a stake was played in this session (a float base unit
+                              // has then made the balance a float)
+    // The numbers the progression's corners cover, the first four, five and
+    // six of them (number n is bit n); meaningful above level 1 only.
+    std::uint64_t first4 = 0, first5 = 0, all6 = 0;
+};
+
+}  // namespace native
+}  // namespace qd
