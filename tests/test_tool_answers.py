@@ -57,8 +57,11 @@ def test_a_chip_that_cannot_play_is_never_named_best(capsys, chips, goal, loss):
     found = run_json(capsys, ["search", "--chips", chips, "--goal", str(goal),
                               "--max-loss", str(loss)])
     assert found["best"] is None
+    # The engine still names a chip: the answer says why it is no pick.
+    assert "cannot reach the goal here" in found["why"]
     main(["search", "--chips", chips, "--goal", str(goal), "--max-loss", str(loss)])
-    assert "best base unit: none" in capsys.readouterr().out
+    out = capsys.readouterr().out
+    assert "best base unit: none" in out and "cannot reach the goal here" in out
 
 
 def test_search_without_the_exact_chance_says_the_estimate_ranked(capsys):
