@@ -92,8 +92,8 @@ def whole(text, least=0, most=None, why=""):
     return value
 
 
-# A pause longer than a day plays nothing a session could use, and one long
-# enough overflows the engine's count of its ticks.
+# The longest pause the tool plays: a day (a session pauses for minutes); far
+# longer ones overflow the engine's count of the pause's ticks.
 MAX_PAUSE_MINS = 24 * 60
 # compare keeps every session's row in memory: some hundred megabytes here.
 MAX_SESSIONS = 100_000
