@@ -42,11 +42,14 @@ build: check-python $(CMAKE_DEP)
 	"$(CMAKE)" --build $(BUILD_DIR)/cmake -j $(JOBS)
 
 # One virtualenv, one stamp per requirements file: `make run` installs only
-# what the tool needs, `make test` adds the test stack.
+# what the tool needs, `make test` adds the test stack. The steps that `make
+# run` may take on its first run say what they do in one line each, on
+# standard error, so that standard output holds the tool's answer alone.
 $(VENV)/.created: | check-python
-	"$(PY312)" -m venv $(VENV)
-	$(VPY) -m pip install -q --upgrade pip
-	touch $@
+	@echo "making the virtualenv $(VENV) (once)" >&2
+	@"$(PY312)" -m venv $(VENV)
+	@$(VPY) -m pip install -q --upgrade pip
+	@touch $@
 
 $(VENV)/.stamp-cmake: $(VENV)/.created
 	$(VPY) -m pip install -q cmake
@@ -57,8 +60,9 @@ $(VENV)/.stamp: requirements-test.txt requirements-run.txt $(VENV)/.created
 	touch $@
 
 $(VENV)/.stamp-run: requirements-run.txt $(VENV)/.created
-	$(VPY) -m pip install -q -r requirements-run.txt
-	touch $@
+	@echo "installing the tool's requirements (requirements-run.txt) into $(VENV)" >&2
+	@$(VPY) -m pip install -q -r requirements-run.txt
+	@touch $@
 
 # The build's own lines are kept back unless it fails (or V=1), so that what
 # `make run` prints is the tool's answer.
