@@ -21,13 +21,21 @@ def interval(percentage, n=SESSIONS, z=1.959964):
     return 100 * max(0.0, centre - half), 100 * min(1.0, centre + half)
 
 
+def way_round(exc, skip=NO_EXACT):
+    """The refusal's line, naming what gets past it."""
+    from .exact import OverCap
+    if isinstance(exc, OverCap):
+        skip = f"--max-states raises the cap; {skip}"
+    return f"{exc}; {skip}"
+
+
 def refuse_too_wide(amounts, max_states, skip=NO_EXACT):
     """ToolError at once for limits whose exact solve does not fit."""
     from .exact import TooWide, check_size
     try:
         check_size(*amounts, max_states)
     except TooWide as exc:
-        raise ToolError(f"{exc}; {skip}") from None
+        raise ToolError(way_round(exc, skip)) from None
 
 
 def exact_dict(found, took):
@@ -50,7 +58,7 @@ def _solve(args, amounts):
         with Waiting("exact chance and money at risk") as waiting:
             a = analyse(*amounts, max_states=args.max_states, progress=waiting)
     except TooWide as exc:
-        raise ToolError(f"{exc}; {NO_EXACT}") from None
+        raise ToolError(way_round(exc)) from None
     return a, time.perf_counter() - t0
 
 

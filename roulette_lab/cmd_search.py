@@ -8,7 +8,7 @@ import math
 import random
 import sys
 
-from .cmd_estimate import NO_EXACT, SESSIONS, interval, refuse_too_wide
+from .cmd_estimate import SESSIONS, interval, refuse_too_wide, way_round
 from .engine import ToolError, load
 
 
@@ -57,7 +57,7 @@ def _exact_all(args, chips):
     try:
         return dict(zip(chips, solve_all(jobs, "exact chances")))
     except TooWide as exc:
-        raise ToolError(f"{exc}; {NO_EXACT}") from None
+        raise ToolError(way_round(exc)) from None
 
 
 def _rows(args, chips, estimates, exact):

@@ -16,11 +16,12 @@ floating-point roundings (see roulette_lab/solver/chance.cpp and
 exact_walk.py for how each is formed).
 """
 
+import functools
 import os
 from dataclasses import dataclass
 
 from . import exact_native
-from .exact_walk import Session, TooManyStates, Walk, YES
+from .exact_walk import Session, TooManyStates, Walk, YES, reachable
 
 # The most memory a solve may plan to use, and the most multiply-adds it may
 # plan to do (some minutes); beyond either it is refused before it starts.
@@ -31,6 +32,10 @@ SOLVERS = (None, "native", "python")
 
 class TooWide(ValueError):
     """Limits whose exact solve does not fit the budget; refused before the work."""
+
+
+class OverCap(TooWide):
+    """Limits whose walk keeps more states than its cap (`max_states`)."""
 
 
 @dataclass(frozen=True)
@@ -69,16 +74,38 @@ def _check_solver(solver):
         raise ValueError(f"solver must be one of {SOLVERS}, not {solver!r}")
 
 
-def _walk_size_check(session, max_states):
-    # Every level of every cent between the floor and the target is about
-    # one state at least: far more than the cap is refused before walking.
-    cents = max(0.0, (session.target - session.floor) * 100)
-    levels, stake = 1, 4 * session.unit
-    while stake <= session.target - session.floor and levels < 200:
-        levels, stake = levels + 1, stake * 2
-    if cents * levels > 4 * max_states:
-        raise TooWide(f"about {cents * levels:.0f} states or more to walk, above the cap "
-                      f"of {max_states}")
+def _scaled_count(base_unit, initial_balance, goal, max_loss, share, cap):
+    return reachable(Session(base_unit, initial_balance, goal * share, max_loss * share), cap)
+
+
+@functools.lru_cache(maxsize=64, typed=True)
+def walk_estimate(base_unit, initial_balance, goal, max_loss, max_states):
+    """At most how many states the walk keeps, as far as measured: never
+    above the true count on any setting measured, and above `max_states`
+    wherever it is sure the walk would pass it.
+
+    The states are counted (not solved) at a quarter and at half the goal
+    and the loss limit, and scaled up by growth no measured setting fell
+    short of: over base units from 0.005 to 0.105 and limits up to 40/4/20
+    and 100/100/50, doubling both limits multiplied the states by 2.2 to 8,
+    and by at least 0.63 times what the doubling before had; the estimate
+    takes 2, or 0.6 times the growth from the quarter to the half, up to 4
+    (a tiny quarter makes that ratio meaningless). Each count stops at
+    the share of `max_states` that already decides, so the measure costs a
+    fraction of the walk it spares."""
+    amounts = (base_unit, initial_balance, goal, max_loss)
+    quarter = _scaled_count(*amounts, 0.25, max_states // 4 + 1)
+    if 4 * quarter > max_states:
+        return 4 * quarter
+    half = _scaled_count(*amounts, 0.5, max_states // 2 + 1)
+    growth = max(2.0, min(0.6 * half / max(quarter, 1), 4.0))
+    return max(4 * quarter, int(growth * half))
+
+
+def _walk_size_check(base_unit, initial_balance, goal, max_loss, max_states):
+    est = walk_estimate(base_unit, initial_balance, goal, max_loss, max_states)
+    if est > max_states:
+        raise OverCap(f"about {est} states or more to walk, above the cap of {max_states}")
 
 
 def check_size(base_unit, initial_balance, goal, max_loss, max_states=2_000_000):
@@ -90,18 +117,18 @@ def check_size(base_unit, initial_balance, goal, max_loss, max_states=2_000_000)
         return
     if not exact_native.fits(base_unit, initial_balance, goal, max_loss,
                              (MEMORY_BUDGET, WORK_BUDGET), TooWide):
-        _walk_size_check(session, max_states)
+        _walk_size_check(base_unit, initial_balance, goal, max_loss, max_states)
 
 
 def walk(base_unit, initial_balance, goal, max_loss, max_states=2_000_000, progress=None):
     """The Python walk, run: (Walk, probability, error bound)."""
     session = Session(base_unit, initial_balance, goal, max_loss)
-    _walk_size_check(session, max_states)
+    _walk_size_check(base_unit, initial_balance, goal, max_loss, max_states)
     w = Walk(session, max_states, tick=progress)
     try:
         p, err = w.run()
     except TooManyStates as exc:
-        raise TooWide(str(exc)) from None
+        raise OverCap(str(exc)) from None
     return w, p, err
 
 

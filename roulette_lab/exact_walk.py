@@ -210,3 +210,22 @@ class Walk:
         else:
             value[i] = total
             error[i] = worst + _STEP_ERROR
+
+
+def reachable(session, cap):
+    """How many states the walk of `session` would keep, counted without
+    solving them; cap + 1 as soon as there are more than `cap`."""
+    start = session.start
+    if session.settled(start) == YES:
+        return 0
+    seen = {start}
+    todo = [start]
+    while todo:
+        for _, nxt, _ in session.outcomes(todo.pop()):
+            if nxt is YES or nxt is NO or nxt in seen:
+                continue
+            if len(seen) >= cap:
+                return cap + 1
+            seen.add(nxt)
+            todo.append(nxt)
+    return len(seen)
