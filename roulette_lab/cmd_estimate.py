@@ -94,6 +94,9 @@ def estimate(args):
             title = (f"Quadrill: final balance of one session, base unit {args.base_unit}, "
                      f"balance {args.balance}, goal {args.goal}, loss limit {args.max_loss}")
             out["files"] = [str(p) for p in money.write_files(args.out, a, title)]
+    elif args.out:
+        print(f"nothing written to {args.out}: its files hold the exact distribution of the "
+              "final balance, which --no-exact skips", file=sys.stderr)
     if args.json:
         json.dump(out, sys.stdout)
         sys.stdout.write("\n")
