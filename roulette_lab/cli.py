@@ -47,6 +47,8 @@ def money(text):
 
 def base_unit(text):
     value = money(text)
+    if not value > 0:
+        raise argparse.ArgumentTypeError(f"base unit {text} must be above 0")
     if not round(value, 2) > 0:
         raise argparse.ArgumentTypeError(
             f"base unit {text} rounds to {round(value, 2)}: stakes are formed from the unit "
@@ -159,12 +161,6 @@ def program_name():
     """`roulette-lab` as a console script, `python -m roulette_lab` otherwise."""
     name = Path(sys.argv[0]).name if sys.argv and sys.argv[0] else ""
     return name if name.startswith("roulette-lab") else "python -m roulette_lab"
-
-
-def _json(p):
-    p.add_argument("--json", action="store_true",
-                   help="print one JSON object on standard output instead of the text "
-                        "(the README documents its keys)")
 
 
 def _table(p):
