@@ -170,8 +170,10 @@ def run(args):
 
 
 def _print(args, modes, exact, processes, took, paths):
-    print(f"  {args.sessions} sessions of each mode, seeds {args.seed} to "
-          f"{args.seed + args.sessions - 1} (the same wheels for both), base unit "
+    runs = ("1 session of each mode, seed {0}" if args.sessions == 1 else
+            "{1} sessions of each mode, seeds {0} to {2}").format(
+                args.seed, args.sessions, args.seed + args.sessions - 1)
+    print(f"  {runs} (the same wheels for both), base unit "
           f"{args.base_unit}, balance {args.balance}, goal {args.goal}, loss limit "
           f"{args.max_loss}: {processes} processes, {took:.1f} s")
     print(f"  {'mode':<13} {'goals':>9} {'share':>7}  {'95 % interval':>17}  {'mean net':>9}  "

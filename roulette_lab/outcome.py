@@ -31,8 +31,9 @@ def ending(settings, record, table):
         return "goal", (f"goal reached: the balance {money_text(final)} is at or above the "
                         f"target balance {money_text(target)}")
     if limit.stopped == "recording":
-        return "recording", (f"the recording ran out: all {len(table.recording)} recorded "
-                             "numbers were played")
+        n = len(table.recording)
+        played = "its one recorded number was" if n == 1 else f"all {n} recorded numbers were"
+        return "recording", f"the recording ran out: {played} played"
     if limit.stopped == "corner":
         return "corner-limit", (f"the corner limit is below the stake: the next bet needed "
                                 f"{money_text(limit.refused)} a corner, the table allows "
