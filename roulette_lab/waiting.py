@@ -53,7 +53,8 @@ class Waiting:
         if not self.tty or took < self.after:
             return
         done = "" if self.share is None else f" {100 * self.share:.0f} %"
-        text = f"  {self.label}:{done}{self.note} ({took:.0f} s; Ctrl-C stops)"
+        said = f":{done}{self.note}" if done or self.note else ""
+        text = f"  {self.label}{said} ({took:.0f} s; Ctrl-C stops)"
         with self.lock:
             self.stream.write("\r" + text + " " * max(0, self.width - len(text)))
             self.stream.flush()
