@@ -8,6 +8,7 @@ import sys
 import time
 from pathlib import Path
 
+from .cmd_estimate import way_round
 from .engine import ToolError
 from .outputs import write_files
 
@@ -45,6 +46,9 @@ def _cell(args, row_axis, row, col_axis, col):
     return amounts["base_unit"], args.balance, amounts["goal"], amounts["max_loss"]
 
 
+WHOLE_GRID = "every cell of a heat map is exact: ask for a smaller one"
+
+
 def solve_grid(args):
     """(rows axis, row values, columns axis, column values, grid of
     ExactChance): every cell checked for size first, then solved."""
@@ -57,13 +61,14 @@ def solve_grid(args):
         for cell in cells:
             check_size(*cell, args.max_states)
     except TooWide as exc:
-        raise ToolError(f"{exc}; every cell of a heat map is exact: ask for a smaller one") \
-            from None
+        raise ToolError(way_round(exc, WHOLE_GRID)) from None
     jobs = [lambda tick, cell=cell: exact_chance(*cell, args.max_states, progress=tick)
             for cell in cells]
     try:
         found = solve_all(jobs, f"heat map, {len(cells)} cells")
-    except (TooWide, ValueError) as exc:
+    except TooWide as exc:
+        raise ToolError(way_round(exc, WHOLE_GRID)) from None
+    except ValueError as exc:
         raise ToolError(str(exc)) from None
     grid = [found[k * len(cols):(k + 1) * len(cols)] for k in range(len(rows))]
     return ra, rows, ca, cols, grid

@@ -127,8 +127,8 @@ class Walk:
     def _enter(self, state, frames):
         i = len(self.low)
         if i >= self.max_states:
-            raise TooManyStates(f"more than {self.max_states} reachable states: "
-                                "these limits are too wide for the exact walk")
+            raise TooManyStates(f"more than {self.max_states} reachable states, the cap of "
+                                "the exact walk")
         if self.tick is not None and i & 4095 == 0:
             self.tick(None)
         self.ids[state] = i

@@ -23,7 +23,8 @@ from roulette_lab.exact import exact_chance
     (["--seed", "x"], "invalid int value"),
     (["estimate", "--max-loss", "-5"], "negative"),
     (["estimate", "--base-unit", "0.004"], "rounds to 0.0"),
-    (["estimate", "--base-unit", "0"], "rounds to 0"),
+    (["estimate", "--base-unit", "0"], "base unit 0 must be above 0"),
+    (["estimate", "--base-unit", "-1"], "base unit -1 must be above 0"),
     (["estimate", "--goal", "abc"], "not a number"),
     (["estimate", "--goal", "0"], "above 0"),
     (["estimate", "--balance", "inf"], "finite"),
@@ -47,12 +48,23 @@ def test_bad_options_exit_2_with_one_line(capsys, argv, words):
     (["play", "--base-unit", "0.126", "--speed", "0"], "cannot be made of the chips"),
     # The walk of an odd base unit: far more states than the cap, refused before walking.
     (["heatmap", "--base-unit", "0.005", "--balance", "1000", "--goals", "100", "--losses", "500",
-      "--max-states", "1000"], "above the cap of 1000"),
+      "--max-states", "1000"], "above the cap of 1000; --max-states raises the cap"),
+    # The same walk at the everyday limits: refused up front, naming both ways round it.
+    (["estimate", "--base-unit", "0.005"],
+     "above the cap of 2000000; --max-states raises the cap; --no-exact skips the exact chance"),
 ])
 def test_failures_while_working_exit_1_with_one_line(capsys, tmp_path, argv, words):
     assert main(argv + ["--out", str(tmp_path)]) == 1
     err = capsys.readouterr().err
     assert err.count("\n") == 1 and words in err
+
+
+def test_estimate_out_without_the_exact_chance_says_nothing_was_written(capsys, tmp_path):
+    out = tmp_path / "o"
+    assert main(["estimate", "--no-exact", "--seed", "1", "--out", str(out)]) == 0
+    err = capsys.readouterr().err
+    assert err.startswith(f"nothing written to {out}") and "--no-exact" in err
+    assert err.count("\n") == 1 and not out.exists()
 
 
 def test_estimate_help_documents_every_option(capsys):

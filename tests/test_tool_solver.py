@@ -226,9 +226,36 @@ def test_a_setting_beyond_the_memory_budget_is_refused_before_the_work(monkeypat
     assert time.perf_counter() - t0 < 0.5
 
 
-def test_the_walk_refuses_far_more_states_than_its_cap_before_walking():
+# (amounts of an odd base unit the walk answers, the states it keeps)
+WALKED = [((0.005, 10, 1, 5), 25956), ((0.005, 100, 20, 4), 13752),
+          ((0.0067, 10, 1, 5), 94763), ((0.015, 100, 10, 50), 9670),
+          ((0.013, 100, 20, 20), 33689), ((0.045, 100, 10, 50), 22218)]
+
+
+@pytest.mark.parametrize("amounts, states", WALKED)
+def test_the_walks_size_estimate_stays_below_its_states_so_a_cap_above_them_answers(
+        amounts, states):
+    assert exact.reachable(exact.Session(*amounts), 10 ** 8) == states
+    assert exact.walk_estimate(*amounts, 10 ** 8) <= states
+    found = exact_chance(*amounts, max_states=states, solver="python")
+    assert found.states == states
     with pytest.raises(TooWide, match="cap"):
-        exact_chance(0.005, 1000, 100, 500, max_states=1000)
+        exact_chance(*amounts, max_states=states - 1, solver="python")
+
+
+@pytest.mark.parametrize("amounts, max_states", [
+    ((0.005, 1000, 100, 500), 1000),
+    # Over 8 million states: the walk once worked 22 s before it stopped at the cap.
+    ((0.005, 100, 10, 50), 2_000_000),
+    ((0.0067, 100, 10, 50), 2_000_000),
+])
+def test_the_walk_refuses_more_states_than_its_cap_before_walking(monkeypatch, amounts,
+                                                                   max_states):
+    def no_walk(*args, **kwargs):
+        raise AssertionError("the walk started")
+    monkeypatch.setattr(exact, "Walk", no_walk)
+    with pytest.raises(exact.OverCap, match=f"above the cap of {max_states}"):
+        exact_chance(*amounts, max_states=max_states)
 
 
 def test_a_progress_callback_that_raises_ends_the_solve():
@@ -286,6 +313,10 @@ def test_the_progress_line_shows_on_a_terminal_after_the_delay_and_is_wiped():
     with Waiting("exact chance", stream=quiet, after=60) as waiting:
         waiting(0.5)
     assert quiet.text == ""
+    unknown = Terminal()
+    with Waiting("exact chance", stream=unknown, after=0.0) as waiting:
+        waiting(None)
+    assert "\r  exact chance (0 s; Ctrl-C stops)" in unknown.text
     waiting.stop.set()
     with pytest.raises(Stopped):
         waiting(0.6)
