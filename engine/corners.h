@@ -25,8 +25,8 @@ struct Corners {
     bool plain[progression::kPairCount] = {};
 };
 
-// Draws six corners into `out`. Returns false with an exception set.
-bool corner_draw(PyObject* module, Corners& out);
+// Draws six corners into `out`: 0, or -1 with an exception set.
+int corner_draw(PyObject* module, Corners& out);
 
 // `result in square_1 + ... + square_k`: 1, 0, or -1 on error.
 int covered(const Corners& c, int k, PyObject* result);

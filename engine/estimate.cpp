@@ -52,7 +52,7 @@ PyObject* Quadrill_Percentage(PyObject* module, PyObject* const* args, Py_ssize_
     if (!a) return nullptr;
     int checked = truth(a[5]);
     if (checked < 0) return nullptr;
-    if (!checked && !print_line(module, "Please wait while calculating the probability ..."))
+    if (!checked && print_line(module, "Please wait while calculating the probability ...") < 0)
         return nullptr;
 
     // The native path plays what it can prove identical; should another

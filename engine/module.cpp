@@ -47,28 +47,28 @@ PyMethodDef function_table[] = {
 
 
 // `import name` (or `import a.b as c`): binds the named module itself.
-bool bind_module(PyObject* module, const char* bound_as, const char* name) {
+int bind_module(PyObject* module, const char* bound_as, const char* name) {
     Ref mod = Ref::steal(PyImport_ImportModule(name));
-    if (!mod) return false;
-    return PyModule_AddObjectRef(module, bound_as, mod.get()) == 0;
+    if (!mod) return -1;
+    return PyModule_AddObjectRef(module, bound_as, mod.get());
 }
 
 // `from package import a, b`: the ordinary machinery with a from-list, which
 // also imports submodules named in it (PIL.Image, PIL.ImageTk).
-bool bind_from(PyObject* module, const char* package,
-               std::initializer_list<const char*> names) {
+int bind_from(PyObject* module, const char* package,
+              std::initializer_list<const char*> names) {
     Ref fromlist = Ref::steal(PyList_New(0));
-    if (!fromlist) return false;
+    if (!fromlist) return -1;
     for (const char* n : names) {
         Ref s = qd::from_str(n);
-        if (!s || PyList_Append(fromlist.get(), s.get()) < 0) return false;
+        if (!s || PyList_Append(fromlist.get(), s.get()) < 0) return -1;
     }
     Ref pkg_name = qd::from_str(package);
-    if (!pkg_name) return false;
+    if (!pkg_name) return -1;
     PyObject* globals = PyModule_GetDict(module);  // borrowed
     Ref pkg = Ref::steal(PyImport_ImportModuleLevelObject(
         pkg_name.get(), globals, nullptr, fromlist.get(), 0));
-    if (!pkg) return false;
+    if (!pkg) return -1;
     for (const char* n : names) {
         Ref value = qd::attr(pkg.get(), n);
         if (!value) {
@@ -77,42 +77,40 @@ bool bind_from(PyObject* module, const char* package,
                 PyErr_Format(PyExc_ImportError, "cannot import name '%s' from '%s'",
                              n, package);
             }
-            return false;
+            return -1;
         }
-        if (PyModule_AddObjectRef(module, n, value.get()) < 0) return false;
+        if (PyModule_AddObjectRef(module, n, value.get()) < 0) return -1;
     }
-    return true;
+    return 0;
 }
 
-bool load(PyObject* m) {
-    return bind_module(m, "Spinwright", "Spinwright") &&
-           bind_module(m, "time", "time") &&
-           bind_from(m, "datetime", {"datetime"}) &&
-           bind_module(m, "os", "os") &&
-           bind_module(m, "Percentages", "Percentages") &&
-           bind_from(m, "PIL", {"Image", "ImageTk"}) &&
-           bind_module(m, "iio", "imageio.v3") &&
-           bind_module(m, "json", "json") &&
-           bind_module(m, "random", "random") &&
-           bind_module(m, "math", "math") &&
-           bind_module(m, "pyautogui", "pyautogui") &&
-           bind_module(m, "Live_Graph", "Live_Graph") &&
-           bind_module(m, "threading", "threading");
+int load(PyObject* m) {
+    if (bind_module(m, "Spinwright", "Spinwright") < 0 || bind_module(m, "time", "time") < 0 ||
+        bind_from(m, "datetime", {"datetime"}) < 0 || bind_module(m, "os", "os") < 0 ||
+        bind_module(m, "Percentages", "Percentages") < 0 ||
+        bind_from(m, "PIL", {"Image", "ImageTk"}) < 0 ||
+        bind_module(m, "iio", "imageio.v3") < 0 || bind_module(m, "json", "json") < 0 ||
+        bind_module(m, "random", "random") < 0 || bind_module(m, "math", "math") < 0 ||
+        bind_module(m, "pyautogui", "pyautogui") < 0 ||
+        bind_module(m, "Live_Graph", "Live_Graph") < 0)
+        return -1;
+    return bind_module(m, "threading", "threading");
 }
 
-bool bind_functions(PyObject* m) {
+int bind_functions(PyObject* m) {
     Ref modname = Ref::steal(PyModule_GetNameObject(m));
-    if (!modname) return false;
+    if (!modname) return -1;
     for (PyMethodDef* def = function_table; def->ml_name; ++def) {
         Ref fn = Ref::steal(PyCFunction_NewEx(def, m, modname.get()));
-        if (!fn || PyModule_AddObjectRef(m, def->ml_name, fn.get()) < 0) return false;
+        if (!fn || PyModule_AddObjectRef(m, def->ml_name, fn.get()) < 0) return -1;
     }
-    return true;
+    return 0;
 }
 
 int exec_module(PyObject* m) {
     if (qd::state_init(m) < 0) return -1;
-    return load(m) && bind_functions(m) ? 0 : -1;
+    if (load(m) < 0) return -1;
+    return bind_functions(m);
 }
 
 PyModuleDef_Slot slots[] = {

@@ -53,12 +53,12 @@ bool ThreadTurnClock::due() {
     return true;
 }
 
-bool print_line(PyObject* m, const char* text) {
+int print_line(PyObject* m, const char* text) {
     Ref fn = builtin(m, Name::builtin_print);
-    if (!fn) return false;
+    if (!fn) return -1;
     Ref s = from_str(text);
-    if (!s) return false;
-    return static_cast<bool>(call(fn.get(), s.get()));
+    if (!s) return -1;
+    return status_of(call(fn.get(), s.get()));
 }
 
 }  // namespace qd

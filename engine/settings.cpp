@@ -9,23 +9,24 @@ namespace {
 
 // f.close(), keeping an exception already raised as the one that
 // propagates (as `finally: f.close()` would, with chaining if close fails).
-bool close_file(PyObject* f) {
+int close_file(PyObject* f) {
     PyObject* pending = PyErr_GetRaisedException();  // may be null
     Ref close = attr(f, "close");
-    Ref r = close ? call(close.get()) : Ref();
+    Ref r;
+    if (close) r = call(close.get());
     if (!r) {
         if (pending) {
             PyObject* raised = PyErr_GetRaisedException();
             PyException_SetContext(raised, pending);  // steals pending
             PyErr_SetRaisedException(raised);
         }
-        return false;
+        return -1;
     }
     if (pending) {
         PyErr_SetRaisedException(pending);
-        return false;
+        return -1;
     }
-    return true;
+    return 0;
 }
 
 }  // namespace
@@ -51,9 +52,11 @@ PyObject* read_data_from_file(PyObject* module, PyObject* file_path) {
     if (!mode) return nullptr;
     Ref f = call(open.get(), file_path, mode.get());
     if (!f) return nullptr;
+    // The file is closed whatever the decoding did.
     Ref load = module_attr(module, Name::json, Name::load);
-    Ref data = load ? call(load.get(), f.get()) : Ref();
-    if (!close_file(f.get())) return nullptr;
+    Ref data;
+    if (load) data = call(load.get(), f.get());
+    if (close_file(f.get()) < 0) return nullptr;
     return data.release();
 }
 

@@ -26,14 +26,14 @@ int play_rounds(ExactSession& s) {
             if (go_on < 0) return -1;
             break;
         }
-        if (!s.session && !corner_draw(s.m, s.corners)) return -1;
-        if (!stake(s)) return -1;
+        if (!s.session && corner_draw(s.m, s.corners) < 0) return -1;
+        if (stake(s) < 0) return -1;
         int plays = floor_holds(s);
         if (plays <= 0) {
             if (plays < 0) return -1;
             break;
         }
-        if (!settle(s)) return -1;
+        if (settle(s) < 0) return -1;
     }
     Ref target = add(s.initial_balance.get(), s.goal.get());
     if (!target) return -1;
@@ -43,8 +43,8 @@ int play_rounds(ExactSession& s) {
 PyObject* play_session(PyObject* m, PyObject* base_unit, PyObject* initial_balance,
                        PyObject* goal, PyObject* max_loss) {
     ExactSession s(m, base_unit);
-    if (!set_up(s, initial_balance, goal, max_loss)) return nullptr;
-    if (!refuse_endless_session(s)) return nullptr;
+    if (set_up(s, initial_balance, goal, max_loss) < 0) return nullptr;
+    if (refuse_endless_session(s) < 0) return nullptr;
     int reached = play_rounds(s);
     if (reached < 0) return nullptr;
     // The answers are constants, as literals in Python code are.

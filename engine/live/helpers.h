@@ -12,8 +12,8 @@ namespace qd {
 namespace live {
 
 // time.sleep(seconds), with `time` looked up in the module at each sleep.
-bool sleep_for(Session& s, double seconds);
-bool sleep_obj(Session& s, PyObject* seconds);
+int sleep_for(Session& s, double seconds);
+int sleep_obj(Session& s, PyObject* seconds);
 
 // casino == "Stake_us"; table == text. 1, 0, or -1 on error.
 int casino_is_stake_us(Session& s);
@@ -33,16 +33,16 @@ Ref power_of_level(Session& s);
 Ref setting(Session& s, long index);
 
 // Ctrl-C ends a polling loop promptly.
-bool check_signals();
+int check_signals();
 
 // A new list of the given items (each gets a reference of the list's own).
 Ref list_of(std::initializer_list<PyObject*> items);
 
 // `a, b = value` with the interpreter's messages.
-bool unpack2(PyObject* value, Ref& a, Ref& b);
+int unpack2(PyObject* value, Ref& a, Ref& b);
 
 // The number of passes of `for _ in range(count)`.
-bool range_count(PyObject* count, long long& out);
+int range_count(PyObject* count, long long& out);
 
 }  // namespace live
 }  // namespace qd

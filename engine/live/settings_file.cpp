@@ -40,14 +40,13 @@ Ref join_path(Session& s, PyObject* a, const char* b) {
     return call(join.get(), a, bb.get());
 }
 
-bool make_folder(Session& s, PyObject* path) {
+int make_folder(Session& s, PyObject* path) {
     Ref makedirs = module_attr(s.m, Name::os, Name::makedirs);
-    if (!makedirs) return false;
+    if (!makedirs) return -1;
     Ref kwnames = Ref::steal(Py_BuildValue("(s)", "exist_ok"));
-    if (!kwnames) return false;
+    if (!kwnames) return -1;
     PyObject* argv[] = {path, Py_True};
-    return static_cast<bool>(
-        Ref::steal(PyObject_Vectorcall(makedirs.get(), argv, 1, kwnames.get())));
+    return status_of(Ref::steal(PyObject_Vectorcall(makedirs.get(), argv, 1, kwnames.get())));
 }
 
 // What a file holds at one moment: its bytes, or unreadable (missing, say;
@@ -69,29 +68,29 @@ void read_all(std::FILE* f, Content& out) {
 }
 
 // The file's content, read below the interpreter: neither the host nor the
-// module namespace sees this look. False only when the path itself is bad.
-bool look_at(PyObject* path, Content& out) {
+// module namespace sees this look. -1 only when the path itself is bad.
+int look_at(PyObject* path, Content& out) {
     out = Content();
 #ifdef _WIN32
     PyObject* decoded = nullptr;
-    if (!PyUnicode_FSDecoder(path, &decoded)) return false;
+    if (!PyUnicode_FSDecoder(path, &decoded)) return -1;
     Ref text = Ref::steal(decoded);
     wchar_t* wide = PyUnicode_AsWideCharString(text.get(), nullptr);
-    if (!wide) return false;
+    if (!wide) return -1;
     Py_BEGIN_ALLOW_THREADS
     read_all(_wfopen(wide, L"rb"), out);
     Py_END_ALLOW_THREADS
     PyMem_Free(wide);
 #else
     PyObject* encoded = nullptr;
-    if (!PyUnicode_FSConverter(path, &encoded)) return false;
+    if (!PyUnicode_FSConverter(path, &encoded)) return -1;
     Ref name = Ref::steal(encoded);
     const char* file = PyBytes_AS_STRING(name.get());
     Py_BEGIN_ALLOW_THREADS
     read_all(std::fopen(file, "rb"), out);
     Py_END_ALLOW_THREADS
 #endif
-    return true;
+    return 0;
 }
 
 // The first read, and the emptying right after it, so the same settings
@@ -105,32 +104,33 @@ bool look_at(PyObject* path, Content& out) {
 Ref first_read(Session& s, PyObject* file_path) {
     for (;;) {
         Content before, after;
-        if (!look_at(file_path, before)) return Ref();
+        if (look_at(file_path, before) < 0) return Ref();
         Ref data = call_module_fn(s, Name::read_data_from_file, file_path);
         if (!data) return Ref();
         Ref open_fn = builtin(s.m, Name::builtin_open);
         Ref mode = from_str("w");
-        if (!open_fn || !mode || !look_at(file_path, after)) return Ref();
+        if (!open_fn || !mode || look_at(file_path, after) < 0) return Ref();
         if (after == before) {
             // open(file_path, "w") closed at once: the file is left empty.
             Ref f = call(open_fn.get(), file_path, mode.get());
             if (!f || !Ref::steal(PyObject_CallMethod(f.get(), "close", nullptr))) return Ref();
             return data;
         }
-        if (!check_signals()) return Ref();
+        if (check_signals() < 0) return Ref();
     }
 }
 
 // Waits, polling, while the settings read are None: the host has not
 // written the file yet. These later reads leave the file as they find it.
-bool poll_settings(Session& s, PyObject* file_path, Ref& data) {
+Ref poll_settings(Session& s, PyObject* file_path, Ref data) {
     for (;;) {
         int none = eq(data.get(), Py_None);
-        if (none <= 0) return none == 0;
+        if (none < 0) return Ref();
+        if (!none) return data;
         nap_without_gil();
-        if (!check_signals()) return false;
+        if (check_signals() < 0) return Ref();
         data = call_module_fn(s, Name::read_data_from_file, file_path);
-        if (!data) return false;
+        if (!data) return Ref();
     }
 }
 
@@ -199,26 +199,28 @@ Ref pause_list(Session& s, PyObject* data) {
 
 }  // namespace
 
-bool settings_from_file(Session& s) {
+int settings_from_file(Session& s) {
     Ref appdata;
     {
         Ref getenv = module_attr(s.m, Name::os, Name::getenv);
         Ref name = from_str("APPDATA");
-        if (!getenv || !name) return false;
+        if (!getenv || !name) return -1;
         appdata = call(getenv.get(), name.get());
-        if (!appdata) return false;
+        if (!appdata) return -1;
     }
     Ref user_data_path = join_path(s, appdata.get(), "Orvanto_Roulette");
-    if (!user_data_path || !make_folder(s, user_data_path.get())) return false;
+    if (!user_data_path || make_folder(s, user_data_path.get()) < 0) return -1;
     Ref file_path = join_path(s, user_data_path.get(), "form_data.txt");
-    if (!file_path) return false;
+    if (!file_path) return -1;
 
-    Ref data = first_read(s, file_path.get());
-    if (!data || !poll_settings(s, file_path.get(), data)) return false;
+    Ref first = first_read(s, file_path.get());
+    if (!first) return -1;
+    Ref data = poll_settings(s, file_path.get(), std::move(first));
+    if (!data) return -1;
     Ref list = pause_list(s, data.get());
-    if (!list) return false;
+    if (!list) return -1;
     s.pause_settings = std::move(list);
-    return true;
+    return 0;
 }
 
 }  // namespace live

@@ -151,33 +151,27 @@ int plain_instance(PyObject* module, PyObject* inst) {
     return shadowed == 0 ? 1 : shadowed < 0 ? undecided() : 0;
 }
 
-// The instance whose bound shuffle and choice `random` offers, or null (with
-// *status 0 or -1 as find_generator) when there is no single one.
-PyObject* bound_instance(PyObject* module, Ref* shuffle, Ref* choice, int* status) {
-    *status = 0;
+// 1 with *inst the instance whose bound shuffle and choice `random` offers
+// (borrowed from *shuffle); 0 or -1 as find_generator when there is no
+// single one.
+int bound_instance(PyObject* module, Ref* shuffle, Ref* choice, PyObject** inst) {
     Ref bound = global(module, Name::random);
-    if (!bound) {
-        *status = undecided();
-        return nullptr;
-    }
+    if (!bound) return undecided();
     *shuffle = plain_attr(bound.get(), nm(module, Name::shuffle));
     if (*shuffle) *choice = plain_attr(bound.get(), nm(module, Name::choice));
-    if (!*shuffle || !*choice) {
-        if (PyErr_Occurred()) *status = undecided();
-        return nullptr;
-    }
-    if (!PyMethod_Check(shuffle->get()) || !PyMethod_Check(choice->get())) return nullptr;
-    PyObject* inst = PyMethod_GET_SELF(shuffle->get());
-    return PyMethod_GET_SELF(choice->get()) == inst ? inst : nullptr;
+    if (!*shuffle || !*choice) return PyErr_Occurred() ? undecided() : 0;
+    if (!PyMethod_Check(shuffle->get()) || !PyMethod_Check(choice->get())) return 0;
+    *inst = PyMethod_GET_SELF(shuffle->get());
+    return PyMethod_GET_SELF(choice->get()) == *inst;
 }
 
 }  // namespace
 
 int find_generator(PyObject* module, Generator* out) {
     Ref shuffle, choice;
-    int status;
-    PyObject* inst = bound_instance(module, &shuffle, &choice, &status);
-    if (!inst) return status;
+    PyObject* inst = nullptr;
+    const int bound = bound_instance(module, &shuffle, &choice, &inst);
+    if (bound <= 0) return bound;
 
     // The interpreter's own random module and its Random class.
     Ref random_mod = loaded_module(nm(module, Name::random));

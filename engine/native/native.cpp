@@ -43,9 +43,9 @@ struct Pause {
     }
 };
 
-// The sessions of `b` on the plan's ledger: 0, or play_session's result
-// below 0.
-int play_any(const Plans& p, Mt19937& mt, std::uint64_t* rounds, Pause& pause, Batch* b) {
+// The sessions of `b` on the plan's ledger: 0, or -1 with an exception set
+// and the state written back (unless writing it was what failed).
+int play(const Plans& p, Mt19937& mt, std::uint64_t* rounds, Pause& pause, Batch* b) {
     if (p.in_cents) {
 #if defined(QD_NATIVE_HAS_BMI2_SESSIONS)
         if (bit_gather_is_fast()) {
@@ -57,20 +57,6 @@ int play_any(const Plans& p, Mt19937& mt, std::uint64_t* rounds, Pause& pause, B
     }
     if (p.d.round_balance) return play_batch<DoubleLedger<true>>(p.d, mt, rounds, pause, b);
     return play_batch<DoubleLedger<false>>(p.d, mt, rounds, pause, b);
-}
-
-// The sessions of `b`: 0, or -1 on error with the state written back
-// (unless writing it was what failed).
-int play(const Plans& p, Mt19937& mt, std::uint64_t* rounds, Pause& pause, Batch* b) {
-    const int r = play_any(p, mt, rounds, pause, b);
-    if (r == kSessionFault) {
-        // The draws made so far are the exact path's; keep them.
-        Ref exc = Ref::steal(PyErr_GetRaisedException());
-        if (write_state(pause.g, mt) < 0) return -1;  // that error replaces it
-        PyErr_SetRaisedException(exc.release());
-        return -1;
-    }
-    return r < 0 ? -1 : 0;
 }
 
 // When the estimate lets the interpreter's other threads run: between two

@@ -110,15 +110,11 @@ private:
 // must take effect.
 constexpr std::uint64_t kPauseEvery = std::uint64_t(1) << 16;
 
-// play_session's result when the session left its plan (an exception is
-// set and the generator state has not been handed back yet).
-constexpr int kSessionFault = -2;
-
-// Plays one session. Returns 1 for "yes", 0 for "no", -1 when `pause`
-// failed (an exception is set), kSessionFault as above. `pause` is called
-// every kPauseEvery rounds counted in *rounds across sessions; it hands the
-// generator back to the interpreter, lets pending signals run and takes the
-// generator again. The outcome of a spin stays a branch: folded into the
+// Plays one session. Returns 1 for "yes", 0 for "no", -1 with an exception
+// set, the generator handed back with the draws made so far. `pause` is
+// called every kPauseEvery rounds counted in *rounds across sessions; it
+// hands the generator back to the interpreter, lets pending signals run and
+// takes the generator again (-1 when that failed). The outcome of a spin stays a branch: folded into the
 // level and balance without branches it measured slower, as the next
 // round's stake, floor test and corner draw then wait for the spin instead
 // of running ahead on the predicted outcome.
@@ -165,8 +161,10 @@ QD_NATIVE_INLINE int play_session(Ledger& book, Mt19937& gen, std::uint64_t* rou
         if (level > book.top()) {
             mt.store();
             *rounds = count;
+            // The draws made so far are the exact path's: hand them back.
+            if (pause() < 0) return -1;
             PyErr_SetString(PyExc_SystemError, "Quadrill native session: level beyond its plan");
-            return kSessionFault;
+            return -1;
         }
     }
     mt.store();
@@ -174,8 +172,8 @@ QD_NATIVE_INLINE int play_session(Ledger& book, Mt19937& gen, std::uint64_t* rou
     return answer;
 }
 
-// The sessions of a Batch: 0, or play_session's result below 0 (the batch
-// then counts the sessions before that one).
+// The sessions of a Batch: 0, or -1 as play_session (the batch then counts
+// the sessions before that one).
 template <class Ledger, class PlanT, class Pause>
 int play_batch(const PlanT& plan, Mt19937& mt, std::uint64_t* rounds, Pause& pause, Batch* b) {
     do {
