@@ -67,7 +67,7 @@ PyObject* best_of(PyObject* module, PyObject* base_units, PyObject* percentages)
     if (!max_fn) return nullptr;
     Ref max_percentage = call(max_fn.get(), percentages);
     if (!max_percentage) return nullptr;
-    Ref index = Ref::steal(PyObject_CallMethod(percentages, "index", "O", max_percentage.get()));
+    Ref index = call_method(module, percentages, Name::index, max_percentage.get());
     if (!index) return nullptr;
     Ref chosen = Ref::steal(PyObject_GetItem(base_units, index.get()));
     if (!chosen) return nullptr;

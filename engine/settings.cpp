@@ -9,9 +9,9 @@ namespace {
 
 // f.close(), keeping an exception already raised as the one that
 // propagates (as `finally: f.close()` would, with chaining if close fails).
-int close_file(PyObject* f) {
+int close_file(PyObject* m, PyObject* f) {
     PyObject* pending = PyErr_GetRaisedException();  // may be null
-    Ref close = attr(f, "close");
+    Ref close = attr(m, f, Name::close);
     Ref r;
     if (close) r = call(close.get());
     if (!r) {
@@ -38,7 +38,7 @@ PyObject* read_data_from_file(PyObject* module, PyObject* file_path) {
     if (!stat) return nullptr;
     Ref st = call(stat.get(), file_path);
     if (!st) return nullptr;
-    Ref size = attr(st.get(), "st_size");
+    Ref size = attr(module, st.get(), Name::st_size);
     if (!size) return nullptr;
     Ref zero = from_long(0);
     if (!zero) return nullptr;
@@ -56,20 +56,18 @@ PyObject* read_data_from_file(PyObject* module, PyObject* file_path) {
     Ref load = module_attr(module, Name::json, Name::load);
     Ref data;
     if (load) data = call(load.get(), f.get());
-    if (close_file(f.get()) < 0) return nullptr;
+    if (close_file(module, f.get()) < 0) return nullptr;
     return data.release();
 }
 
-PyObject* process_pause_mins(PyObject*, PyObject* data) {
-    static const char* const keys[3] = {"pause", "mins", "option_menu_mode"};
+PyObject* process_pause_mins(PyObject* module, PyObject* data) {
+    const Name keys[3] = {Name::key_pause, Name::key_mins, Name::key_option_menu_mode};
     Ref out = Ref::steal(PyTuple_New(3));
     if (!out) return nullptr;
     for (int i = 0; i < 3; ++i) {
-        Ref get = attr(data, "get");
+        Ref get = attr(module, data, Name::get);
         if (!get) return nullptr;
-        Ref key = from_str(keys[i]);
-        if (!key) return nullptr;
-        Ref v = call(get.get(), key.get());
+        Ref v = call(get.get(), name(module, keys[i]));
         if (!v) return nullptr;
         PyTuple_SET_ITEM(out.get(), i, v.release());
     }

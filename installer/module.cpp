@@ -70,14 +70,24 @@ int add(PyObject* module, const char* name, const Ref& value) {
     return PyModule_AddObjectRef(module, name, value.get());
 }
 
+// The module's own `key`, None when it has none.
+Ref own_item(PyObject* module, const char* key) {
+    Ref name = Ref::steal(PyUnicode_InternFromString(key));
+    if (!name) return Ref();
+    PyObject* v = PyDict_GetItemWithError(PyModule_GetDict(module), name.get());  // borrowed
+    if (!v && PyErr_Occurred()) return Ref();
+    return Ref::borrow(v ? v : Py_None);
+}
+
 // The path of this module's own file: __file__, else the origin that the
 // import machinery recorded in __spec__ (loaders that never set __file__).
 Ref own_file(PyObject* module) {
-    PyObject* dict = PyModule_GetDict(module);  // borrowed
-    Ref file = Ref::borrow(PyDict_GetItemString(dict, "__file__"));
-    if (file && file.get() != Py_None) return file;
-    Ref found = Ref::borrow(PyDict_GetItemString(dict, "__spec__"));
-    if (found && found.get() != Py_None) {
+    Ref file = own_item(module, "__file__");
+    if (!file) return Ref();
+    if (file.get() != Py_None) return file;
+    Ref found = own_item(module, "__spec__");
+    if (!found) return Ref();
+    if (found.get() != Py_None) {
         Ref origin = inst::attr(found.get(), "origin");
         if (!origin) return Ref();
         if (origin.get() != Py_None) return origin;

@@ -65,7 +65,9 @@ Ref today_text(Session& s) {
     if (!now) return Ref();
     Ref current_date = call(now.get());
     if (!current_date) return Ref();
-    return Ref::steal(PyObject_CallMethod(current_date.get(), "strftime", "s", "%d/%m/%Y"));
+    Ref format = from_str("%d/%m/%Y");
+    if (!format) return Ref();
+    return call_method(s.m, current_date.get(), Name::strftime, format.get());
 }
 
 }  // namespace
@@ -110,7 +112,7 @@ int session_end(Session& s) {
         return -1;
 
     if (!s.live_stats) return 0;
-    return status_of(host::run(s.live_graph.get()));
+    return status_of(host::run(s.m, s.live_graph.get()));
 }
 
 }  // namespace live

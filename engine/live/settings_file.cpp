@@ -34,7 +34,7 @@ Ref call_module_fn(Session& s, Name id, PyObject* arg) {
 Ref join_path(Session& s, PyObject* a, const char* b) {
     Ref path = module_attr(s.m, Name::os, Name::path);
     if (!path) return Ref();
-    Ref join = attr(path.get(), "join");
+    Ref join = attr(s.m, path.get(), Name::join);
     Ref bb = from_str(b);
     if (!join || !bb) return Ref();
     return call(join.get(), a, bb.get());
@@ -113,7 +113,7 @@ Ref first_read(Session& s, PyObject* file_path) {
         if (after == before) {
             // open(file_path, "w") closed at once: the file is left empty.
             Ref f = call(open_fn.get(), file_path, mode.get());
-            if (!f || !Ref::steal(PyObject_CallMethod(f.get(), "close", nullptr))) return Ref();
+            if (!f || !call_method(s.m, f.get(), Name::close)) return Ref();
             return data;
         }
         if (check_signals() < 0) return Ref();

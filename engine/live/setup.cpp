@@ -45,9 +45,10 @@ int open_graph(Session& s) {
     Ref ys = list_of({s.initial_balance.get()});
     Ref zero = from_long(0);
     if (!label || !xs || !ys || !zero) return -1;
-    if (!host::update_graph(s.live_graph.get(), label.get(), xs.get(), ys.get(), zero.get()))
+    if (!host::update_graph(s.m, s.live_graph.get(), label.get(), xs.get(), ys.get(),
+                            zero.get()))
         return -1;
-    return status_of(host::keep_alive(s.live_graph.get()));
+    return status_of(host::keep_alive(s.m, s.live_graph.get()));
 }
 
 }  // namespace

@@ -184,9 +184,10 @@ int set_difference(Session& s) {
 }
 
 int graph_update(Session& s, PyObject* label, PyObject* stake) {
-    if (!host::update_graph(s.live_graph.get(), label, s.spins.get(), s.balances.get(), stake))
+    if (!host::update_graph(s.m, s.live_graph.get(), label, s.spins.get(), s.balances.get(),
+                            stake))
         return -1;
-    return status_of(host::keep_alive(s.live_graph.get()));
+    return status_of(host::keep_alive(s.m, s.live_graph.get()));
 }
 
 int graph_refresh(Session& s) {

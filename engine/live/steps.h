@@ -55,7 +55,7 @@ int anti_idle_bet(Session& s);
 // own order is kept.
 template <class Place>
 int each_chip(Session& s, PyObject* mapping, Place place) {
-    Ref items = Ref::steal(PyObject_CallMethod(mapping, "items", nullptr));
+    Ref items = call_method(s.m, mapping, Name::items);
     if (!items) return -1;
     Ref it = Ref::steal(PyObject_GetIter(items.get()));
     if (!it) return -1;
