@@ -120,8 +120,14 @@ int exec_module(PyObject* m) {
     return bind_functions(m);
 }
 
+// Every module object keeps all it caches in its own state and the engine
+// keeps nothing process-wide (constant tables aside), so it may load in any
+// sub-interpreter, also one with a GIL of its own. Its imports decide
+// whether it loads there: a host module that refuses such an interpreter
+// refuses the whole load with its ImportError.
 PyModuleDef_Slot slots[] = {
     {Py_mod_exec, reinterpret_cast<void*>(exec_module)},
+    {Py_mod_multiple_interpreters, Py_MOD_PER_INTERPRETER_GIL_SUPPORTED},
     {0, nullptr},
 };
 

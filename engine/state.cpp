@@ -79,6 +79,7 @@ int state_clear(PyObject* module) {
     for (PyObject*& p : st->pairs) Py_CLEAR(p);
     Py_CLEAR(st->wheel);
     st->round_impl = nullptr;
+    st->layout = LayoutVerdict{};
     return 0;
 }
 

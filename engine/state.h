@@ -86,6 +86,18 @@ enum class Name : int {
 
 constexpr int kNameCount = static_cast<int>(Name::count_);
 
+// The native path's verdict on the generator type it met last
+// (native/state_io.cpp): whether that type keeps its state in _random's own
+// layout. The type is not referenced, only compared, together with its
+// version tag, which no other type ever gets.
+struct LayoutVerdict {
+    PyTypeObject* type;
+    unsigned int version_tag;
+    bool direct;
+};
+
+// The module's memory starts zeroed: every pointer null, every verdict
+// empty.
 struct State {
     PyObject* names[kNameCount];  // interned str of each Name
     PyObject* two;                // the int 2, the digits of round(x, 2)
@@ -98,6 +110,7 @@ struct State {
     // The C function behind the interpreter's own built-in round, so that a
     // looked-up `round` can be recognised; null if the built-in was not it.
     PyCFunction round_impl;
+    LayoutVerdict layout;
 };
 
 // The state of this module object (`self` of every function).

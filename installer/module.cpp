@@ -143,8 +143,14 @@ int exec_module(PyObject* module) {
     return inst::call(insert.get(), html.get(), code1.get(), anchor.get()) ? 0 : -1;
 }
 
+// The module holds no state beyond its namespace, and what the rewrites
+// share across the process is safe without any GIL: the POSIX folder lock
+// binds per open of the folder (flock), the temporary names' counter is
+// atomic. So it may load in any sub-interpreter, also one with a GIL of its
+// own.
 PyModuleDef_Slot slots[] = {
     {Py_mod_exec, reinterpret_cast<void*>(exec_module)},
+    {Py_mod_multiple_interpreters, Py_MOD_PER_INTERPRETER_GIL_SUPPORTED},
     {0, nullptr},
 };
 

@@ -190,6 +190,7 @@ int find_generator(PyObject* module, Generator* out) {
     ok = plain_instance(module, inst);
     if (ok <= 0) return ok;
     out->inst = Ref::borrow(inst);
+    out->verdict = &state(module).layout;
     return 1;
 }
 

@@ -6,9 +6,9 @@
 // interpreter), so where the memory of the instance is that struct the
 // native path copies it directly. That is proven once per type by the
 // layout check: the type's size is the struct's, and the state read from
-// the struct equals what getstate() returns. The verdict is kept per type
-// object and its version tag (a type never gets a tag another type had);
-// any other type goes through the tuple.
+// the struct equals what getstate() returns. The verdict is kept, in the
+// module's state, per type object and its version tag (a type never gets a
+// tag another type had); any other type goes through the tuple.
 #include "state_io.h"
 
 #include <cstdint>
@@ -45,16 +45,10 @@ int parse_tuple(PyObject* st, Mt19937* mt) {
     return 0;
 }
 
-struct Verdict {
-    PyTypeObject* type = nullptr;
-    unsigned int version_tag = 0;
-    bool direct = false;
-};
-Verdict verdict;  // the last type checked; read and written with the GIL held
-
 // 1 direct, 0 tuple, -1 error; checks and records the verdict for c_type.
 int check_layout(const Generator& g) {
     PyTypeObject* t = g.c_type;
+    LayoutVerdict& verdict = *g.verdict;
     if (t->tp_version_tag == 0) return 0;  // no tag to keep a verdict by
     if (verdict.type == t && verdict.version_tag == t->tp_version_tag) return verdict.direct;
     Ref st = call(g.getstate.get(), g.inst.get());
