@@ -1,5 +1,6 @@
 #include "pyops.h"
 
+#include "../common/compat.h"
 #include "native/round2.h"
 
 namespace qd {
@@ -43,7 +44,7 @@ Ref Round2::operator()(PyObject* x) const {
 }
 
 ThreadTurnClock::ThreadTurnClock()
-    : interval_(std::chrono::microseconds(_PyEval_GetSwitchInterval() * 2 + 1)),
+    : interval_(py::compat::switch_interval() * 2 + std::chrono::microseconds(1)),
       next_(Clock::now() + interval_) {}
 
 bool ThreadTurnClock::due() {

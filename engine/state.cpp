@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "../common/compat.h"
 #include "progression.h"
 
 namespace qd {
@@ -27,7 +28,7 @@ int find_round_impl(State& st) {
     if (!PyCFunction_CheckExact(fn)) return 0;
     PyObject* self = PyCFunction_GET_SELF(fn);
     if (!self || !PyModule_Check(self) || PyModule_GetDict(self) != builtins) return 0;
-    auto* def = reinterpret_cast<PyCFunctionObject*>(fn)->m_ml;
+    const PyMethodDef* def = py::compat::cfunction_def(fn);
     if (!def || std::strcmp(def->ml_name, "round") != 0) return 0;
     st.round_impl = PyCFunction_GET_FUNCTION(fn);
     return 0;
@@ -48,6 +49,7 @@ int simulation_constants(State& st) {
 }  // namespace
 
 int state_init(PyObject* module) {
+    if (py::compat::check_version() < 0) return -1;
     State& st = state(module);
     for (int i = 0; i < kNameCount; ++i) {
         st.names[i] = PyUnicode_InternFromString(kNameText[i]);

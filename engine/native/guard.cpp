@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "../../common/compat.h"
 #include "../functions.h"
 #include "../pyops.h"
 
@@ -50,7 +51,7 @@ Ref plain_attr(PyObject* obj, PyObject* key) {
     if (PyModule_CheckExact(obj)) return Ref::borrow(dict_get(PyModule_GetDict(obj), key));
     PyTypeObject* tp = Py_TYPE(obj);
     if (tp->tp_getattro != PyObject_GenericGetAttr) return Ref();
-    if (_PyType_Lookup(tp, key)) return Ref();  // a class attribute or descriptor
+    if (py::compat::type_lookup(tp, key)) return Ref();  // a class attribute or descriptor
     Ref d = Ref::steal(PyObject_GenericGetDict(obj, nullptr));
     if (!d) {
         PyErr_Clear();
@@ -71,7 +72,7 @@ bool is_random_py_method(PyObject* cls_dict, PyObject* random_dict, PyObject* ke
         return false;
     PyObject* code = PyFunction_GET_CODE(f);
     if (!PyCode_Check(code)) return false;
-    PyObject* qn = reinterpret_cast<PyCodeObject*>(code)->co_qualname;
+    PyObject* qn = py::compat::code_qualname(code);
     return qn && PyUnicode_Check(qn) && PyUnicode_CompareWithASCIIString(qn, qualname) == 0;
 }
 
@@ -79,10 +80,10 @@ bool is_random_py_method(PyObject* cls_dict, PyObject* random_dict, PyObject* ke
 PyObject* c_method(PyObject* c_dict, PyTypeObject* c_type, PyObject* key) {
     PyObject* m = dict_get(c_dict, key);
     if (!m || !Py_IS_TYPE(m, &PyMethodDescr_Type)) return nullptr;
-    auto* descr = reinterpret_cast<PyMethodDescrObject*>(m);
-    if (descr->d_common.d_type != c_type || !descr->d_method) return nullptr;
+    const PyMethodDef* def = py::compat::method_descr_def(m);
+    if (py::compat::method_descr_type(m) != c_type || !def) return nullptr;
     const char* want = PyUnicode_AsUTF8(key);
-    if (!want || std::strcmp(descr->d_method->ml_name, want) != 0) return nullptr;
+    if (!want || std::strcmp(def->ml_name, want) != 0) return nullptr;
     return m;
 }
 
