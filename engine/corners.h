@@ -1,5 +1,5 @@
-// The corner draw shared by the simulator and the live session, as
-// tests/quadrill_model.py writes it:
+// The corner draw shared by the simulator and the live session, these
+// Python statements:
 //
 // squares = [(1, 2), (7, 8), (13, 14), (19, 20), (25, 26), (31, 32)]
 // random.shuffle(squares)

@@ -1,5 +1,4 @@
-// The refusal of sessions that can never end (tests/quadrill_model.py,
-// _endless_session and _refuse_endless_session).
+// The refusal of sessions that can never end, before any draw.
 //
 // A session ends when its balance reaches the target or a stake would take
 // it below the floor. It can never end when nothing moves the balance, or

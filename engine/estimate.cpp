@@ -15,8 +15,8 @@ const py::Signature kSignature("Quadrill_Percentage", kParams);
 const long kRepetition = 10000;
 
 // Plays `runs` sessions through whatever `Quadrill_Simulator` names in the
-// module at each run, so the host or a test can substitute it (the loop of
-// tests/quadrill_model.py, Quadrill_Percentage). Returns the number of runs
+// module at each run, so the host or a test can substitute it: the name is
+// looked up and called afresh for every run. Returns the number of runs
 // that answered "yes", or -1 with an exception set. The module's own
 // simulator runs no Python code of its own, so other threads are let run
 // between the runs.

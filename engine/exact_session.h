@@ -1,9 +1,9 @@
 // One exact Quadrill_Simulator session, in the steps of a round.
 //
 // Every step is the interpreter's own operation on the objects the caller
-// passed, in the order tests/quadrill_model.py performs them, so any numeric
-// type behaves as it would there and a seeded `random` sees the same draws.
-// The names are the model's.
+// passed, in the order the Python statements of the strategy perform them,
+// so any numeric type behaves as it would in Python code and a seeded
+// `random` sees the same draws. The names are those of the strategy.
 #pragma once
 
 #include "corners.h"

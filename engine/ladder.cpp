@@ -48,8 +48,9 @@ Ref doubling_stake(PyObject* m, PyObject* level, PyObject* base_unit) {
     return stake_of(m, units.get(), base_unit);
 }
 
-// The if / elif chain of tests/quadrill_model.py: `level <= 2`, `== 3`,
-// `== 4`, `>= 5`, each test made only when the ones before failed.
+// An if / elif chain: `level <= 2`, `== 3`, `== 4`, `>= 5`, each test made
+// only when the ones before failed, so a level of any type sees exactly
+// these comparisons.
 Ref ladder_stake(PyObject* m, PyObject* level, PyObject* base_unit) {
     Ref rung = from_long(pg::kLadderSharedLevels);
     if (!rung) return Ref();

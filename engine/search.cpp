@@ -26,8 +26,8 @@ int affordable(PyObject* base_unit, PyObject* goal, PyObject* initial_balance,
 }
 
 // The estimate of every candidate, or 0.0 where the limits do not allow
-// it, in the host's order (the loop of tests/quadrill_model.py,
-// Quadrill_Optimal_Base_Unit). Null with an exception set.
+// it, in the host's order: one candidate after the other, each tested
+// against the limits and only then estimated. Empty with an exception set.
 Ref estimate_each(PyObject* module, PyObject* base_units, PyObject* initial_balance,
                   PyObject* goal, PyObject* max_loss, PyObject* username) {
     // True, so that the estimates print no wait line of their own.

@@ -1,5 +1,4 @@
-// The steps of a round of the exact session (tests/quadrill_model.py,
-// Quadrill_Simulator).
+// The steps of a round of the exact session (exact_session.h).
 #include <utility>
 
 #include "exact_session.h"

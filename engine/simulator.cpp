@@ -2,7 +2,8 @@
 //
 // The native path (engine/native/) is tried first and takes over only where
 // it is provably identical; everything else plays the exact session of
-// exact_session.h, step for step the session of tests/quadrill_model.py.
+// exact_session.h, whose every step is the Python operation on the objects
+// passed.
 #include "exact_session.h"
 #include "functions.h"
 #include "native/native.h"

@@ -1,5 +1,5 @@
-// The bets and bookings that both modes share (bets.h), as the two mode
-// loops of tests/live_model.py write them.
+// The bets and bookings that both modes share (bets.h), in the order of
+// their host calls and Python operations.
 #include "bets.h"
 
 #include "../progression.h"

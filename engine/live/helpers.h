@@ -19,7 +19,8 @@ int sleep_obj(Session& s, PyObject* seconds);
 int casino_is_stake_us(Session& s);
 int table_is(Session& s, const char* name);
 
-// k * value, with k as a Python int on the left, as the model writes it.
+// k * value, with k as a Python int on the left operand, as the strategy
+// writes its products.
 Ref times(long k, PyObject* value);
 
 // round(base_unit, 2) and round(k * base_unit, 2).

@@ -1,6 +1,6 @@
 // The state of one live session and its phases. Everything here lives in
-// the frame of one Quadrill_Strategy call; nothing survives it. The plain
-// Python form of the whole session, step for step, is tests/live_model.py.
+// the frame of one Quadrill_Strategy call; nothing survives it. Every step
+// is the host call or Python operation of the session, in its order.
 //
 // A step of the session returns an int: -1 with the Python exception set,
 // else 0, or a step's own answer (1 for yes); callers propagate -1 at

@@ -1,7 +1,7 @@
 // The settings hand-off of a session started with `number` 0: find the
 // settings file under APPDATA, read it through read_data_from_file, empty
 // it, wait for settings while it is empty, and turn them into the pause
-// settings list (tests/live_model.py, the start of Quadrill_Strategy).
+// settings list, before the rest of Quadrill_Strategy's set-up.
 #include "helpers.h"
 
 #include <chrono>

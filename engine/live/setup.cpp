@@ -72,7 +72,6 @@ int setup(Session& s) {
     if (!(s.max_loss = round2(s.m, s.max_loss.get()))) return -1;
     if (!(s.goal = round2(s.m, s.goal.get()))) return -1;
 
-    s.spin = 1;
     s.spins = Ref::steal(PyList_New(0));
     s.balances = Ref::steal(PyList_New(0));
     if (!s.spins || !s.balances) return -1;
@@ -93,14 +92,9 @@ int setup(Session& s) {
         if (!wh || unpack2(wh.get(), s.screen_width, s.screen_height) < 0) return -1;
     }
 
-    s.in_progression = false;
-    s.level = 1;
-    s.i_passed = false;
+    // The progression's own state starts as session.h sets it.
     if (!(s.last_balance = round2(s.m, s.initial_balance.get()))) return -1;
     if (!(s.bet_amount = units_of(s, progression::kFixedRows[0].stake_units))) return -1;
-    s.difference_applied = false;
-    s.pause_possibility = false;
-    s.level_pause = 1;
 
     if (light_screen_wait(s) < 0) return -1;
     int live = truth(s.live_stats_arg.get());

@@ -1,6 +1,6 @@
 // The table steps of one betting round, shared by both modes (steps.h).
 // Every sleep goes through the module's `time`, and every amount is Python
-// arithmetic, as in tests/live_model.py.
+// arithmetic on the session's own objects.
 #include "steps.h"
 
 #include "../host.h"

@@ -82,8 +82,8 @@ private:
 // Gives the other threads their turn: the state is handed back, the GIL
 // released and taken again, pending signals run. Another thread may have
 // drawn, reseeded or rebound anything meanwhile, exactly as between two
-// bytecodes of the Python version (tests/quadrill_model.py), so the guard
-// is proven again. 1: the estimate goes on natively (the state taken
+// bytecodes of the exact path's Python operations, so the guard is proven
+// again. 1: the estimate goes on natively (the state taken
 // again, possibly of a newly bound generator); 0: the guard no longer holds
 // (the state is written back, the remaining sessions take the exact path);
 // -1: error. After a pause (signal handlers ran inside the last session)

@@ -1,8 +1,8 @@
-// One Quadrill session with the interpreter's draws: the loop of
-// Quadrill_Simulator in tests/quadrill_model.py on a plan (plan.h), with the
-// balance kept by a ledger in one of two forms:
+// One Quadrill session with the interpreter's draws: the round loop of the
+// exact session (engine/simulator.cpp) on a plan (plan.h), with the balance
+// kept by a ledger in one of two forms:
 //
-// DoubleLedger works in doubles. Every step mirrors the model's expression,
+// DoubleLedger works in doubles. Every step mirrors the exact expression,
 // operand for operand and in the same order, so that, within the bounds the
 // plan checks, each double equals the value the interpreter computes (an
 // int value is held exactly; a float value is the same IEEE double):
@@ -67,7 +67,7 @@ struct CentsLedger {
     void mark() { last_balance = balance; }
 };
 
-// `i_passed` and `can_i_double` of the model's loop only choose between
+// `i_passed` and `can_i_double` of the exact session only choose between
 // computing the level's stake afresh and repeating the previous round's
 // bet_amount. The native loop always takes the tabled stake of the level:
 // a repeat only arises at the level the previous round was played at, whose

@@ -73,8 +73,6 @@ bool layout_matches(PyObject* inst, PyTypeObject* c_type, PyObject* state) {
     return r->index == shown.index && std::memcmp(r->state, shown.mt, sizeof shown.mt) == 0;
 }
 
-int direct_state(const Generator& g) { return check_layout(g); }
-
 int read_state(const Generator& g, Mt19937* mt) {
     const int direct = check_layout(g);
     if (direct < 0) return -1;
