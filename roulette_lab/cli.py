@@ -9,6 +9,7 @@ import argparse
 import math
 import re
 import sys
+from functools import partial
 
 from .engine import ROOT, ToolError
 
@@ -202,7 +203,8 @@ def main(argv=None):
         argv = ["tour"] + argv      # `make run ARGS="--seed 5"`: the tour's options
     args = build_parser().parse_args(argv)
     if args.command == "tour":
-        from .tour import tour as run
+        from .tour import tour
+        run = partial(tour, parser=build_parser())
     else:
         from . import commands
         run = getattr(commands, args.command)
