@@ -1,7 +1,7 @@
 #include "pyops.h"
 
-#include "../common/compat.h"
-#include "native/round2.h"
+#include "common/compat.h"
+#include "round2.h"
 
 namespace qd {
 

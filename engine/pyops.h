@@ -5,9 +5,9 @@
 
 #include <chrono>
 
-#include "../common/args.h"
-#include "../common/names.h"
-#include "../common/ref.h"
+#include "common/args.h"
+#include "common/names.h"
+#include "common/ref.h"
 #include "state.h"
 
 namespace qd {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "../common/compat.h"
+#include "common/compat.h"
 #include "progression.h"
 
 namespace qd {

@@ -6,7 +6,7 @@
 // never share a cache, and every function works with its own module.
 #pragma once
 
-#include "../common/ref.h"
+#include "common/ref.h"
 #include "progression.h"
 
 namespace qd {

@@ -3,8 +3,8 @@
 // a win brings the balance back to the progression's break-even mark.
 #include "bets.h"
 
-#include "../progression.h"
-#include "../pyops.h"
+#include "progression.h"
+#include "pyops.h"
 
 namespace qd {
 namespace live {

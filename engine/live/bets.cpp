@@ -2,8 +2,8 @@
 // their host calls and Python operations.
 #include "bets.h"
 
-#include "../progression.h"
-#include "../pyops.h"
+#include "progression.h"
+#include "pyops.h"
 
 namespace qd {
 namespace live {

@@ -4,9 +4,9 @@
 // sized to win back exactly what is missing to the break-even mark.
 #include "bets.h"
 
-#include "../host.h"
-#include "../progression.h"
-#include "../pyops.h"
+#include "host.h"
+#include "progression.h"
+#include "pyops.h"
 
 namespace qd {
 namespace live {

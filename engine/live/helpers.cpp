@@ -2,7 +2,7 @@
 // arithmetic, so an int base unit stays an int in what the host receives.
 #include "helpers.h"
 
-#include "../pyops.h"
+#include "pyops.h"
 
 namespace qd {
 namespace live {

@@ -2,8 +2,8 @@
 // bets, the countdown shown in the live window, and the return to the table.
 #include "steps.h"
 
-#include "../host.h"
-#include "../pyops.h"
+#include "host.h"
+#include "pyops.h"
 
 namespace qd {
 namespace live {

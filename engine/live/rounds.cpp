@@ -3,7 +3,7 @@
 #include "session.h"
 #include "steps.h"
 
-#include "../pyops.h"
+#include "pyops.h"
 
 namespace qd {
 namespace live {

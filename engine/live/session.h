@@ -8,8 +8,8 @@
 // another host call.
 #pragma once
 
-#include "../corners.h"
-#include "../pyops.h"
+#include "corners.h"
+#include "pyops.h"
 
 namespace qd {
 namespace live {

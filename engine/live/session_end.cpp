@@ -3,8 +3,8 @@
 // run loop.
 #include "steps.h"
 
-#include "../host.h"
-#include "../pyops.h"
+#include "host.h"
+#include "pyops.h"
 #include "support_email.h"
 
 namespace qd {

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "../pyops.h"
+#include "pyops.h"
 
 namespace qd {
 namespace live {

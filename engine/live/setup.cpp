@@ -3,9 +3,9 @@
 // the wait for a usable table screen, and the first point of the live graph.
 #include "steps.h"
 
-#include "../host.h"
-#include "../progression.h"
-#include "../pyops.h"
+#include "host.h"
+#include "progression.h"
+#include "pyops.h"
 
 namespace qd {
 namespace live {

@@ -3,8 +3,8 @@
 // arithmetic on the session's own objects.
 #include "steps.h"
 
-#include "../host.h"
-#include "../pyops.h"
+#include "host.h"
+#include "pyops.h"
 
 namespace qd {
 namespace live {

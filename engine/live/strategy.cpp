@@ -1,7 +1,7 @@
 // Quadrill_Strategy: one live session on a real table, from the host's call
 // to the report. Set-up, one mode loop (or none), session end.
-#include "../functions.h"
-#include "../pyops.h"
+#include "functions.h"
+#include "pyops.h"
 #include "helpers.h"
 #include "session.h"
 

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "../progression.h"
+#include "progression.h"
 #include "isa.h"
 #include "stream.h"
 

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "../../common/compat.h"
-#include "../functions.h"
-#include "../pyops.h"
+#include "common/compat.h"
+#include "functions.h"
+#include "pyops.h"
 
 namespace qd {
 namespace native {

@@ -2,7 +2,7 @@
 // natively is the same computation as the exact path's Python-level draws.
 #pragma once
 
-#include "../pyops.h"
+#include "pyops.h"
 
 namespace qd {
 namespace native {

@@ -6,7 +6,7 @@
 // without having touched the generator, and the caller runs the exact path.
 #pragma once
 
-#include "../pyops.h"
+#include "pyops.h"
 
 namespace qd {
 namespace native {

@@ -17,7 +17,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "../progression.h"
+#include "progression.h"
 #include "round2.h"
 
 namespace qd {
@@ -71,7 +71,7 @@ static_assert(grows_at_most_2_5(pg::kFixedRows[0].stake_units, pg::kFixedRows[1]
               "the plan tables every level a session can reach");
 
 // The stake and payout of a level, as the exact session computes them
-// (engine/session_steps.cpp):
+// (engine/exact/session_steps.cpp):
 // stake_units * u and round(payout_units * base_unit, 2) at the fixed
 // levels, (2**(level-1) * 6) * u and round((9 * 2**(level-1)) * base_unit, 2)
 // from level 4 on (whose first bet, 48 * u, is the same value:

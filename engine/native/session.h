@@ -1,6 +1,6 @@
 // One Quadrill session with the interpreter's draws: the round loop of the
-// exact session (engine/simulator.cpp) on a plan (plan.h), with the balance
-// kept by a ledger in one of two forms:
+// exact session (engine/exact/simulator.cpp) on a plan (plan.h), with the
+// balance kept by a ledger in one of two forms:
 //
 // DoubleLedger works in doubles. Every step mirrors the exact expression,
 // operand for operand and in the same order, so that, within the bounds the
@@ -22,7 +22,7 @@
 #include <cassert>
 #include <cstdint>
 
-#include "../progression.h"
+#include "progression.h"
 #if defined(QD_NATIVE_BMI2)
 #include "corners_bmi2.h"
 #else

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "../../common/compat.h"
+#include "common/compat.h"
 
 namespace qd {
 namespace native {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "native/mt19937.h"
-#include "native/round2.h"
+#include "round2.h"
 #include "native/state_io.h"
 #include "pyops.h"
 

@@ -49,9 +49,7 @@ PyObject* play_session(PyObject* m, PyObject* base_unit, PyObject* initial_balan
     int reached = play_rounds(s);
     if (reached < 0) return nullptr;
     // The answers are constants, as literals in Python code are.
-    PyObject* answer = name(m, reached ? Name::text_yes : Name::text_no);
-    Py_INCREF(answer);
-    return answer;
+    return Py_NewRef(name(m, reached ? Name::text_yes : Name::text_no));
 }
 
 }  // namespace
