@@ -39,7 +39,7 @@ Ref Round2::operator()(PyObject* x) const {
     // round(float, 2) looks __round__ up on the type, and float's own
     // cannot be replaced.
     if (interpreters_ && PyFloat_CheckExact(x))
-        return Ref::steal(PyFloat_FromDouble(native::round2(PyFloat_AS_DOUBLE(x))));
+        return Ref::steal(PyFloat_FromDouble(round2(PyFloat_AS_DOUBLE(x))));
     return round2_with(m_, fn_.get(), x);
 }
 

@@ -71,7 +71,7 @@ PyObject* draws_and_state(Mt19937& mt, Py_ssize_t count, Draw draw) {
 PyObject* py_round2(PyObject*, PyObject* arg) {
     const double x = PyFloat_AsDouble(arg);
     if (x == -1.0 && PyErr_Occurred()) return nullptr;
-    return PyFloat_FromDouble(qd::native::round2(x));
+    return PyFloat_FromDouble(qd::round2(x));
 }
 
 // round2_buffer(doubles) -> bytes: round2 of every native double of a
@@ -91,7 +91,7 @@ PyObject* py_round2_buffer(PyObject*, PyObject* arg) {
             for (Py_ssize_t i = 0; i < n; ++i) {
                 double x;
                 std::memcpy(&x, src + i * sizeof(double), sizeof x);
-                x = qd::native::round2(x);
+                x = qd::round2(x);
                 std::memcpy(dst + i * sizeof(double), &x, sizeof x);
             }
         }
