@@ -1,10 +1,13 @@
 # make build   compile both extension modules into $(BUILD_DIR)/lib
-# make run     build, then run the tour of the tool (ARGS="..." passes its options)
+# make run     build (its output shown only when it fails, or with V=1), then
+#              run the tour of the tool (ARGS="..." passes its options)
 # make test    build, then run every test (in a Python 3.12 virtualenv)
 # make bench   build, then print the benchmark ratios
-# make check   sanitizer build in $(BUILD_DIR)/asan, the whole suite under it,
-#              then the reliability tests with more fuzzing (1000 examples a
-#              property; FUZZ_PROFILE=long for 5000)
+# make check   installs headless Chromium for the browser test, the sanitizer
+#              build in $(BUILD_DIR)/asan, the whole suite under it (but the
+#              wheel test, which needs the release build), then the
+#              reliability tests with more fuzzing (1000 examples a property;
+#              FUZZ_PROFILE=long for 5000)
 
 BUILD_DIR ?= build
 VENV      ?= .venv
@@ -45,7 +48,7 @@ $(VENV)/.stamp-cmake: $(VENV)/.created
 	$(VPY) -m pip install -q cmake
 	touch $@
 
-$(VENV)/.stamp: requirements-test.txt $(VENV)/.created
+$(VENV)/.stamp: requirements-test.txt requirements-run.txt $(VENV)/.created
 	$(VPY) -m pip install -q -r requirements-test.txt
 	touch $@
 
@@ -53,11 +56,18 @@ $(VENV)/.stamp-run: requirements-run.txt $(VENV)/.created
 	$(VPY) -m pip install -q -r requirements-run.txt
 	touch $@
 
+# The build's own lines are kept back unless it fails (or V=1), so that what
+# `make run` prints is the tool's answer.
+ifeq ($(V),1)
 run: $(VENV)/.stamp-run build
-	QUADRILL_LIB_DIR="$(LIB_DIR)" $(VPY) -m roulette_lab $(ARGS)
+else
+run: $(VENV)/.stamp-run
+	@log=$$($(MAKE) --no-print-directory build 2>&1) || { printf '%s\n' "$$log" >&2; exit 1; }
+endif
+	@QUADRILL_LIB_DIR="$(LIB_DIR)" $(VPY) -m roulette_lab $(ARGS)
 
 test: $(VENV)/.stamp build
-	QUADRILL_LIB_DIR="$(LIB_DIR)" $(VPY) -m pytest -q tests
+	QUADRILL_LIB_DIR="$(LIB_DIR)" $(VPY) -m pytest -q -rs tests
 
 $(VENV)/.bench-stamp: requirements-bench.txt $(VENV)/.stamp
 	$(VPY) -m pip install -q -r requirements-bench.txt
@@ -83,17 +93,26 @@ SAN_ENV      := QUADRILL_LIB_DIR="$(ASAN_LIB_DIR)" LD_PRELOAD="$$(cat $(ASAN_DIR
                 UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1
 # Capture at the sys level only: a sanitizer report goes to file descriptor
 # 2 and must reach the log, also when it ends the process.
-SAN_PYTEST   := $(VPY) -m pytest -q -p no:cacheprovider --capture=sys
+SAN_PYTEST   := $(VPY) -m pytest -q -rs -p no:cacheprovider --capture=sys -m "not packaging"
 RELIABILITY  := tests/test_reliability_leaks.py tests/test_fuzz.py tests/test_faults.py tests/test_threads.py
 FUZZ_PROFILE ?= check
 
-.PHONY: check build-asan
+.PHONY: check build-asan browser
+
+# Debian's headless Chromium and its driver for tests/test_browser.py (the
+# browser comes from the distribution, never downloaded by a tool of its own).
+APT := DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 -y -q
+browser:
+	@if command -v chromium >/dev/null && command -v chromedriver >/dev/null; then :; \
+	elif [ "$$(id -u)" != 0 ]; then echo "chromium and chromium-driver are not installed and this is not root: the browser test will be skipped"; \
+	else $(APT) install chromium chromium-driver >/dev/null || \
+	  { $(APT) update >/dev/null && $(APT) install chromium chromium-driver >/dev/null; }; fi
 
 build-asan: check-python $(CMAKE_DEP)
 	"$(CMAKE)" -S . -B $(ASAN_DIR)/cmake -DPython_EXECUTABLE="$(PY312)" -DQUADRILL_OUTPUT_DIR="$(ASAN_LIB_DIR)" \
 	  -DQUADRILL_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	"$(CMAKE)" --build $(ASAN_DIR)/cmake -j $(JOBS)
 
-check: $(VENV)/.stamp build-asan
+check: $(VENV)/.stamp browser build-asan
 	$(SAN_ENV) PYTHONMALLOC=malloc $(SAN_PYTEST) tests
 	$(SAN_ENV) QUADRILL_FUZZ_PROFILE=$(FUZZ_PROFILE) $(SAN_PYTEST) $(RELIABILITY)

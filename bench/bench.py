@@ -39,7 +39,7 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 LIB_DIR = Path(os.environ.get("QUADRILL_LIB_DIR", ROOT / "build" / "lib"))
-for p in (ROOT / "tests", ROOT / "hosts", LIB_DIR):
+for p in (ROOT / "tests", ROOT / "roulette_lab" / "_hosts", LIB_DIR):
     sys.path.insert(0, str(p))
 
 import Quadrill  # noqa: E402

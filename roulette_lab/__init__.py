@@ -1,7 +1,8 @@
 """roulette_lab: the Quadrill strategy on a user's own inputs.
 
-`python -m roulette_lab --help` lists the commands: the estimate with its
-confidence interval and the exact chance, the base-unit search over a
-table's chips, a played session on the simulated table with its chart,
-records and report e-mail, and the exact chance over a grid of limits.
+`roulette-lab --help` (installed) or `python -m roulette_lab --help` lists
+the commands: the estimate with its confidence interval and the exact
+chance, the base-unit search over a table's chips, a played session on the
+simulated table with its chart, records and report e-mail, and the exact
+chance over a grid of limits.
 """

@@ -10,7 +10,13 @@ start and one per decided spin.
 
 from pathlib import Path
 
-import matplotlib
+from .engine import ToolError
+
+try:
+    import matplotlib
+except ImportError:
+    raise ToolError("the charts need matplotlib, which is not installed "
+                    "(pip install matplotlib)") from None
 
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402

@@ -10,11 +10,13 @@ import math
 import re
 import sys
 from functools import partial
+from pathlib import Path
 
-from .engine import ROOT, ToolError
+from .engine import ToolError
 
 MODES = ("Agressive", "Conservative")
-DEFAULT_OUT = ROOT / "build" / "roulette_lab"
+# Written files go to a folder of the current one, never into the package.
+DEFAULT_OUT = "roulette-lab-files"
 
 
 class Parser(argparse.ArgumentParser):
@@ -106,12 +108,19 @@ def _seed(p, default=None):
 
 
 def _out(p):
-    p.add_argument("--out", default=str(DEFAULT_OUT), metavar="FOLDER",
-                   help="folder for the files written (default: %(default)s)")
+    p.add_argument("--out", default=DEFAULT_OUT, metavar="FOLDER",
+                   help="folder for the files written (default: %(default)s, in the current "
+                        "folder)")
+
+
+def program_name():
+    """`roulette-lab` as a console script, `python -m roulette_lab` otherwise."""
+    name = Path(sys.argv[0]).name if sys.argv and sys.argv[0] else ""
+    return name if name.startswith("roulette-lab") else "python -m roulette_lab"
 
 
 def build_parser():
-    parser = Parser(prog="python -m roulette_lab", description=(
+    parser = Parser(prog=program_name(), description=(
         "The Quadrill strategy on your own inputs, against the simulated table. "
         "Without a command: a short tour of every command."))
     sub = parser.add_subparsers(dest="command", metavar="command")

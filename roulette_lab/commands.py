@@ -91,6 +91,7 @@ def search(args):
 
 
 def play(args):
+    from .charts import balance_chart  # noqa: F401  (no matplotlib: one line, before the session)
     from .play import play_session
     from .records import write_all
     env = load()

@@ -7,42 +7,16 @@ recording stand-in's window with a hook that drives the progress line.
 """
 
 import random
-import time as real_time
 from dataclasses import dataclass, field
 from types import SimpleNamespace
 
+from .clock import SimClock
 from .engine import ToolError
 from .progress import Progress
 
 CASINO = "Demo Casino"
 TABLE = "Demo Table"
 CURRENCY = "USD"
-
-
-class SimClock:
-    """Stands in for `time`: the clock moves by what is slept. With a speed,
-    sleeps are also waited, that many times faster (in slices of at least 5
-    ms, so thousands of short click pauses cost no system calls each)."""
-
-    def __init__(self, speed=0.0):
-        self.now = real_time.time()
-        self.speed = speed
-        self.slept = 0.0
-        self.sleeps = 0
-        self._owed = 0.0
-
-    def time(self):
-        return self.now
-
-    def sleep(self, seconds):
-        self.now += seconds
-        self.slept += seconds
-        self.sleeps += 1
-        if self.speed > 0:
-            self._owed += seconds / self.speed
-            if self._owed >= 0.005:
-                real_time.sleep(self._owed)
-                self._owed = 0.0
 
 
 class LevelTracker:

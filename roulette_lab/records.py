@@ -12,13 +12,10 @@ import csv
 from email.message import EmailMessage
 from pathlib import Path
 
+from ._hosts.spinwright_table import cents_text as cents
+
 RECORD_FIELDS = ("date", "casino", "strategy", "base_unit", "initial_balance", "goal",
                  "balance", "result", "duration")
-
-
-def cents(value):
-    sign = "-" if value < 0 else ""
-    return "%s%d.%02d" % (sign, abs(value) // 100, abs(value) % 100)
 
 
 def write_spins(path, session):

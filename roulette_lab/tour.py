@@ -29,7 +29,7 @@ def ladder(env):
 
 def installer(env):
     print("  the host page before and after `import Add_strategy_Quadrill` (a bundle folder):")
-    ext = next(Path(env.lib).glob("Add_strategy_Quadrill*"))
+    ext = next(p for p in Path(env.lib).glob("Add_strategy_Quadrill.*") if p.is_file())
     with tempfile.TemporaryDirectory() as bundle:
         page = Path(bundle) / "index.html"
         page.write_text('<select id="strategy">\n'
@@ -62,4 +62,4 @@ def tour(args, parser):
     commands.heatmap(_args(parser, "heatmap", "--out", out))
     _title("installer")
     installer(env)
-    print(f"\nMore: python -m roulette_lab --help; the files are under {out}")
+    print(f"\nMore: {parser.prog} --help; the files are under {out}")

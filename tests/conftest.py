@@ -1,14 +1,30 @@
+"""Where the suite finds what it imports: the checkout (roulette_lab), the
+built modules ($QUADRILL_LIB_DIR, else build/lib) and the host stand-ins.
+
+The stand-ins are the tool's (roulette_lab/_hosts); here they take the
+place of the host's own modules. They are registered under the host's names
+from the package, so a test that imports `Spinwright` or `spinwright_table`
+and the tool it runs in this process share one module each; their folder is
+also on sys.path for the fresh interpreters that tests start with this
+process's path.
+"""
 import os
 import sys
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 LIB_DIR = Path(os.environ.get("QUADRILL_LIB_DIR", ROOT / "build" / "lib"))
-HOSTS_DIR = ROOT / "hosts"
+HOSTS_DIR = ROOT / "roulette_lab" / "_hosts"
 
-for p in (str(HOSTS_DIR), str(LIB_DIR)):
+for p in (str(ROOT), str(HOSTS_DIR), str(LIB_DIR)):
     if p not in sys.path:
         sys.path.insert(0, p)
+
+from roulette_lab import engine  # noqa: E402
+from roulette_lab._hosts import spinwright_table  # noqa: E402
+
+engine.register_stand_ins()
+sys.modules.setdefault("spinwright_table", spinwright_table)
 
 # Property-based tests run from a fixed seed with a bounded number of
 # examples, so a run is repeatable and its length known. QUADRILL_FUZZ_PROFILE

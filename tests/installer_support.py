@@ -18,6 +18,12 @@ FUNCTIONS = ["add_code_after_line", "add_code_after_two_lines", "add_code_after_
              "delete_blocks_from_html_file", "delete_blocks_from_js_file"]
 
 
+def native(text):
+    """The bytes a rewrite leaves for text given with LF ends: the platform's
+    own line ends."""
+    return text.replace("\n", os.linesep).encode()
+
+
 def extension_file():
     found = sorted(Path(LIB_DIR).glob("Add_strategy_Quadrill*"))
     assert found, f"Add_strategy_Quadrill is not built in {LIB_DIR}"

@@ -16,6 +16,7 @@ import pytest
 
 import Live_Graph
 import Spinwright as sw
+from roulette_lab.clock import SimClock
 
 C = ("Casino", "Table")
 CORNERS = [1, 7, 13, 19, 25, 31]
@@ -44,20 +45,14 @@ def scripted(values, name="script"):
     return answer
 
 
-class Clock:
-    """Stands in for the `time` module: sleeps are recorded, not waited."""
+def _log_sleep(name, *args):
+    if name == "sleep":
+        sw.calls.append(("sleep", args, {}))
 
-    def __init__(self, start=1000.0):
-        self.now = start
-        self.sleeps = []
 
-    def time(self):
-        return self.now
-
-    def sleep(self, seconds):
-        self.sleeps.append(seconds)
-        sw.calls.append(("sleep", (seconds,), {}))
-        self.now += seconds
+def Clock(start=1000.0):
+    """The tool's clock, its sleeps logged into Spinwright.calls too."""
+    return SimClock(start=start, watch=_log_sleep)
 
 
 class FixedRandom:

@@ -4,6 +4,7 @@ import os
 import pytest
 
 from installer_support import inst, temp_files  # noqa: F401  (inst is a fixture)
+from installer_support import native
 
 HTML_DOC = (
     "\n"
@@ -26,10 +27,6 @@ JS_DOC = (
     "    "
 )
 REMOVERS = ["delete_blocks_from_html_file", "delete_blocks_from_js_file"]
-
-
-def native(text):
-    return text.replace("\n", os.linesep).encode()
 
 
 @pytest.fixture

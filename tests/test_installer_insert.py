@@ -11,13 +11,9 @@ import pytest
 
 from conftest import LIB_DIR
 from installer_support import inst  # noqa: F401  (a fixture)
-from installer_support import temp_files, without_capabilities
+from installer_support import native, temp_files, without_capabilities
 
 INSERTERS = ["add_code_after_line", "add_code_after_two_lines", "add_code_after_three_lines"]
-
-
-def native(text):
-    return text.replace("\n", os.linesep).encode()
 
 
 @pytest.fixture

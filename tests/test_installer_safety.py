@@ -12,16 +12,12 @@ import time
 import pytest
 
 from installer_support import inst  # noqa: F401  (a fixture)
-from installer_support import python_env
+from installer_support import native, python_env
 
 INSERTERS = ["add_code_after_line", "add_code_after_two_lines", "add_code_after_three_lines"]
 REMOVERS = ["delete_blocks_from_html_file", "delete_blocks_from_js_file"]
 
 pytestmark = pytest.mark.skipif(os.name != "posix", reason="POSIX file semantics")
-
-
-def native(text):
-    return text.replace("\n", os.linesep).encode()
 
 
 def call(inst, func, path):

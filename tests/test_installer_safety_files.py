@@ -13,13 +13,9 @@ import time
 import pytest
 
 from installer_support import inst  # noqa: F401  (a fixture)
-from installer_support import python_env, run_python, without_capabilities
+from installer_support import native, python_env, run_python, without_capabilities
 
 pytestmark = pytest.mark.skipif(os.name != "posix", reason="POSIX file semantics")
-
-
-def native(text):
-    return text.replace("\n", os.linesep).encode()
 
 
 def driver(bundle, body):

@@ -22,6 +22,7 @@ import pytest
 import Live_Graph
 import Quadrill
 import Spinwright
+from roulette_lab.clock import SimClock
 from spinwright_table import Table, to_cents
 
 CASINO, TABLE, CURRENCY = "Casino", "Table", "EUR"
@@ -29,24 +30,9 @@ SEEDS = range(16)
 FINE_RACK = (0.01, 0.05, 0.1, 0.5, 1, 5, 25, 100)
 
 
-class Clock:
-    """Stands in for the `time` module; sleeps move the clock, nothing waits."""
-
-    def __init__(self):
-        self.now = 1_000.0
-        self.slept = 0.0
-
-    def time(self):
-        return self.now
-
-    def sleep(self, seconds):
-        self.slept += seconds
-        self.now += seconds
-
-
 @pytest.fixture(autouse=True)
 def clock(monkeypatch):
-    clock = Clock()
+    clock = SimClock(start=1_000.0)
     monkeypatch.setattr(Quadrill, "time", clock)
     Spinwright.reset()
     Live_Graph.instances.clear()

@@ -20,6 +20,7 @@ import pytest
 import Live_Graph
 import Spinwright as sw
 import live_model
+from roulette_lab.clock import SimClock
 from spinwright_table import Table
 
 CHIPS_CENT = (0.01, 0.05, 0.1, 0.5, 1, 5, 25, 100)
@@ -32,19 +33,6 @@ class Stop(Exception):
 
 def log(name, *args, **kwargs):
     sw.calls.append((name, args, kwargs))
-
-
-class Clock:
-    def __init__(self):
-        self.now = 5000.25
-
-    def time(self):
-        log("time.time")
-        return self.now
-
-    def sleep(self, seconds):
-        log("time.sleep", seconds)
-        self.now += seconds
 
 
 class SeededRandom:
@@ -180,7 +168,8 @@ def play(target, monkeypatch, case, seed, folder):
 
     with monkeypatch.context() as m:
         m.setattr(sw, "_call", guarded)
-        m.setattr(target, "time", Clock())
+        m.setattr(target, "time", SimClock(start=5000.25,
+                                           watch=lambda name, *a: log("time." + name, *a)))
         m.setattr(target, "random", SeededRandom(seed))
         m.setattr(target, "datetime", FixedDatetime)
         m.setattr(target, "Live_Graph", types.SimpleNamespace(LiveGraph=Graph))

@@ -64,9 +64,13 @@ def test_imported_names_are_what_they_say():
     assert Quadrill.datetime is datetime.datetime
     assert Quadrill.Image is PIL.Image and Quadrill.ImageTk is PIL.ImageTk
     assert Quadrill.iio is imageio.v3
-    for mod in (time, os, json, random, math, threading, Spinwright, Percentages,
-                pyautogui, Live_Graph):
-        assert getattr(Quadrill, mod.__name__) is mod
+    # By the name imported: the stand-ins are registered under the host's
+    # names from the tool's package, so their own __name__ is longer.
+    for name, mod in (("time", time), ("os", os), ("json", json), ("random", random),
+                      ("math", math), ("threading", threading), ("Spinwright", Spinwright),
+                      ("Percentages", Percentages), ("pyautogui", pyautogui),
+                      ("Live_Graph", Live_Graph)):
+        assert getattr(Quadrill, name) is mod
 
 
 @pytest.mark.parametrize("name", FUNCTIONS)

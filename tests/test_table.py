@@ -352,7 +352,7 @@ def test_respond_overrides_the_table_and_reset_removes_it():
     assert Spinwright.result_check(C, T, 1) == 0
     assert Spinwright.find_best_combination(C, T, CUR, 0.7, V) == {0.5: 1, 0.1: 2}
     assert Spinwright.max_bets(C, T) == [1000, 1000, 1000, 1000]
-    assert Spinwright.get_base_units(C, T, CUR) == Spinwright.DEFAULT_CHIPS
+    assert Spinwright.get_base_units(C, T, CUR) == list(Spinwright.DEFAULT_CHIPS)
     assert Spinwright.can_I_bet(C, T) is True and Spinwright.is_light(C, T) is False
 
 

@@ -7,18 +7,14 @@ import os
 import re
 import subprocess
 import sys
-from pathlib import Path
 
 import pytest
 
-ROOT = Path(__file__).resolve().parent.parent
-if str(ROOT) not in sys.path:
-    sys.path.insert(0, str(ROOT))
-
-import spinwright_table  # noqa: E402
-from conftest import LIB_DIR  # noqa: E402
-from roulette_lab.cli import main  # noqa: E402
-from roulette_lab.exact import exact_chance  # noqa: E402
+import roulette_lab
+import spinwright_table
+from conftest import LIB_DIR, ROOT
+from roulette_lab.cli import main
+from roulette_lab.exact import exact_chance
 
 
 @pytest.mark.parametrize("argv, words", [
@@ -172,3 +168,43 @@ def test_command_line_run_off_a_terminal_writes_plain_lines(tmp_path):
     bad = subprocess.run([sys.executable, "-m", "roulette_lab", "play", "--bogus"],
                          cwd=ROOT, env=env, capture_output=True, text=True, timeout=60)
     assert bad.returncode == 2 and bad.stderr.count("\n") == 1
+
+
+@pytest.mark.parametrize("argv", [["play", "--speed", "0"], ["heatmap"]])
+def test_without_matplotlib_a_chart_command_ends_with_one_line_before_working(
+        monkeypatch, capsys, tmp_path, tables, argv):
+    monkeypatch.setitem(sys.modules, "matplotlib", None)     # as if not installed
+    monkeypatch.delitem(sys.modules, "roulette_lab.charts", raising=False)
+    monkeypatch.delattr(roulette_lab, "charts", raising=False)
+    out = tmp_path / "out"
+    assert main(argv + ["--out", str(out)]) == 1
+    captured = capsys.readouterr()
+    assert captured.err.count("\n") == 1 and "matplotlib" in captured.err
+    assert captured.out == "" and not out.exists() and tables == []  # nothing played
+
+
+def test_the_tool_loads_the_checkouts_modules_leaving_sys_path_alone(tmp_path):
+    # A fresh interpreter in the checkout: importing the package registers
+    # nothing; running the tool's load registers the stand-ins under the
+    # host's names and loads Quadrill from the built folder, adding nothing
+    # to sys.path.
+    script = """if True:
+        import sys
+        path = list(sys.path)
+        import roulette_lab.cli
+        from roulette_lab.engine import load
+        names = ("Spinwright", "Live_Graph", "Percentages", "pyautogui")
+        assert not any(n in sys.modules for n in names)
+        env = load()
+        assert sys.path == path
+        assert env.Quadrill.Spinwright is env.Spinwright is sys.modules["Spinwright"]
+        assert sys.modules["pyautogui"].__name__ == "roulette_lab._hosts.pyautogui"
+        assert "spinwright_table" not in sys.modules
+        print(env.lib)
+    """
+    env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+    env["QUADRILL_LIB_DIR"] = str(LIB_DIR)
+    run = subprocess.run([sys.executable, "-c", script], cwd=ROOT, env=env,
+                         capture_output=True, text=True, timeout=60)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.strip() == str(LIB_DIR)

@@ -4,17 +4,12 @@ long runs of the pure-Python model against it, and the inputs it refuses."""
 import math
 import random
 import sys
-from pathlib import Path
 
 import pytest
 
-ROOT = Path(__file__).resolve().parent.parent
-if str(ROOT) not in sys.path:
-    sys.path.insert(0, str(ROOT))
-
-import Quadrill  # noqa: E402
-import quadrill_model  # noqa: E402
-from roulette_lab.exact import exact_chance  # noqa: E402
+import Quadrill
+import quadrill_model
+from roulette_lab.exact import exact_chance
 
 H1 = 16 / 37
 M1 = 21 / 37

@@ -10,11 +10,17 @@ an answer for that operation. The calls are recorded either way, and
 `reset()` removes the table as well.
 """
 
+# The default rack is the simulated table's. Loaded from the tool's package
+# the stand-ins import each other relatively; put on sys.path in a host's
+# place (as the tests do), they are top-level modules.
+if __package__:
+    from .spinwright_table import DEFAULT_CHIPS
+else:
+    from spinwright_table import DEFAULT_CHIPS
+
 calls = []
 _responses = {}
 _table = None
-
-DEFAULT_CHIPS = [0.1, 0.5, 1, 5, 25, 100]
 
 
 def reset():
