@@ -7,6 +7,10 @@ every variant (REPEATS runs each, in turns, best and median reported):
   typed    bench/quadrill_typed.pyx, that algorithm typed for Cython (C
            doubles and ints, corner bit masks, draws still through
            `random`), compiled here at bench time;
+  compiled bench/quadrill_compiled.pyx, the same sessions as one compiled
+           loop: Python's round(x, 2) in C and a Mersenne Twister of its
+           own, loaded from and written back to `random`'s state (the
+           strongest peer), compiled here at bench time;
   exact    the engine's exact path, forced by binding a plain subclass of
            random.Random (no extra Python frame per draw; the native
            guard accepts only random.Random itself);
@@ -60,7 +64,7 @@ SINGLE = [("no spin", (3, 100, 20, 2)), ("short", (1, 100, 5, 100)),
 SINGLE_CALLS = 20000
 # The estimate's targets: native at least this many times faster, and at
 # most FLOOR_TARGET times the floor.
-TARGETS = {"python": 250, "typed": 175}
+TARGETS = {"python": 250, "typed": 175, "compiled": 5}
 AIMS = {"python": 300}
 FLOOR_TARGET = 6
 # The exact path (the inputs the guard refuses) at least this many times
@@ -72,26 +76,35 @@ class PlainRandom(random.Random):
     """random.Random with nothing changed: the native guard refuses it."""
 
 
-def build_typed():
-    """bench/quadrill_typed.pyx compiled with Cython in a temporary folder."""
+# The Cython peers, each compiled with the optimisation of the engine's
+# release build.
+PEERS = ("quadrill_typed", "quadrill_compiled")
+
+
+def build_peers():
+    """bench/quadrill_typed.pyx and bench/quadrill_compiled.pyx compiled with
+    Cython in a temporary folder: ({name: module}, the folder)."""
     work = Path(tempfile.mkdtemp(prefix="quadrill_bench_"))
-    shutil.copy(ROOT / "bench" / "quadrill_typed.pyx", work / "quadrill_typed.pyx")
+    for name in PEERS:
+        shutil.copy(ROOT / "bench" / f"{name}.pyx", work / f"{name}.pyx")
     (work / "setup.py").write_text(
         "from setuptools import setup, Extension\n"
         "from Cython.Build import cythonize\n"
-        "setup(ext_modules=cythonize([Extension('quadrill_typed', ['quadrill_typed.pyx'],"
-        " extra_compile_args=['-O2'])], quiet=True))\n")
+        f"setup(ext_modules=cythonize([Extension(n, [n + '.pyx'], extra_compile_args=['-O3'])"
+        f" for n in {PEERS!r}], quiet=True))\n")
     subprocess.run([sys.executable, "setup.py", "build_ext", "--inplace", "-q"], cwd=work,
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    built = next(p for p in work.iterdir() if p.name.startswith("quadrill_typed.")
-                 and p.suffix in (".so", ".pyd"))
-    loader_spec = importlib.util.spec_from_file_location("quadrill_typed", built)
-    mod = importlib.util.module_from_spec(loader_spec)
-    loader_spec.loader.exec_module(mod)
-    return mod, work
+    mods = {}
+    for name in PEERS:
+        built = next(p for p in work.iterdir() if p.name.startswith(f"{name}.")
+                     and p.suffix in (".so", ".pyd"))
+        loader_spec = importlib.util.spec_from_file_location(name, built)
+        mods[name] = importlib.util.module_from_spec(loader_spec)
+        loader_spec.loader.exec_module(mods[name])
+    return mods, work
 
 
-def variants(fn_name, args, typed):
+def variants(fn_name, args, peers):
     """{name: call}: call(clock) seeds and binds its generator, runs the
     function between two readings of clock() (so that seeding and reading
     the state back are not timed) and returns (answer, final state)."""
@@ -126,8 +139,8 @@ def variants(fn_name, args, typed):
             return answer, mod.random.getstate()
         return run
 
-    return {"python": model(quadrill_model), "typed": model(typed), "exact": exact,
-            "native": native}
+    return {"python": model(quadrill_model), "typed": model(peers["quadrill_typed"]),
+            "compiled": model(peers["quadrill_compiled"]), "exact": exact, "native": native}
 
 
 def timed(call):
@@ -162,9 +175,9 @@ def report(title, times, outputs, note, targets):
     best = {name: min(t) for name, t in times.items()}
     native = best["native"]
     print(f"  {'variant':8s} {'best ms':>10s} {'median ms':>10s}   native is")
-    for name in ("python", "typed", "exact", "native", "floor"):
+    for name in ("python", "typed", "compiled", "exact", "native", "floor"):
         line = f"  {name:8s} {best[name] * 1000:10.2f} {statistics.median(times[name]) * 1000:10.2f}"
-        if name in ("python", "typed", "exact"):
+        if name in ("python", "typed", "compiled", "exact"):
             ratio = best[name] / native
             target = TARGETS.get(name) if targets else None
             aim = f", aim {AIMS[name]}x" if name in AIMS else ""
@@ -185,8 +198,8 @@ def report(title, times, outputs, note, targets):
         print(f"  {note}")
 
 
-def measure(title, fn_name, args, typed, note="", targets=False):
-    calls = variants(fn_name, args, typed)
+def measure(title, fn_name, args, peers, note="", targets=False):
+    calls = variants(fn_name, args, peers)
     start = random.Random(SEED).getstate()[1]
     _, (answer, state) = timed(calls["native"])
     outputs = native_test.outputs_between(start, state[1], 10 ** 11)
@@ -242,15 +255,15 @@ def main():
     print(f"machine: {cpu_model()}, {os.cpu_count()} logical CPUs, Python "
           f"{platform.python_version()}, {platform.system()}; block routines: "
           f"{native_test.kernel()}; cents sessions: {native_test.sessions()}")
-    print("compiling bench/quadrill_typed.pyx with Cython ...")
-    typed, work = build_typed()
+    print("compiling bench/quadrill_typed.pyx and bench/quadrill_compiled.pyx with Cython ...")
+    peers, work = build_peers()
     try:
         Spinwright.respond("get_base_units", list(RACK))
-        measure(f"Quadrill_Percentage{ESTIMATE}", "Quadrill_Percentage", ESTIMATE, typed,
+        measure(f"Quadrill_Percentage{ESTIMATE}", "Quadrill_Percentage", ESTIMATE, peers,
                 targets=True)
         affordable = sum(1 for b in RACK if b <= SEARCH[4] and b <= SEARCH[3] and b <= SEARCH[5])
         measure(f"Quadrill_Optimal_Base_Unit on the rack {RACK}", "Quadrill_Optimal_Base_Unit",
-                SEARCH, typed, note=f"{affordable} of {len(RACK)} chips estimated")
+                SEARCH, peers, note=f"{affordable} of {len(RACK)} chips estimated")
         single_calls()
     finally:
         Spinwright.reset()

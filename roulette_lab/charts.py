@@ -8,6 +8,7 @@ spin, after a stop by a limit, carried the same balance): one point for the
 start and one per decided spin.
 """
 
+import io
 from pathlib import Path
 
 from .engine import ToolError
@@ -21,6 +22,9 @@ except ImportError:
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
 from matplotlib.ticker import MaxNLocator  # noqa: E402
+
+from .outcome import ENDINGS, limits, money_text  # noqa: E402
+from .outputs import write_files  # noqa: E402
 
 # Every point stays a vertex of its line, and the SVG is the same for the
 # same session (no random ids, no date), so a committed chart can be redrawn.
@@ -41,19 +45,26 @@ def balance_points(session):
     return sorted(points.items())
 
 
-def _save(fig, stem):
-    stem = Path(stem)
-    paths = []
+def _render(fig, stem):
+    """{stem.svg: bytes, stem.png: bytes} of the figure, which is then closed."""
+    files = {}
     for ext in ("svg", "png"):
-        path = stem.with_suffix("." + ext)
-        fig.savefig(path, dpi=110, metadata=METADATA[ext])
-        paths.append(path)
+        buffer = io.BytesIO()
+        fig.savefig(buffer, format=ext, dpi=110, metadata=METADATA[ext])
+        files[f"{stem}.{ext}"] = buffer.getvalue()
     plt.close(fig)
-    return paths
+    return files
 
 
-def balance_chart(stem, session):
-    """Writes stem.svg and stem.png; returns their paths."""
+def _save(fig, stem):
+    """Writes stem.svg and stem.png, both whole or neither; returns their paths."""
+    stem = Path(stem)
+    written = write_files(stem.parent, _render(fig, stem.name))
+    return list(written.values())
+
+
+def balance_chart(session, stem="balance"):
+    """{stem.svg: bytes, stem.png: bytes}: the session's balance, stakes and pauses."""
     s = session.settings
     points = balance_points(session)
     fig, ax = plt.subplots(figsize=(9, 4.8))
@@ -71,19 +82,66 @@ def balance_chart(stem, session):
                    label="pause" if n == 0 else None)
     ax.plot([p[0] for p in points], [p[1] for p in points], color="#1f5fa8", lw=1.4,
             marker="." if len(points) < 120 else None, gid="balance", label="balance")
-    top = round(s["balance"], 2) + round(s["goal"], 2)
-    floor = round(s["balance"], 2) - round(s["max_loss"], 2)
-    ax.axhline(top, color="#2a9d3f", ls="--", lw=1, label=f"goal {top}")
-    ax.axhline(floor, color="#b3312c", ls="--", lw=1, label=f"loss limit {floor}")
+    top, floor = limits(s)
+    ax.axhline(top, color="#2a9d3f", ls="--", lw=1, gid="target",
+               label=f"target balance {money_text(top)} (goal +{money_text(s['goal'])})")
+    ax.axhline(floor, color="#b3312c", ls="--", lw=1, gid="floor",
+               label=f"floor {money_text(floor)} (loss limit {money_text(s['max_loss'])})")
     ax.xaxis.set_major_locator(MaxNLocator(integer=True))
     ax.set_xlabel("spin")
     ax.set_ylabel("balance")
     ax.set_title(f"Quadrill, {s['mode']}, base unit {s['base_unit']}, seed {s['seed']}: "
-                 f"{session.record[7]} at {session.record[6]} after {len(spins)} spins")
+                 f"{session.record[7]} at {money_text(session.record[6])} after "
+                 f"{len(spins)} spins\n{ENDINGS[session.ending[0]]}", fontsize=10)
     ax.legend(loc="lower left", fontsize=8, handles=ax.get_legend_handles_labels()[0]
               + stakes.get_legend_handles_labels()[0])
     fig.tight_layout()
-    return _save(fig, stem)
+    return _render(fig, stem)
+
+
+def _cumulative(pairs):
+    """(xs, ys) of the step line of a distribution given as (value, weight) pairs:
+    the share ending at or below each value."""
+    weights = {}
+    for value, weight in pairs:
+        weights[value] = weights.get(value, 0) + weight
+    total = sum(weights.values()) or 1
+    xs, ys, run = [], [], 0.0
+    for value in sorted(weights):
+        run += weights[value]
+        xs.append(value)
+        ys.append(run / total)
+    return xs, ys
+
+
+def compare_chart(finals, settings, exact=None, stem="compare"):
+    """{stem.svg, stem.png}: each mode's final balances as the share of its
+    sessions ending at or below each balance; `exact`, when given, is
+    (distribution, solver) of the simulator's play, drawn over them."""
+    fig, ax = plt.subplots(figsize=(9, 4.8))
+    colours = {"Agressive": "#1f5fa8", "Conservative": "#d0711b"}
+    for mode, values in finals.items():
+        xs, ys = _cumulative((v, 1) for v in values)
+        ax.step(xs, ys, where="post", color=colours.get(mode), lw=1.6, gid=f"mode-{mode}",
+                label=f"{mode}: {len(values)} played sessions")
+    if exact is not None:
+        distribution, solver = exact
+        xs, ys = _cumulative(distribution)
+        ax.step(xs, ys, where="post", color="black", lw=1, ls=":", gid="exact",
+                label=f"exact: the simulator's play (Quadrill_Simulator, not a live mode; "
+                      f"{solver})")
+    top, floor = limits(settings)
+    ax.axvline(top, color="#2a9d3f", ls="--", lw=1, label=f"target balance {money_text(top)}")
+    ax.axvline(floor, color="#b3312c", ls="--", lw=1, label=f"floor {money_text(floor)}")
+    ax.set_ylim(0, 1.02)
+    ax.set_xlabel("final balance")
+    ax.set_ylabel("share of sessions ending at or below it")
+    ax.set_title(f"Quadrill, both live modes: base unit {settings['base_unit']}, balance "
+                 f"{settings['balance']}, goal {settings['goal']}, loss limit "
+                 f"{settings['max_loss']}", fontsize=10)
+    ax.legend(loc="upper left", fontsize=8)
+    fig.tight_layout()
+    return _render(fig, stem)
 
 
 def heatmap(stem, goals, losses, grid, title):

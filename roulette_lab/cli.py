@@ -7,11 +7,13 @@ with one line on standard error and exit status 2; a failure while working
 
 import argparse
 import math
+import os
 import re
 import sys
 from functools import partial
 from pathlib import Path
 
+from .checks import address, check_limits, check_spins, out_folder, speed
 from .engine import ToolError
 
 MODES = ("Agressive", "Conservative")
@@ -24,6 +26,11 @@ class Parser(argparse.ArgumentParser):
         self.exit(2, f"{self.prog}: error: {message} (see {self.prog} --help)\n")
 
 
+# The simulated table keeps money in whole cents, exact in a double only below
+# 2**53 cents; larger amounts are refused here rather than halfway through a run.
+MAX_AMOUNT = 10 ** 13
+
+
 def money(text):
     """An amount as the host would pass it: "100" stays an int."""
     try:
@@ -32,6 +39,9 @@ def money(text):
         raise argparse.ArgumentTypeError(f"{text!r} is not a number") from None
     if isinstance(value, float) and not math.isfinite(value):
         raise argparse.ArgumentTypeError(f"{text!r} is not a finite amount")
+    if abs(value) > MAX_AMOUNT:
+        raise argparse.ArgumentTypeError(
+            f"{text} is above the largest amount the tool handles, {MAX_AMOUNT}")
     return value
 
 
@@ -89,10 +99,20 @@ def _limits(p, goal=10, max_loss=50):
     p.add_argument("--balance", type=positive, default=100, metavar="AMOUNT",
                    help="starting balance (default: %(default)s)")
     p.add_argument("--goal", type=positive, default=goal, metavar="AMOUNT",
-                   help="profit target: the session ends at balance + goal (default: %(default)s)")
-    p.add_argument("--max-loss", type=not_negative, default=max_loss, metavar="AMOUNT",
-                   help="loss limit: no stake may take the balance below balance - max-loss "
+                   help="profit target: the session ends at the target balance, balance + goal "
                         "(default: %(default)s)")
+    p.add_argument("--max-loss", type=not_negative, default=max_loss, metavar="AMOUNT",
+                   help="loss limit: no stake may take the balance below the floor, "
+                        "balance - max-loss (default: %(default)s)")
+    p.add_argument("--allow-negative-floor", action="store_true",
+                   help="accept a loss limit above the balance (a floor below zero, which no "
+                        "real table lets a player bet into)")
+    _check(p, check_limits)
+
+
+def _check(p, check):
+    """Adds a check of the parsed options together, run before the command."""
+    p.set_defaults(checks=(p.get_default("checks") or ()) + (check,))
 
 
 def _max_states(p):
@@ -108,9 +128,10 @@ def _seed(p, default=None):
 
 
 def _out(p):
-    p.add_argument("--out", default=DEFAULT_OUT, metavar="FOLDER",
-                   help="folder for the files written (default: %(default)s, in the current "
-                        "folder)")
+    p.add_argument("--out", type=out_folder, default=DEFAULT_OUT, metavar="FOLDER",
+                   help="folder for the files written, made if missing; checked before any "
+                        "work, and every file is written whole or not at all "
+                        "(default: %(default)s, in the current folder)")
 
 
 def program_name():
@@ -119,12 +140,34 @@ def program_name():
     return name if name.startswith("roulette-lab") else "python -m roulette_lab"
 
 
+def _json(p):
+    p.add_argument("--json", action="store_true",
+                   help="print one JSON object on standard output instead of the text "
+                        "(the README documents its keys)")
+
+
+def _table(p):
+    """The options of the simulated table and the session both `play` and `compare` set."""
+    p.add_argument("--base-unit", type=base_unit, default=0.1, metavar="AMOUNT",
+                   help="money value of one unit (default: %(default)s)")
+    _limits(p)
+    p.add_argument("--pause", type=whole, default=0, metavar="LOSSES",
+                   help="pause after every this many lost spins of a progression; 0: never "
+                        "(default: %(default)s)")
+    p.add_argument("--pause-mins", type=lambda t: whole(t, 1), default=1, metavar="MINUTES",
+                   help="length of one pause (default: %(default)s)")
+    p.add_argument("--chips", type=money_list(base_unit), default=None, metavar="A,B,...",
+                   help="the table's chip rack (default: the simulated table's)")
+    p.add_argument("--max-corner", type=positive, default=1000, metavar="AMOUNT",
+                   help="the table's largest stake on one corner (default: %(default)s)")
+
+
 def build_parser():
     parser = Parser(prog=program_name(), description=(
         "The Quadrill strategy on your own inputs, against the simulated table. "
         "Without a command: a short tour of every command."))
     sub = parser.add_subparsers(dest="command", metavar="command")
-    for add in (_estimate, _search, _play, _heatmap, _tour):
+    for add in (_estimate, _search, _play, _compare, _heatmap, _tour):
         add(sub)
     return parser
 
@@ -156,30 +199,43 @@ def _search(sub):
 def _play(sub):
     p = sub.add_parser("play", help="one live session on the simulated table, with files",
                        description="Play one Quadrill_Strategy session on the simulated table "
-                       "(seeded wheel, accelerated clock) and write its chart, records and "
-                       "report e-mail.")
+                       "(seeded wheel or a recorded one, accelerated clock) and write its "
+                       "chart, records and report e-mail.")
     p.add_argument("--mode", type=mode, default="Agressive",
                    help='betting mode, the host\'s exact text: "Agressive" or "Conservative" '
                         "(default: %(default)s)")
-    p.add_argument("--base-unit", type=base_unit, default=0.1, metavar="AMOUNT",
-                   help="money value of one unit (default: %(default)s)")
-    _limits(p)
+    _table(p)
     _seed(p, default=1)
-    p.add_argument("--pause", type=whole, default=0, metavar="LOSSES",
-                   help="pause after every this many lost spins of a progression; 0: never "
-                        "(default: %(default)s)")
-    p.add_argument("--pause-mins", type=lambda t: whole(t, 1), default=1, metavar="MINUTES",
-                   help="length of one pause (default: %(default)s)")
-    p.add_argument("--chips", type=money_list(base_unit), default=None, metavar="A,B,...",
-                   help="the table's chip rack (default: the simulated table's)")
-    p.add_argument("--max-corner", type=positive, default=1000, metavar="AMOUNT",
-                   help="the table's largest stake on one corner (default: %(default)s)")
-    p.add_argument("--speed", type=float, default=1000.0,
+    p.add_argument("--spins", default=None, metavar="FILE",
+                   help="replay a recorded wheel: one number 0-36 a line, or a column of a CSV "
+                        "file; the session ends when the recording runs out")
+    p.add_argument("--spins-column", default=None, metavar="NAME|N",
+                   help="the CSV column of the numbers, by header name or 1-based position "
+                        '(default: a column named "number", or the only one)')
+    p.add_argument("--speed", type=speed, default=1000.0,
                    help="simulated seconds per real second; 0 waits not at all "
                         "(default: %(default)s)")
-    p.add_argument("--to", default="player@example.invalid", metavar="ADDRESS",
+    p.add_argument("--to", type=address, default="player@example.invalid", metavar="ADDRESS",
                    help="address of the report e-mail, which is only written (default: %(default)s)")
     _out(p)
+    _json(p)
+    _check(p, check_spins)
+
+
+def _compare(sub):
+    p = sub.add_parser("compare", help="many seeded sessions of both live modes, side by side",
+                       description="Play N seeded Quadrill_Strategy sessions of each live mode "
+                       "(\"Agressive\" and \"Conservative\", the same seeds for both) on the "
+                       "simulated table, on all cores; write one CSV row per session, a "
+                       "summary and a chart of both modes' final balances.")
+    p.add_argument("--sessions", type=lambda t: whole(t, 1), default=1000, metavar="N",
+                   help="sessions of each mode (default: %(default)s)")
+    _table(p)
+    _seed(p, default=1)
+    p.add_argument("--jobs", type=lambda t: whole(t, 1), default=None, metavar="N",
+                   help="worker processes (default: every core)")
+    _out(p)
+    _json(p)
 
 
 def _heatmap(sub):
@@ -210,7 +266,13 @@ def main(argv=None):
     argv = sys.argv[1:] if argv is None else list(argv)
     if not argv or (argv[0].startswith("-") and argv[0] not in ("-h", "--help")):
         argv = ["tour"] + argv      # `make run ARGS="--seed 5"`: the tour's options
-    args = build_parser().parse_args(argv)
+    parser = build_parser()
+    args = parser.parse_args(argv)
+    for check in getattr(args, "checks", ()):
+        try:
+            check(args)
+        except argparse.ArgumentTypeError as exc:
+            parser.exit(2, f"{parser.prog} {args.command}: error: {exc}\n")
     if args.command == "tour":
         from .tour import tour
         run = partial(tour, parser=build_parser())
@@ -225,4 +287,11 @@ def main(argv=None):
     except KeyboardInterrupt:
         print("roulette_lab: interrupted", file=sys.stderr)
         return 130
+    except Exception as exc:
+        # A fault of the tool itself: still one line, unless asked for the traceback.
+        if os.environ.get("ROULETTE_LAB_TRACEBACK"):
+            raise
+        print(f"roulette_lab: internal error, {type(exc).__name__}: {exc} "
+              "(ROULETTE_LAB_TRACEBACK=1 shows where)", file=sys.stderr)
+        return 1
     return 0

@@ -1,5 +1,7 @@
-"""The commands: estimate, search, play, heatmap (the tour is tour.py)."""
+"""The commands: estimate, search, play, compare (compare.py), heatmap (the tour is tour.py)."""
 
+import io
+import json
 import math
 import random
 import sys
@@ -92,18 +94,45 @@ def search(args):
 
 def play(args):
     from .charts import balance_chart  # noqa: F401  (no matplotlib: one line, before the session)
+    from .outputs import write_files
     from .play import play_session
-    from .records import write_all
+    from .recording import read_recording
+    from .records import session_files
+    # Everything the session needs is checked before it plays.
+    recording = read_recording(args.spins, args.spins_column) if args.spins else None
     env = load()
-    session = play_session(env, args, sys.stdout)
-    paths = write_all(args.out, session)
-    report(session, paths)
+    if args.json:
+        # stdout carries the one JSON object; a terminal still sees the progress.
+        stream = sys.stderr if sys.stderr.isatty() else io.StringIO()
+    else:
+        stream = sys.stdout
+    session = play_session(env, args, stream, recording)
+    paths = write_files(args.out, session_files(session))
+    if args.json:
+        print(json.dumps(play_json(session, paths, args)))
+    else:
+        report(session, paths)
+
+
+def play_json(session, paths, args):
+    """The `play --json` object (its keys are listed in the README)."""
+    from .outcome import stats
+    settings = dict(session.settings, recording=args.spins, to=session.email["to_addr"])
+    found = stats(session)
+    found["pauses"] = [{"after_spin": after, "ticks": ticks} for after, ticks in session.pauses]
+    return dict(command="play", settings=settings, **found,
+                email={"to": session.email["to_addr"], "from": session.email["from_addr"]},
+                files={name: str(path) for name, path in paths.items()})
 
 
 def report(session, paths):
+    from .outcome import limits, money_text
     record, mail, table = session.record, session.email, session.table
+    target, floor = limits(session.settings)
     print(f"  result:        {record[7]}")
-    print(f"  final balance: {record[6]} (from {record[4]}, goal {record[5]})")
+    print(f"  how it ended:  {session.ending[1]}")
+    print(f"  final balance: {money_text(record[6])} (from {money_text(record[4])}; target "
+          f"balance {money_text(target)}, floor {money_text(floor)})")
     unbet = len(table.spins) - len(table.reads)
     print(f"  spins:         {len(table.reads)}"
           + (f" (and {unbet} the table spun without a bet, during pauses)" if unbet else ""))
@@ -117,6 +146,11 @@ def report(session, paths):
     print(f"  report e-mail: to {mail['to_addr']}, from {mail['from_addr']} (written, not sent)")
     folder = Path(next(iter(paths.values()))).parent
     print(f"  files in {folder}: " + ", ".join(sorted(paths)))
+
+
+def compare(args):
+    from .compare import run
+    run(args)
 
 
 def heatmap(args):

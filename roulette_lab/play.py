@@ -12,7 +12,9 @@ from types import SimpleNamespace
 
 from .clock import SimClock
 from .engine import ToolError
+from .outcome import ending
 from .progress import Progress
+from .session_table import RecordingEnded, session_table
 
 CASINO = "Demo Casino"
 TABLE = "Demo Table"
@@ -53,6 +55,7 @@ class Session:
     email: dict                 # what send_email received
     saved: list                 # what save_balance received, twice
     pauses: list = field(default_factory=list)   # (after spin, ticks)
+    ending: tuple = ()          # (reason key, sentence), see `ending`
 
     def played(self):
         """The spins the session read, in order."""
@@ -89,9 +92,14 @@ def _watch(env, table, tracker, ledger, progress, initial_cents):
                 summed[0] += 1
             ledger.append(summed[1])
             tracker.settle(spin, summed[1])
+        # The line shows the last spin read as its row of spins.csv does: the
+        # balance after it, and the level and stake of its bet.
         balance = ledger[-1] if ledger else initial_cents
-        text = (f"spin {len(ledger):>4}  balance {env.table.cents_text(balance):>9}  "
-                f"level {tracker.level:>2}  stake {round(stake, 2)}")
+        text = f"spin {len(ledger):>4}  balance {env.table.cents_text(balance):>9}"
+        if ledger:
+            last = table.spins[table.reads[-1]]
+            text += (f"  level {tracker.levels[-1]:>2}  "
+                     f"stake {env.table.cents_text(last.staked)}")
         if label.startswith("Pause: "):
             progress.pause(text + f"  pause, {label[7:]} left")
         else:
@@ -99,13 +107,15 @@ def _watch(env, table, tracker, ledger, progress, initial_cents):
     return on_update
 
 
-def play_session(env, args, stream):
-    """Plays one session with the options of `play`; returns a Session."""
+def play_session(env, args, stream, recording=None):
+    """Plays one session with the options of `play`; returns a Session.
+    `recording`: the numbers of a recorded wheel, replayed instead of the seeded one."""
     sw, Q = env.Spinwright, env.Quadrill
     chips = args.chips or list(env.table.DEFAULT_CHIPS)
     max_bets = (1000, 1000, 1000, args.max_corner)
     sw.reset()
-    table = sw.use_table(env.table.Table(seed=args.seed, chips=chips, max_bets=max_bets))
+    table = sw.use_table(session_table(env.table.Table)(
+        seed=args.seed, chips=chips, max_bets=max_bets, recording=recording))
     random.seed(args.seed)
     initial_cents = env.table.to_cents(round(args.balance, 2), "balance")
     tracker, ledger = LevelTracker(initial_cents), []
@@ -128,6 +138,8 @@ def play_session(env, args, stream):
                             "roulette_lab", True)
     except env.table.TableError as exc:
         raise ToolError(f"the table refused a bet: {exc} (--chips sets its rack)") from None
+    except RecordingEnded:
+        raise ToolError("the recording ran out with a bet on the table") from None
     finally:
         Q.time, Q.Live_Graph = bound["time"], bound["Live_Graph"]
         progress.close()
@@ -136,8 +148,11 @@ def play_session(env, args, stream):
     del env.Live_Graph.instances[first:]
     settings = dict(mode=args.mode, seed=args.seed, base_unit=args.base_unit,
                     balance=args.balance, goal=args.goal, max_loss=args.max_loss,
-                    pause=args.pause, pause_mins=args.pause_mins, chips=chips)
+                    pause=args.pause, pause_mins=args.pause_mins, chips=chips,
+                    max_corner=args.max_corner,
+                    recording=None if recording is None else len(recording))
     session = Session(settings, table, graph, clock, tracker.levels, ledger,
                       table.records[-1], table.emails[-1], table.saved_balances[-2:])
     session.pauses = session.pause_periods()
+    session.ending = ending(settings, session.record, table)
     return session

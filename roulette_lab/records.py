@@ -1,16 +1,25 @@
 """The files of a played session, from what the host stand-ins received.
 
-    spins.csv      one row per spin the session read: spin, number, level,
-                   stake, balance (the table ledger's, after the spin)
+    spins.csv      one row per spin the session read: spin, number, level (of
+                   the bet on that spin, in the mode's progression: 1 for a
+                   progression's first bet, one more after every lost spin),
+                   stake (of that bet), balance (the table ledger's, after the spin)
     record.csv     the nine items handed to save_data, with their names
     balances.csv   the two lists handed to save_balance (spins, balances)
-    report.eml     the report that send_email received, as a message file
-                   (written only, never sent)
+    report.eml     the report that send_email received, as a MIME message with
+                   the balance chart attached (written only, never sent)
+    balance.svg, balance.png   the chart
+
+All of them are formed in memory first and written as one set (outputs.py).
 """
 
 import csv
+import io
+from datetime import datetime
 from email.message import EmailMessage
-from pathlib import Path
+from email.utils import format_datetime, make_msgid
+
+from .outcome import limits, money_text
 
 from ._hosts.spinwright_table import cents_text as cents
 
@@ -18,64 +27,75 @@ RECORD_FIELDS = ("date", "casino", "strategy", "base_unit", "initial_balance", "
                  "balance", "result", "duration")
 
 
-def write_spins(path, session):
-    with open(path, "w", newline="") as f:
-        out = csv.writer(f)
-        out.writerow(("spin", "number", "level", "stake", "balance"))
-        for k, (spin, level, balance) in enumerate(zip(session.played(), session.levels,
-                                                       session.balances_cents), 1):
-            out.writerow((k, spin.number, level, cents(spin.staked), cents(balance)))
+def _csv(header, rows):
+    text = io.StringIO(newline="")
+    out = csv.writer(text)
+    out.writerow(header)
+    out.writerows(rows)
+    return text.getvalue().encode()
 
 
-def write_record(path, record):
-    with open(path, "w", newline="") as f:
-        out = csv.writer(f)
-        out.writerow(RECORD_FIELDS)
-        out.writerow(record)
+def spins_csv(session):
+    return _csv(("spin", "number", "level", "stake", "balance"),
+                ((k, spin.number, level, cents(spin.staked), cents(balance))
+                 for k, (spin, level, balance) in enumerate(
+                     zip(session.played(), session.levels, session.balances_cents), 1)))
 
 
-def write_balances(path, saved):
+def record_csv(record):
+    return _csv(RECORD_FIELDS, [record])
+
+
+def balances_csv(saved):
     spins, balances = saved
-    with open(path, "w", newline="") as f:
-        out = csv.writer(f)
-        out.writerow(("spin", "balance"))
-        out.writerows(zip(spins, balances))
+    return _csv(("spin", "balance"), zip(spins, balances))
 
 
-def email_message(mail):
+def email_message(session, chart_png):
+    """The report as a message file: what send_email received, the session's
+    limits and how it ended, and the balance chart as a PNG attachment."""
+    mail, s = session.email, session.settings
+    target, floor = limits(s)
+    cur = mail["currency"]
     msg = EmailMessage()
     msg["From"] = mail["from_addr"] or "(no sender set)"
     msg["To"] = mail["to_addr"]
     msg["Subject"] = f"{mail['strategy']} session at {mail['casino']}: {mail['result']}"
+    # The session's own clock: its end, as the simulated table lived it.
+    msg["Date"] = format_datetime(datetime.fromtimestamp(session.clock.now).astimezone())
+    msg["Message-ID"] = make_msgid("roulette-lab", domain="roulette-lab.invalid")
     msg.set_content("\n".join((
         f"Casino:           {mail['casino']}",
         f"Table:            {mail['table']}",
-        f"Strategy:         {mail['strategy']}",
+        f"Strategy:         {mail['strategy']}, {s['mode']}",
         f"Result:           {mail['result']}",
-        f"Base unit:        {mail['base_unit']} {mail['currency']}",
-        f"Initial balance:  {mail['initial_balance']} {mail['currency']}",
-        f"Goal:             {mail['goal']} {mail['currency']}",
-        f"Final balance:    {mail['balance']} {mail['currency']}",
+        f"How it ended:     {session.ending[1]}",
+        f"Base unit:        {money_text(mail['base_unit'])} {cur}",
+        f"Initial balance:  {money_text(mail['initial_balance'])} {cur}",
+        f"Goal:             {money_text(mail['goal'])} {cur} (target balance "
+        f"{money_text(target)} {cur})",
+        f"Loss limit:       {money_text(s['max_loss'])} {cur} (floor {money_text(floor)} {cur})",
+        f"Final balance:    {money_text(mail['balance'])} {cur}",
+        f"Spins:            {len(session.table.reads)}",
         f"Duration:         {mail['total_time']}",
         "",
         "Written by roulette_lab from the report the session handed to send_email;",
-        "it was never sent.",
+        "it was never sent. The balance chart is attached.",
     )) + "\n")
-    return msg
+    msg.add_attachment(chart_png, maintype="image", subtype="png", filename="balance.png")
+    return bytes(msg)
 
 
-def write_all(folder, session):
-    """Writes every file of the session into `folder`; returns the paths."""
+def session_files(session):
+    """{file name: bytes} of every file of a played session."""
     from .charts import balance_chart
 
-    folder = Path(folder)
-    folder.mkdir(parents=True, exist_ok=True)
-    paths = {name: folder / name for name in
-             ("spins.csv", "record.csv", "balances.csv", "report.eml")}
-    write_spins(paths["spins.csv"], session)
-    write_record(paths["record.csv"], session.record)
-    write_balances(paths["balances.csv"], session.saved)
-    paths["report.eml"].write_bytes(bytes(email_message(session.email)))
-    for path in balance_chart(folder / "balance", session):
-        paths[path.name] = path
-    return paths
+    chart = balance_chart(session, "balance")
+    files = {
+        "spins.csv": spins_csv(session),
+        "record.csv": record_csv(session.record),
+        "balances.csv": balances_csv(session.saved),
+        "report.eml": email_message(session, chart["balance.png"]),
+    }
+    files.update(chart)
+    return files

@@ -1,5 +1,6 @@
 """The tour (`make run`): every command once, with its files."""
 
+import io
 import shutil
 import subprocess
 import sys
@@ -19,9 +20,24 @@ def _title(text):
 
 
 def ladder(env):
+    """The levels of spins.csv and the progress line are the positions in a mode's
+    progression; bet_amount_per_level is the host's helper with a ladder of its own."""
+    from types import SimpleNamespace
+    from .play import play_session
+    print("The modes' progressions, base unit 0.10: the stake of each level over a run of "
+          "lost spins")
+    print("(as the engine plays eight zeros; the level of spins.csv and of the progress line):")
+    for mode in ("Agressive", "Conservative"):
+        args = SimpleNamespace(mode=mode, seed=1, base_unit=0.1, balance=1000, goal=10,
+                               max_loss=1000, pause=0, pause_mins=1, chips=None,
+                               max_corner=1000, speed=0.0, to="player@example.invalid")
+        session = play_session(env, args, io.StringIO(), recording=[0] * 8)
+        print(f"  {mode + ':':<13} " + ", ".join(
+            f"{level}: {spin.staked / 100:.2f}/{len(spin.corners())}"
+            for level, spin in zip(session.levels, session.played())) + "  (stake/corners)")
     Q = env.Quadrill
-    print("Stake ladder (bet_amount_per_level), base unit 0.10:")
-    print("  " + ", ".join(f"level {lv}: {Q.bet_amount_per_level(lv, 0.10)}"
+    print("The host's helper bet_amount_per_level(n, 0.10), a ladder of its own:")
+    print("  " + ", ".join(f"n={lv}: {Q.bet_amount_per_level(lv, 0.10)}"
                            for lv in range(1, 9)))
     print("  nearest_level: " + ", ".join(f"{a} -> {Q.nearest_level(a, 0.10)}"
                                           for a in (0.4, 1.4, 2.2, 5.0, 20.0)))
@@ -58,6 +74,9 @@ def tour(args, parser):
     _title(f"play: Conservative, seed {seed}")
     commands.play(_args(parser, "play", "--mode", "Conservative", "--seed", seed,
                                 "--out", out / "conservative"))
+    _title(f"compare: 500 sessions of each live mode, seeds {seed} to {seed + 499}")
+    commands.compare(_args(parser, "compare", "--sessions", 500, "--seed", seed,
+                                   "--out", out / "compare"))
     _title("heatmap: the exact chance over goals and loss limits")
     commands.heatmap(_args(parser, "heatmap", "--out", out))
     _title("installer")

@@ -3,6 +3,7 @@ played session checked against what the simulated table saw."""
 
 import csv
 import email
+import email.policy
 import os
 import re
 import subprocess
@@ -133,10 +134,11 @@ def test_played_session_files_agree_with_the_table(tables, tmp_path, capsys, mod
     saved = _rows(tmp_path / "balances.csv")[1:]
     assert saved == [[str(a), str(b)] for a, b in zip(*table.saved_balances[-2:])]
 
-    mail = email.message_from_bytes((tmp_path / "report.eml").read_bytes())
+    mail = email.message_from_bytes((tmp_path / "report.eml").read_bytes(),
+                                    policy=email.policy.default)
     sent = table.emails[-1]
     assert mail["To"] == sent["to_addr"] and mail["From"] == sent["from_addr"]
-    assert f"Result:           {sent['result']}" in mail.get_payload()
+    assert f"Result:           {sent['result']}" in mail.get_body(("plain",)).get_content()
 
     svg = (tmp_path / "balance.svg").read_text()
     assert _balance_vertices(svg) == len(played) + 1

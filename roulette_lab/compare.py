@@ -1,0 +1,196 @@
+"""`compare`: many seeded live sessions of both modes, side by side.
+
+Seed k plays the same wheel (the table's own generator) and the same corner
+draws (the shared `random`, seeded with k) for both modes, so the two columns
+are paired. The sessions run in worker processes, a chunk of seeds at a time;
+each worker loads the engine once. The simulator's exact final-balance
+distribution is drawn over the modes' where `roulette_lab.exact` offers
+`analyse`; it describes `Quadrill_Simulator`'s play, not either live mode.
+"""
+
+import io
+import json
+import math
+import multiprocessing
+import os
+import signal
+import sys
+import time
+from types import SimpleNamespace
+
+from .engine import load
+from .outcome import money_text, stats
+from .play import play_session
+
+MODES = ("Agressive", "Conservative")
+COLUMNS = ("mode", "seed", "result", "ended", "spins", "final_balance", "lowest_balance",
+           "largest_drawdown", "pauses", "wagered", "net")
+SETTINGS = ("base_unit", "balance", "goal", "max_loss", "pause", "pause_mins", "chips",
+            "max_corner")
+
+_env = None     # the engine of this process, loaded once
+
+
+def play_many(settings, jobs):
+    """Rows (dicts of COLUMNS) of the sessions `jobs`, a list of (mode, seed)."""
+    global _env
+    if _env is None:
+        _env = load()
+    rows = []
+    for mode, seed in jobs:
+        args = SimpleNamespace(**settings, mode=mode, seed=seed, speed=0.0,
+                               to="player@example.invalid")
+        found = stats(play_session(_env, args, io.StringIO()))
+        rows.append(dict(mode=mode, seed=seed, **{k: found[k] for k in COLUMNS[2:]}))
+    return rows
+
+
+def _quiet():
+    # Ctrl-C is the parent's to handle: it ends the workers itself.
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
+
+
+def _play_all(settings, work, processes):
+    chunks = [work[i::max(1, 4 * processes)] for i in range(max(1, 4 * processes))]
+    chunks = [c for c in chunks if c]
+    if processes == 1:
+        return [row for chunk in chunks for row in play_many(settings, chunk)]
+    method = "fork" if "fork" in multiprocessing.get_all_start_methods() else "spawn"
+    pool = multiprocessing.get_context(method).Pool(processes, initializer=_quiet)
+    try:
+        rows = []
+        for part in pool.starmap(play_many, [(settings, c) for c in chunks]):
+            rows.extend(part)
+        pool.close()
+        return rows
+    finally:
+        pool.terminate()
+        pool.join()
+
+
+def _cores():
+    """The cores this process may run on."""
+    if hasattr(os, "sched_getaffinity"):
+        return len(os.sched_getaffinity(0)) or 1
+    return os.cpu_count() or 1
+
+
+def wilson(k, n, z=1.959964):
+    """Wilson's 95 % interval of k successes in n, as shares."""
+    p = k / n
+    centre = (p + z * z / (2 * n)) / (1 + z * z / n)
+    half = z * math.sqrt(p * (1 - p) / n + z * z / (4 * n * n)) / (1 + z * z / n)
+    # At 0 or n successes the bound on that side is exactly 0 or 1 (the formula's
+    # rounding would put it a hair inside, excluding the share itself).
+    return (0.0 if k == 0 else max(0.0, centre - half),
+            1.0 if k == n else min(1.0, centre + half))
+
+
+def summary(rows):
+    """Per mode: sessions, goals, share with its interval, means, endings."""
+    out = {}
+    for mode in MODES:
+        mine = [r for r in rows if r["mode"] == mode]
+        n = len(mine)
+        goals = sum(1 for r in mine if r["ended"] == "goal")
+        endings = {}
+        for r in mine:
+            endings[r["ended"]] = endings.get(r["ended"], 0) + 1
+        lo, hi = wilson(goals, n)
+        out[mode] = dict(
+            sessions=n, goals=goals, share=goals / n, interval=[lo, hi],
+            mean_net=sum(r["net"] for r in mine) / n,
+            mean_wagered=sum(r["wagered"] for r in mine) / n,
+            mean_spins=sum(r["spins"] for r in mine) / n,
+            endings=endings)
+    return out
+
+
+def exact_distribution(settings):
+    """(distribution, solver) of the simulator's play, None when the exact
+    analysis is not offered, or (None, why) when it could not answer."""
+    try:
+        from . import exact
+        analyse = exact.analyse
+    except (ImportError, AttributeError):
+        return None
+    try:
+        found = analyse(settings["base_unit"], settings["balance"], settings["goal"],
+                        settings["max_loss"])
+        return [(float(b), float(p)) for b, p in found.distribution], str(found.solver)
+    except (ValueError, ArithmeticError, MemoryError) as exc:
+        return None, str(exc)
+
+
+def _csv_bytes(header, rows):
+    import csv
+    text = io.StringIO(newline="")
+    out = csv.writer(text)
+    out.writerow(header)
+    out.writerows(rows)
+    return text.getvalue().encode()
+
+
+def run(args):
+    from .charts import compare_chart
+    from .outputs import write_files
+
+    load()      # a missing build is reported before any worker starts
+    settings = {k: getattr(args, k) for k in SETTINGS}
+    seeds = range(args.seed, args.seed + args.sessions)
+    work = [(mode, seed) for mode in MODES for seed in seeds]
+    processes = min(args.jobs or _cores(), len(work))
+    t0 = time.perf_counter()
+    rows = sorted(_play_all(settings, work, processes),
+                  key=lambda r: (MODES.index(r["mode"]), r["seed"]))
+    took = time.perf_counter() - t0
+    modes = summary(rows)
+    exact = exact_distribution(settings)
+    drawn = exact if exact and exact[0] is not None else None
+    finals = {mode: [r["final_balance"] for r in rows if r["mode"] == mode] for mode in MODES}
+    files = {"sessions.csv": _csv_bytes(COLUMNS, ([r[c] for c in COLUMNS] for r in rows)),
+             "summary.csv": _csv_bytes(
+                 ("mode", "sessions", "goals", "share", "share_low", "share_high", "mean_net",
+                  "mean_wagered", "mean_spins"),
+                 ([m, s["sessions"], s["goals"], f"{s['share']:.6f}",
+                   f"{s['interval'][0]:.6f}", f"{s['interval'][1]:.6f}",
+                   f"{s['mean_net']:.4f}", f"{s['mean_wagered']:.4f}",
+                   f"{s['mean_spins']:.2f}"] for m, s in modes.items()))}
+    files.update(compare_chart(finals, dict(settings, base_unit=args.base_unit), drawn))
+    paths = write_files(args.out, files)
+    if args.json:
+        print(json.dumps(dict(
+            command="compare", settings=dict(settings, sessions=args.sessions,
+                                             first_seed=args.seed),
+            processes=processes, seconds=round(took, 3), modes=modes,
+            exact=None if not drawn else {"solver": drawn[1], "distribution": drawn[0]},
+            sessions=rows, files={n: str(p) for n, p in paths.items()})))
+        return
+    _print(args, modes, exact, processes, took, paths)
+
+
+def _print(args, modes, exact, processes, took, paths):
+    print(f"  {args.sessions} sessions of each mode, seeds {args.seed} to "
+          f"{args.seed + args.sessions - 1} (the same wheels for both), base unit "
+          f"{args.base_unit}, balance {args.balance}, goal {args.goal}, loss limit "
+          f"{args.max_loss}: {processes} processes, {took:.1f} s")
+    print(f"  {'mode':<13} {'goals':>9} {'share':>7}  {'95 % interval':>17}  {'mean net':>9}  "
+          f"{'mean wagered':>12}  how they ended")
+    for mode, s in modes.items():
+        endings = ", ".join(f"{k} {v}" for k, v in sorted(s["endings"].items()))
+        goals = f"{s['goals']}/{s['sessions']}"
+        print(f"  {mode:<13} {goals:>9} {100 * s['share']:5.1f} %  "
+              f"{100 * s['interval'][0]:5.1f} % - "
+              f"{100 * s['interval'][1]:5.1f} %  {s['mean_net']:+9.2f}  "
+              f"{s['mean_wagered']:12.2f}  {endings}")
+    if exact is not None:
+        if exact[0] is None:
+            print(f"  exact distribution of the simulator's play: not drawn ({exact[1]})")
+        else:
+            mean = sum(b * p for b, p in exact[0])
+            print(f"  drawn over them: the exact final-balance distribution of the "
+                  f"simulator's play (Quadrill_Simulator, not a live mode; {exact[1]}), "
+                  f"mean final balance {money_text(round(mean, 2))}")
+    folder = next(iter(paths.values())).parent
+    print(f"  files in {folder}: " + ", ".join(sorted(paths)))
+    sys.stdout.flush()

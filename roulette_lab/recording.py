@@ -1,0 +1,75 @@
+"""A recorded wheel: the winning numbers of a real table, to replay.
+
+Two forms are read:
+- plain text, one number from 0 to 36 a line;
+- a CSV file (comma, semicolon or tab), whose column of numbers is named by
+  header or by 1-based position; by default the column headed "number" (so the
+  spins.csv of a played session replays as it is), or the only column.
+Blank lines are skipped. Every entry is checked before anything is played: the
+first bad one is named with its line number.
+"""
+
+import csv
+
+from .engine import ToolError
+
+DELIMITERS = ",;\t"
+
+
+def _number(text):
+    text = text.strip()
+    if text.isdigit() and text.isascii() and 0 <= int(text) <= 36:
+        return int(text)
+    return None
+
+
+def _column(header, width, wanted, where):
+    """Index of the column of numbers; `header` is None when the file has none."""
+    names = [h.strip() for h in header] if header else []
+    if wanted is not None:
+        if wanted.isdigit() and 1 <= int(wanted) <= width:
+            return int(wanted) - 1
+        if wanted in names:
+            return names.index(wanted)
+        known = (", ".join(repr(n) for n in names) + " or " if names else "") + \
+            f"a position from 1 to {width}"
+        raise ToolError(f"{where}: no column {wanted!r}; name {known}")
+    if width == 1:
+        return 0
+    if "number" in names:
+        return names.index("number")
+    raise ToolError(f"{where}: {width} columns and none headed \"number\": name the column "
+                    "with --spins-column")
+
+
+def read_recording(path, column=None):
+    """The numbers of the recording at `path`, as a list of ints."""
+    where = f"recording {path}"
+    try:
+        with open(path, newline="", encoding="utf-8-sig") as f:
+            text = f.read()
+    except OSError as exc:
+        raise ToolError(f"cannot read the {where}: {exc.strerror or exc}") from None
+    except UnicodeDecodeError:
+        raise ToolError(f"{where} is not a text file") from None
+    lines = [(n, line) for n, line in enumerate(text.splitlines(), 1) if line.strip()]
+    if not lines:
+        raise ToolError(f"{where} holds no spins")
+    delimiter = next((d for d in DELIMITERS if d in lines[0][1]), None)
+    rows = [(n, next(csv.reader([line], delimiter=delimiter)) if delimiter else [line])
+            for n, line in lines]
+    # A first row with a word in it is the header ("number", "spin,number,...").
+    header = rows[0][1] if any(c.isalpha() for c in lines[0][1]) else None
+    index = _column(header, len(rows[0][1]), column, where)
+    numbers = []
+    for line_no, cells in rows[1 if header else 0:]:
+        cell = cells[index] if index < len(cells) else ""
+        value = _number(cell)
+        if value is None:
+            shown = cell.strip() or "(nothing)"
+            raise ToolError(f"{where}, line {line_no}: {shown!r} is not a winning number "
+                            "from 0 to 36")
+        numbers.append(value)
+    if not numbers:
+        raise ToolError(f"{where} holds no spins, only its header")
+    return numbers
