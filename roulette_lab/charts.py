@@ -144,8 +144,9 @@ def compare_chart(finals, settings, exact=None, stem="compare"):
     return _render(fig, stem)
 
 
-def heatmap(stem, goals, losses, grid, title):
-    """grid[i][j]: the chance (0..1) for goals[i] and losses[j]."""
+def heatmap(stem, rows, cols, grid, title, row_label="goal", col_label="loss limit"):
+    """grid[i][j]: the chance (0..1) for rows[i] and cols[j]."""
+    goals, losses = rows, cols
     fig, ax = plt.subplots(figsize=(1.2 * len(losses) + 2.5, 0.7 * len(goals) + 2))
     image = ax.imshow([[100 * v for v in row] for row in grid], cmap="viridis", vmin=0,
                       vmax=100, origin="lower", aspect="auto")
@@ -155,9 +156,34 @@ def heatmap(stem, goals, losses, grid, title):
                     color="white" if v < 0.6 else "black")
     ax.set_xticks(range(len(losses)), [str(x) for x in losses])
     ax.set_yticks(range(len(goals)), [str(g) for g in goals])
-    ax.set_xlabel("loss limit")
-    ax.set_ylabel("goal")
+    ax.set_xlabel(col_label)
+    ax.set_ylabel(row_label)
     ax.set_title(title, fontsize=10)
     fig.colorbar(image, ax=ax, label="exact chance of the goal, %")
+    fig.tight_layout()
+    return _save(fig, stem)
+
+
+def final_balance_chart(stem, analysis, title, most_bars=240):
+    """The chance of every final balance, grouped into at most `most_bars`
+    equal ranges; the target and the floor marked."""
+    ends = analysis.distribution
+    lo, hi = min(b for b, _ in ends), max(b for b, _ in ends)
+    width = (hi - lo) / most_bars or 1
+    sums = {}
+    for b, p in ends:
+        k = min(most_bars - 1, int((b - lo) / width))
+        sums[k] = sums.get(k, 0.0) + p
+    fig, ax = plt.subplots(figsize=(9, 4.2))
+    ax.bar([lo + (k + 0.5) * width for k in sums], [100 * s for s in sums.values()],
+           width=width * 0.9, color="#1f5fa8", gid="chance")
+    ax.axvline(analysis.target, color="#2a9d3f", ls="--", lw=1,
+               label=f"target balance {analysis.target}")
+    ax.axvline(analysis.floor, color="#b3312c", ls="--", lw=1,
+               label=f"floor {analysis.floor}")
+    ax.set_xlabel("final balance")
+    ax.set_ylabel("chance, %")
+    ax.set_title(title, fontsize=10)
+    ax.legend(loc="upper center", fontsize=8)
     fig.tight_layout()
     return _save(fig, stem)

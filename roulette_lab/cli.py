@@ -117,8 +117,8 @@ def _check(p, check):
 
 def _max_states(p):
     p.add_argument("--max-states", type=lambda t: whole(t, 1), default=2_000_000, metavar="N",
-                   help="give up an exact chance beyond this many states (about 0.5 kB "
-                        "each; default: %(default)s)")
+                   help="for the odd base units the Python walk solves (0.005, say): give "
+                        "up beyond this many states (about 0.5 kB each; default: %(default)s)")
 
 
 def _seed(p, default=None):
@@ -172,28 +172,45 @@ def build_parser():
     return parser
 
 
+def _json(p):
+    p.add_argument("--json", action="store_true",
+                   help="print one JSON object on standard output instead of the text "
+                        "(schema: docs/json.md)")
+
+
 def _estimate(sub):
-    p = sub.add_parser("estimate", help="10000-session estimate, its 95%% interval, the exact chance",
+    p = sub.add_parser("estimate", help="10000-session estimate, its 95%% interval, the exact "
+                       "chance and the money at risk",
                        description="Estimate the chance of reaching the goal with "
                        "Quadrill_Percentage (10000 simulated sessions), show its 95 % "
-                       "confidence interval and, beside it, the exact chance.")
+                       "confidence interval and, beside it, the exact chance and the money at "
+                       "risk: how sessions end, what they net, wager and last.")
     p.add_argument("--base-unit", type=base_unit, default=0.1, metavar="AMOUNT",
                    help="money value of one unit (default: %(default)s)")
     _limits(p)
     _seed(p)
-    p.add_argument("--no-exact", action="store_true", help="skip the exact chance")
+    p.add_argument("--no-exact", action="store_true",
+                   help="skip the exact chance and the money at risk")
     _max_states(p)
+    _json(p)
+    p.add_argument("--out", default=None, metavar="FOLDER",
+                   help="also write every final balance with its chance (final-balance.csv) "
+                        "and its chart there")
 
 
 def _search(sub):
     p = sub.add_parser("search", help="best base unit over a table's chips",
-                       description="Quadrill_Optimal_Base_Unit over the simulated table's own "
-                       "chip rack (or --chips), with every chip's estimate and exact chance.")
+                       description="The best base unit over the simulated table's own chip "
+                       "rack (or --chips), ranked by the exact chance, beside "
+                       "Quadrill_Optimal_Base_Unit's pick and every chip's estimate.")
     p.add_argument("--chips", type=money_list(base_unit), default=None, metavar="A,B,...",
                    help="chip values of the table (default: the simulated table's rack)")
     _limits(p)
     _seed(p)
-    p.add_argument("--no-exact", action="store_true", help="skip the exact chances")
+    p.add_argument("--no-exact", action="store_true",
+                   help="skip the exact chances (then the estimates rank the chips)")
+    _max_states(p)
+    _json(p)
 
 
 def _play(sub):
@@ -239,18 +256,32 @@ def _compare(sub):
 
 
 def _heatmap(sub):
-    p = sub.add_parser("heatmap", help="exact chance over a grid of goals and loss limits",
+    p = sub.add_parser("heatmap", help="exact chance over a grid of two of base unit, goal and "
+                       "loss limit",
                        description="Draw the exact chance of reaching the goal over a grid of "
-                       "goals and loss limits as a heat map (SVG and PNG).")
+                       "any two of base unit (--base-units), goal (--goals) and loss limit "
+                       "(--losses) as a heat map (SVG and PNG); the third is one value. "
+                       "Without lists: goals by loss limits. Every cell is exact; the cells "
+                       "are solved on every core.")
     p.add_argument("--base-unit", type=base_unit, default=1, metavar="AMOUNT",
-                   help="money value of one unit (default: %(default)s)")
+                   help="money value of one unit, when it is not an axis (default: %(default)s)")
+    p.add_argument("--base-units", type=money_list(base_unit), default=None, metavar="A,B,...",
+                   help="base units, as an axis")
     p.add_argument("--balance", type=positive, default=100, metavar="AMOUNT",
                    help="starting balance (default: %(default)s)")
-    p.add_argument("--goals", type=money_list(positive), default=[5, 10, 20, 30, 50],
-                   metavar="A,B,...", help="goals (default: 5,10,20,30,50)")
-    p.add_argument("--losses", type=money_list(not_negative), default=[20, 40, 60, 80, 100],
-                   metavar="A,B,...", help="loss limits (default: 20,40,60,80,100)")
+    p.add_argument("--goal", type=positive, default=10, metavar="AMOUNT",
+                   help="profit target, when it is not an axis (default: %(default)s)")
+    p.add_argument("--goals", type=money_list(positive), default=None,
+                   metavar="A,B,...", help="goals, as an axis (default: 5,10,20,30,50)")
+    p.add_argument("--max-loss", type=not_negative, default=50, metavar="AMOUNT",
+                   help="loss limit, when it is not an axis (default: %(default)s)")
+    p.add_argument("--losses", type=money_list(not_negative), default=None,
+                   metavar="A,B,...", help="loss limits, as an axis (default: 20,40,60,80,100)")
+    p.add_argument("--csv", nargs="?", const=True, default=None, metavar="FILE",
+                   help="also write the grid as CSV, one line per cell (default file: "
+                        "exact-heatmap.csv in --out)")
     _max_states(p)
+    _json(p)
     _out(p)
 
 

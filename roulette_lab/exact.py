@@ -1,47 +1,45 @@
-"""The exact chance that one `Quadrill_Simulator` session ends with "yes".
+"""The exact chance that one `Quadrill_Simulator` session ends with "yes",
+and where its sessions end.
 
-A session is a Markov chain. Between two rounds everything that decides the
-future is (balance, level, i_passed, can_i_double, last_balance, stake): the
-corners matter only through how many numbers they cover, since the six
-corners never share a number, so a spin hits with 16/37 at levels 1 and 2,
-20/37 at level 3 and 24/37 from level 4 on, whatever corners were drawn.
-Every transition repeats the simulator's own expressions on the same Python
-types (`round(x, 2)` included), so the chain reaches exactly the balances
-that sessions reach.
+Two solvers answer, each reaching exactly the balances the simulator
+reaches. The native one (roulette_lab._exact, sources in
+roulette_lab/solver/) works where the native plan proves whole cents exact
+and every reset of a progression lands at or above its start: it solves
+over progression starts, one pass from the target down, and costs
+milliseconds where the walk costs seconds. Everything else (odd base units
+such as 0.005, amounts beyond the proven bounds, int or float subclasses)
+goes to the Python walk of every state (exact_walk.py). `solver` on each
+answer says which one answered.
 
-The states are finite for a stake unit above 0 and finite limits: the
-balance stays between the floor and the target plus the largest payout, and
-the level is bounded because every stake must clear the floor. They are
-walked once, depth first (Tarjan's strongly connected components), and each
-group of states that can return to one another is solved as soon as
-everything after it is known: a single state directly, a state that can
-repeat itself (a hit that pays exactly the stake) in closed form, a larger
-group as one sparse linear system.
-
-Floats, not fractions: each solved state adds at most a few units in the
-last place to the error of what follows it, and nothing amplifies it, so the
-error of the answer is bounded by the sum of those local errors along the
-longest chain; `ExactChance.error_bound` reports that bound for the call.
+Both report `error_bound`, a bound on |probability - true value| from the
+floating-point roundings (see roulette_lab/solver/chance.cpp and
+exact_walk.py for how each is formed).
 """
 
+import os
 from dataclasses import dataclass
 
-YES = -1
-NO = -2
-_ULP = 2.0 ** -53
-# fl(p1*v1 + p2*v2) with p rounded: at most 4 roundings of values <= 1.
-_STEP_ERROR = 4 * _ULP
+from . import exact_native
+from .exact_walk import Session, TooManyStates, Walk, YES
 
-_HIT = {1: (16 / 37, 21 / 37), 2: (16 / 37, 21 / 37), 3: (20 / 37, 17 / 37)}
-_HIT_SIX = (24 / 37, 13 / 37)
+# The most memory a solve may plan to use, and the most multiply-adds it may
+# plan to do (some minutes); beyond either it is refused before it starts.
+MEMORY_BUDGET = int(os.environ.get("ROULETTE_LAB_EXACT_MEMORY", 1 << 30))
+WORK_BUDGET = 3e11
+SOLVERS = (None, "native", "python")
+
+
+class TooWide(ValueError):
+    """Limits whose exact solve does not fit the budget; refused before the work."""
 
 
 @dataclass(frozen=True)
 class ExactChance:
     probability: float      # of "yes", from 0 to 1
     error_bound: float      # |probability - true value| is at most this
-    states: int             # reachable states between rounds
-    largest_group: int      # most states that can return to one another
+    states: int             # progression starts (native) or states walked (python)
+    largest_group: int      # most states that can return to one another (python)
+    solver: str = "python"  # "native" or "python"
 
     @property
     def percentage(self):
@@ -55,176 +53,93 @@ def _check_amount(name, value):
         raise ValueError(f"{name} must be a finite number, not {value!r}")
 
 
-class _Session:
-    """The simulator's set-up and its round, one state at a time."""
-
-    def __init__(self, base_unit, initial_balance, goal, max_loss):
-        for name, value in (("base_unit", base_unit), ("initial_balance", initial_balance),
-                            ("goal", goal), ("max_loss", max_loss)):
-            _check_amount(name, value)
-        initial_balance = round(initial_balance, 2)
-        self.start = (round(initial_balance, 2), 1, False, None,
-                      round(initial_balance, 2), None)
-        max_loss = round(max_loss, 2)
-        goal = round(goal, 2)
-        self.target = initial_balance + goal
-        self.floor = initial_balance - max_loss
-        self.base_unit = base_unit
-        unit = round(base_unit, 2)
-        if not unit > 0:
-            raise ValueError(f"base unit {base_unit!r} rounds to {unit!r}: the stakes must be "
-                             "above 0 for a session to end")
-        self.unit = unit
-        self.stakes = {1: 4 * unit, 2: 8 * unit, 3: 20 * unit}
-        self.first_six = 48 * unit
-        self.pays = {1: round(9 * base_unit, 2), 2: round(18 * base_unit, 2),
-                     3: round(36 * base_unit, 2)}
-        self._six_pays = {}
-
-    def six_pay(self, level):
-        pay = self._six_pays.get(level)
-        if pay is None:
-            pay = self._six_pays[level] = round(9 * 2 ** (level - 1) * self.base_unit, 2)
-        return pay
-
-    def settled(self, state):
-        """YES for a state at or above the target, else the state."""
-        return state if state[0] < self.target else YES
-
-    def outcomes(self, state):
-        """((chance, next state or YES/NO), ...) of one round from `state`."""
-        balance, level, i_passed, can_i_double, last_balance, bet_amount = state
-        if level <= 3:
-            bet_amount = self.stakes[level]
-        elif level == 4 and not i_passed:
-            bet_amount = self.first_six
-        elif can_i_double:
-            bet_amount = 2 ** (level - 1) * 6 * self.unit
-        if balance - bet_amount < self.floor:
-            return ((1.0, NO),)
-        balance = round(balance - round(bet_amount, 2), 2)
-        if level <= 3:
-            hit, miss = _HIT[level]
-            won = round(balance + self.pays[level], 2)
-            return ((hit, self.settled((won, 1, False, None, round(won, 2), None))),
-                    (miss, self.settled((balance, level + 1, False, None, last_balance, None))))
-        hit, miss = _HIT_SIX
-        won = round(balance + self.six_pay(level), 2)
-        if won >= last_balance:
-            after_hit = (won, 1, False, None, round(won, 2), None)
-        else:
-            after_hit = (won, level, True, False, last_balance, bet_amount)
-        return ((hit, self.settled(after_hit)),
-                (miss, self.settled((balance, level + 1, True, True, last_balance, None))))
+def check_amounts(base_unit, initial_balance, goal, max_loss):
+    """TypeError / ValueError for amounts no session can be solved for."""
+    for name, value in (("base_unit", base_unit), ("initial_balance", initial_balance),
+                        ("goal", goal), ("max_loss", max_loss)):
+        _check_amount(name, value)
+    unit = round(base_unit, 2)
+    if not unit > 0:
+        raise ValueError(f"base unit {base_unit!r} rounds to {unit!r}: the stakes must be "
+                         "above 0 for a session to end")
 
 
-def exact_chance(base_unit, initial_balance, goal, max_loss, max_states=2_000_000):
+def _check_solver(solver):
+    if solver not in SOLVERS:
+        raise ValueError(f"solver must be one of {SOLVERS}, not {solver!r}")
+
+
+def _walk_size_check(session, max_states):
+    # Every level of every cent between the floor and the target is about
+    # one state at least: far more than the cap is refused before walking.
+    cents = max(0.0, (session.target - session.floor) * 100)
+    levels, stake = 1, 4 * session.unit
+    while stake <= session.target - session.floor and levels < 200:
+        levels, stake = levels + 1, stake * 2
+    if cents * levels > 4 * max_states:
+        raise TooWide(f"about {cents * levels:.0f} states or more to walk, above the cap "
+                      f"of {max_states}")
+
+
+def check_size(base_unit, initial_balance, goal, max_loss, max_states=2_000_000):
+    """TooWide, before any work, for limits whose exact solve would not fit
+    the budget (the native solver's, else the walk's state cap)."""
+    check_amounts(base_unit, initial_balance, goal, max_loss)
+    session = Session(base_unit, initial_balance, goal, max_loss)
+    if session.settled(session.start) == YES:
+        return
+    if not exact_native.fits(base_unit, initial_balance, goal, max_loss,
+                             (MEMORY_BUDGET, WORK_BUDGET), TooWide):
+        _walk_size_check(session, max_states)
+
+
+def walk(base_unit, initial_balance, goal, max_loss, max_states=2_000_000, progress=None):
+    """The Python walk, run: (Walk, probability, error bound)."""
+    session = Session(base_unit, initial_balance, goal, max_loss)
+    _walk_size_check(session, max_states)
+    w = Walk(session, max_states, tick=progress)
+    try:
+        p, err = w.run()
+    except TooManyStates as exc:
+        raise TooWide(str(exc)) from None
+    return w, p, err
+
+
+def exact_chance(base_unit, initial_balance, goal, max_loss, max_states=2_000_000, *,
+                 solver=None, progress=None):
     """The exact probability that `Quadrill_Simulator(base_unit,
     initial_balance, goal, max_loss)` returns "yes", as an ExactChance.
 
     Amounts are ints or finite floats. ValueError for a base unit that
-    rounds to 0 or less, and when more than `max_states` states are
-    reachable (the walk keeps them all in memory)."""
-    session = _Session(base_unit, initial_balance, goal, max_loss)
+    rounds to 0 or less; TooWide (a ValueError) for limits whose solve does
+    not fit the memory budget or, for the walk, `max_states` states.
+    `solver`: None (native where it applies), "native" (ValueError where it
+    does not) or "python". `progress`: None or a callable given the share
+    done (0 to 1, or None while unknown) now and then; what it raises ends
+    the solve."""
+    check_amounts(base_unit, initial_balance, goal, max_loss)
+    _check_solver(solver)
+    session = Session(base_unit, initial_balance, goal, max_loss)
     if session.settled(session.start) == YES:
-        return ExactChance(1.0, 0.0, 0, 0)
-    return _Walk(session, max_states).run()
+        return ExactChance(1.0, 0.0, 0, 0, "native" if solver != "python" else "python")
+    if solver != "python":
+        found = exact_native.solve(base_unit, initial_balance, goal, max_loss, solver, progress,
+                                   budget=(MEMORY_BUDGET, WORK_BUDGET), error=TooWide)
+        if found is not None:
+            return ExactChance(found["probability"], found["error_bound"], found["starts"], 1,
+                               "native")
+    w, p, err = walk(base_unit, initial_balance, goal, max_loss, max_states, progress)
+    return ExactChance(p, err, len(w.low), w.largest, "python")
 
 
-class _Walk:
-    """Iterative Tarjan: ids are depth-first numbers; a group is solved when
-    its root finishes, after every group it leads to."""
-
-    def __init__(self, session, max_states):
-        self.session = session
-        self.max_states = max_states
-        self.ids = {}
-        self.edges = []     # id -> [(chance, id or YES/NO)]
-        self.low = []
-        self.value = []
-        self.error = []
-        self.open = []      # id -> still on the group stack
-        self.stack = []
-        self.largest = 1
-
-    def _enter(self, state, frames):
-        i = len(self.low)
-        if i >= self.max_states:
-            raise ValueError(f"more than {self.max_states} reachable states: "
-                             "these limits are too wide for the exact walk")
-        self.ids[state] = i
-        self.low.append(i)
-        self.value.append(0.0)
-        self.error.append(0.0)
-        self.open.append(True)
-        self.edges.append([])
-        self.stack.append(i)
-        frames.append([i, self.session.outcomes(state), 0])
-
-    def run(self):
-        frames = []
-        self._enter(self.session.start, frames)
-        ids, low, edges, open_ = self.ids, self.low, self.edges, self.open
-        while frames:
-            frame = frames[-1]
-            i, outs, k = frame
-            if k < len(outs):
-                frame[2] = k + 1
-                chance, nxt = outs[k]
-                if nxt is YES or nxt is NO:
-                    edges[i].append((chance, nxt))
-                    continue
-                j = ids.get(nxt)
-                if j is None:
-                    edges[i].append((chance, len(low)))
-                    self._enter(nxt, frames)
-                else:
-                    edges[i].append((chance, j))
-                    if open_[j] and j < low[i]:
-                        low[i] = j
-                continue
-            frames.pop()
-            if frames:
-                parent = frames[-1][0]
-                if low[i] < low[parent]:
-                    low[parent] = low[i]
-            if low[i] == i:
-                self._close_group(i)
-        return ExactChance(self.value[0], self.error[0], len(low), self.largest)
-
-    def _close_group(self, root):
-        at = len(self.stack) - 1
-        while self.stack[at] != root:
-            at -= 1
-        members = self.stack[at:]
-        del self.stack[at:]
-        for m in members:
-            self.open[m] = False
-        if len(members) == 1:
-            self._solve_one(root)
-        else:
-            self.largest = max(self.largest, len(members))
-            from .exact_group import solve_group
-            solve_group(members, self.edges, self.value, self.error)
-
-    def _solve_one(self, i):
-        value, error = self.value, self.error
-        total = 0.0
-        worst = 0.0
-        repeat = 0.0
-        for chance, j in self.edges[i]:
-            if j == YES:
-                total += chance
-            elif j == i:
-                repeat += chance
-            elif j != NO:
-                total += chance * value[j]
-                if error[j] > worst:
-                    worst = error[j]
-        if repeat:
-            # v = total + repeat * v; the division keeps the weights' sum <= 1
-            value[i] = total / (1.0 - repeat)
-            error[i] = worst + 8 * _ULP / (1.0 - repeat)
-        else:
-            value[i] = total
-            error[i] = worst + _STEP_ERROR
+def analyse(base_unit, initial_balance, goal, max_loss, *, solver=None, progress=None,
+            max_states=2_000_000, sessions=10000, seed=20240607):
+    """The exact chance with the money at risk: an exact_analysis.Analysis.
+    Arguments as for exact_chance; the spread of the number of spins comes
+    from up to `sessions` simulated sessions (seeded: the same every run)."""
+    from .exact_analysis import analyse as run
+    check_amounts(base_unit, initial_balance, goal, max_loss)
+    _check_solver(solver)
+    return run(base_unit, initial_balance, goal, max_loss, solver=solver, progress=progress,
+               max_states=max_states, sessions=sessions, seed=seed,
+               budget=(MEMORY_BUDGET, WORK_BUDGET), error=TooWide)

@@ -65,6 +65,27 @@ def _solve(rows, cols, data, b):
     return a, lu.solve(b), lu.solve(np.ones(n))
 
 
+def solve_inflow(members, edges, visits):
+    """The expected visits of the group's members, in place: on entry
+    visits[m] holds what flows into m from outside the group, and the
+    visits x solve (I - Q)^T x = that inflow."""
+    where = {m: k for k, m in enumerate(members)}
+    rows, cols, data = [], [], []
+    for k, m in enumerate(members):
+        rows.append(k)
+        cols.append(k)
+        data.append(1.0)
+        for chance, j in edges[m]:
+            if j in where:
+                rows.append(where[j])
+                cols.append(k)
+                data.append(-chance)
+    inflow = np.array([visits[m] for m in members])
+    _, x, _ = _solve(rows, cols, data, inflow)
+    for k, m in enumerate(members):
+        visits[m] = max(0.0, float(x[k]))
+
+
 def solve_group(members, edges, value, error):
     """Sets value[m] and error[m] for every member of the group."""
     rows, cols, data, b, worst = _system(members, edges, value, error)

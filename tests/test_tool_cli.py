@@ -45,7 +45,9 @@ def test_bad_options_exit_2_with_one_line(capsys, argv, words):
 @pytest.mark.parametrize("argv, words", [
     # 0.13 per corner cannot be made of the default rack's chips.
     (["play", "--base-unit", "0.126", "--speed", "0"], "cannot be made of the chips"),
-    (["heatmap", "--goals", "5,10", "--losses", "50", "--max-states", "20"], "reachable states"),
+    # The walk of an odd base unit: far more states than the cap, refused before walking.
+    (["heatmap", "--base-unit", "0.005", "--balance", "1000", "--goals", "100", "--losses", "500",
+      "--max-states", "1000"], "above the cap of 1000"),
 ])
 def test_failures_while_working_exit_1_with_one_line(capsys, tmp_path, argv, words):
     assert main(argv + ["--out", str(tmp_path)]) == 1

@@ -111,8 +111,8 @@ def test_refused_inputs(args, error, words):
 
 
 def test_state_limit_is_an_error_not_a_hang():
-    with pytest.raises(ValueError, match="reachable states"):
-        exact_chance(0.1, 100, 10, 50, max_states=100)
+    with pytest.raises(ValueError, match="states"):
+        exact_chance(0.1, 100, 10, 50, max_states=100, solver="python")
 
 
 @pytest.fixture

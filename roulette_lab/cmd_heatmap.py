@@ -1,0 +1,117 @@
+"""`heatmap`: the exact chance over a grid of any two of base unit, goal and
+loss limit, every cell solved exactly, the cells on every core."""
+
+import csv
+import json
+import sys
+import time
+from pathlib import Path
+
+from .engine import ToolError
+
+# The three amounts a grid can run over: (option of a list, of one value,
+# name in the output, label).
+AXES = (("base_units", "base_unit", "base_unit", "base unit"),
+        ("goals", "goal", "goal", "goal"),
+        ("losses", "max_loss", "max_loss", "loss limit"))
+DEFAULT_LISTS = {"goals": [5, 10, 20, 30, 50], "losses": [20, 40, 60, 80, 100]}
+
+
+def axes(args):
+    """(rows axis, columns axis): the lists given, in the order of AXES,
+    filled up with the default goals and losses."""
+    given = [axis for axis in AXES if getattr(args, axis[0]) is not None]
+    if len(given) > 2:
+        raise ToolError("a heat map runs over two of --base-units, --goals and --losses; "
+                        "give the third as one value (--base-unit, --goal, --max-loss)")
+    for axis in AXES[1:]:
+        if len(given) < 2 and axis not in given:
+            given.append(axis)
+    given.sort(key=AXES.index)
+    return given
+
+
+def _values(args, axis):
+    listed = getattr(args, axis[0])
+    return listed if listed is not None else DEFAULT_LISTS[axis[0]]
+
+
+def _cell(args, row_axis, row, col_axis, col):
+    amounts = {"base_unit": args.base_unit, "goal": args.goal, "max_loss": args.max_loss}
+    amounts[row_axis[2]] = row
+    amounts[col_axis[2]] = col
+    return amounts["base_unit"], args.balance, amounts["goal"], amounts["max_loss"]
+
+
+def solve_grid(args):
+    """(rows axis, row values, columns axis, column values, grid of
+    ExactChance): every cell checked for size first, then solved."""
+    from .exact import TooWide, check_size, exact_chance
+    from .waiting import solve_all
+    (ra, ca) = axes(args)
+    rows, cols = _values(args, ra), _values(args, ca)
+    cells = [_cell(args, ra, r, ca, c) for r in rows for c in cols]
+    try:
+        for cell in cells:
+            check_size(*cell, args.max_states)
+    except TooWide as exc:
+        raise ToolError(f"{exc}; every cell of a heat map is exact: ask for a smaller one") \
+            from None
+    jobs = [lambda tick, cell=cell: exact_chance(*cell, args.max_states, progress=tick)
+            for cell in cells]
+    try:
+        found = solve_all(jobs, f"heat map, {len(cells)} cells")
+    except (TooWide, ValueError) as exc:
+        raise ToolError(str(exc)) from None
+    grid = [found[k * len(cols):(k + 1) * len(cols)] for k in range(len(rows))]
+    return ra, rows, ca, cols, grid
+
+
+def write_csv(path, ra, rows, ca, cols, grid):
+    """One line per cell: both amounts, the chance and its error bound."""
+    path = Path(path)
+    path.parent.mkdir(parents=True, exist_ok=True)
+    with open(path, "w", newline="") as f:
+        w = csv.writer(f)
+        w.writerow([ra[2], ca[2], "probability", "error_bound", "solver"])
+        for r, line in zip(rows, grid):
+            for c, found in zip(cols, line):
+                w.writerow([r, c, repr(found.probability), repr(found.error_bound), found.solver])
+    return path
+
+
+def heatmap(args):
+    from .charts import heatmap as draw
+    t0 = time.perf_counter()
+    ra, rows, ca, cols, grid = solve_grid(args)
+    took = time.perf_counter() - t0
+    fixed = [f"{a[3]} {getattr(args, a[1])}" for a in AXES if a not in (ra, ca)]
+    title = f"Quadrill: exact chance, {', '.join(fixed)}, balance {args.balance}"
+    out = Path(args.out)
+    out.mkdir(parents=True, exist_ok=True)
+    chances = [[f.probability for f in line] for line in grid]
+    files = [str(p) for p in draw(out / "exact-heatmap", rows, cols, chances, title,
+                                  ra[3], ca[3])]
+    if args.csv:
+        target = out / "exact-heatmap.csv" if args.csv is True else args.csv
+        files.append(str(write_csv(target, ra, rows, ca, cols, grid)))
+    result = {"command": "heatmap",
+              "inputs": {"balance": args.balance, "rows": ra[2], "columns": ca[2],
+                         **{a[2]: getattr(args, a[1]) for a in AXES if a not in (ra, ca)}},
+              "rows": rows, "columns": cols, "probability": chances,
+              "error_bound": max((f.error_bound for line in grid for f in line), default=0.0),
+              "solvers": sorted({f.solver for line in grid for f in line}),
+              "seconds": took, "files": files}
+    if args.json:
+        json.dump(result, sys.stdout)
+        sys.stdout.write("\n")
+        return
+    solvers = " and ".join(result["solvers"])
+    print(f"  exact chance, %, {', '.join(fixed)}, balance {args.balance} ({len(rows) * len(cols)}"
+          f" cells, {solvers} solver, error below {max(result['error_bound'], 1e-16):.0e}, "
+          f"{took:.2f} s):")
+    head = f"{ra[3]} \\ {ca[3]}"
+    print(f"  {head:>22} " + "".join(f"{x!s:>8}" for x in cols))
+    for r, line in zip(rows, chances):
+        print(f"  {r!s:>22} " + "".join(f"{100 * v:8.2f}" for v in line))
+    print("  written: " + ", ".join(files))

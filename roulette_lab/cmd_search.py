@@ -1,0 +1,164 @@
+"""`search`: the best base unit over a table's chips, ranked by the exact
+chance wherever it is computed, beside the engine's own answer
+(Quadrill_Optimal_Base_Unit, which ranks 10000-session estimates)."""
+
+import contextlib
+import json
+import math
+import random
+import sys
+
+from .cmd_estimate import NO_EXACT, SESSIONS, interval, refuse_too_wide
+from .engine import ToolError, load
+
+
+def affordable(chip, args):
+    """The engine's own test: a chip above the goal, the balance or the loss
+    limit is not estimated (it gets 0.0)."""
+    return chip <= args.goal and chip <= args.balance and chip <= args.max_loss
+
+
+def _engine(env, args, chips):
+    """Quadrill_Optimal_Base_Unit's pick and percentage, and every estimate it made."""
+    Q, sw = env.Quadrill, env.Spinwright
+    if args.seed is not None:
+        random.seed(args.seed)
+    estimates = {}
+    real = Q.Quadrill_Percentage
+
+    def recording(base_unit, *rest):
+        # The search looks the estimate up by name, so this sees each call.
+        result = real(base_unit, *rest)
+        estimates[base_unit] = result
+        return result
+
+    sw.reset()
+    sw.use_table(env.table.Table(seed=args.seed, chips=chips))
+    Q.Quadrill_Percentage = recording
+    # With --json standard output holds the one JSON object: the engine's
+    # wait line goes to standard error then.
+    quiet = contextlib.redirect_stdout(sys.stderr) if args.json else contextlib.nullcontext()
+    try:
+        with quiet:
+            best, pct = Q.Quadrill_Optimal_Base_Unit("Demo Casino", "Demo Table", "USD",
+                                                     args.balance, args.goal, args.max_loss,
+                                                     "roulette_lab")
+    finally:
+        Q.Quadrill_Percentage = real
+        sw.reset()
+    return best, pct, estimates
+
+
+def _exact_all(args, chips):
+    from .exact import TooWide, exact_chance
+    from .waiting import solve_all
+    jobs = [lambda tick, c=c: exact_chance(c, args.balance, args.goal, args.max_loss,
+                                           args.max_states, progress=tick) for c in chips]
+    try:
+        return dict(zip(chips, solve_all(jobs, "exact chances")))
+    except TooWide as exc:
+        raise ToolError(f"{exc}; {NO_EXACT}") from None
+
+
+def _rows(args, chips, estimates, exact):
+    rows = []
+    for chip in chips:
+        row = {"base_unit": chip, "affordable": affordable(chip, args), "estimate": None,
+               "interval": None, "exact": None, "error_bound": None, "solver": None}
+        if chip in estimates:
+            row["estimate"] = estimates[chip]
+            row["interval"] = list(interval(estimates[chip]))
+        if chip in exact:
+            f = exact[chip]
+            row.update(exact=f.percentage, error_bound=f.error_bound, solver=f.solver)
+        rows.append(row)
+    return rows
+
+
+def _pick(rows, by):
+    """The first row with the highest positive `by` among affordable chips."""
+    best = None
+    for row in rows:
+        if row["affordable"] and row[by] is not None and row[by] > 0:
+            if best is None or row[by] > best[by]:
+                best = row
+    return best
+
+
+def _why(best, engine_row, engine):
+    """Why the engine's pick is or is not the exact best."""
+    if best is None or engine_row is None:
+        return None
+    if engine_row["base_unit"] == best["base_unit"]:
+        return "the engine's pick is the same chip"
+    if not engine_row["affordable"] or not engine["percentage"]:
+        return ("the engine names its first chip when no estimate is above 0; that chip "
+                "cannot reach the goal here")
+    gap = engine["percentage"] - best["estimate"]
+    noise = 100 * math.hypot(*(math.sqrt(r["exact"] / 100 * (1 - r["exact"] / 100) / SESSIONS)
+                               for r in (best, engine_row)))
+    return (f"they differ: the engine ranks estimates of {SESSIONS} random sessions, and its "
+            f"estimate for {engine_row['base_unit']} came out {gap:.2f} points above that for "
+            f"{best['base_unit']}, while the exact chances are {engine_row['exact']:.4f} % and "
+            f"{best['exact']:.4f} %; the estimates' difference has a standard error of "
+            f"{noise:.2f} points, so the engine's pick changes from run to run and the exact "
+            "ranking does not")
+
+
+def search(args):
+    chips = list(args.chips) if args.chips else None
+    env = load()
+    chips = chips or list(env.table.DEFAULT_CHIPS)
+    fit = [c for c in chips if affordable(c, args)]
+    if not args.no_exact:
+        for chip in fit:
+            refuse_too_wide((chip, args.balance, args.goal, args.max_loss), args.max_states)
+    engine_best, engine_pct, estimates = _engine(env, args, chips)
+    exact = {} if args.no_exact else _exact_all(args, fit)
+    rows = _rows(args, chips, estimates, exact)
+    by = "exact" if not args.no_exact else "estimate"
+    best = _pick(rows, by)
+    engine_row = next((r for r in rows if r["base_unit"] == engine_best), None)
+    engine = {"base_unit": engine_best, "percentage": engine_pct,
+              "interval": list(interval(engine_pct))}
+    out = {"command": "search",
+           "inputs": {"balance": args.balance, "goal": args.goal, "max_loss": args.max_loss,
+                      "chips": chips, "seed": args.seed},
+           "chips": rows, "ranked_by": "exact chance" if by == "exact" else "estimate",
+           "best": None if best is None else {"base_unit": best["base_unit"],
+                                              "exact": best["exact"],
+                                              "estimate": best["estimate"]},
+           "engine": engine,
+           "why": _why(best, engine_row, engine) if by == "exact" else None}
+    if args.json:
+        json.dump(out, sys.stdout)
+        sys.stdout.write("\n")
+        return
+    _print(out)
+
+
+def _print(out):
+    print(f"  {'chip':>8}  {'estimate':>9}  {'95 % interval':>17}  exact chance")
+    for r in out["chips"]:
+        if not r["affordable"]:
+            print(f"  {r['base_unit']!s:>8}  {'0.0 %':>9}  not affordable: above the goal, "
+                  "the balance or the loss limit")
+            continue
+        lo, hi = r["interval"]
+        exact = "skipped" if r["exact"] is None else f"{r['exact']:.4f} %"
+        print(f"  {r['base_unit']!s:>8}  {r['estimate']:>7} %  {lo:6.2f} % - {hi:6.2f} %  {exact}")
+    best, engine = out["best"], out["engine"]
+    lo, hi = engine["interval"]
+    if best is None:
+        print("  best base unit: none: no affordable chip can reach the goal at these limits")
+    elif out["ranked_by"] == "exact chance":
+        print(f"  best base unit: {best['base_unit']}, exact chance {best['exact']:.4f} % "
+              "(ranked by the exact chance: the same answer on every run)")
+    else:
+        print(f"  best base unit: {best['base_unit']} with {best['estimate']} % (ranked by the "
+              f"{SESSIONS}-session estimate: the exact chance was skipped, so the pick can "
+              "change from run to run)")
+    print(f"  the engine's pick (Quadrill_Optimal_Base_Unit): {engine['base_unit']} with "
+          f"{engine['percentage']} % (95 % interval {lo:.2f} % - {hi:.2f} %)")
+    if out["why"]:
+        print(f"  {out['why']}")

@@ -1,0 +1,135 @@
+"""The money at risk in one session, exactly, from the chain of
+exact_chance: where sessions end and with what chance, what they net and
+wager, how long they last and how each way of ending weighs.
+
+Only the spread of the number of spins (its median, 90th and 99th
+percentile) is not solved: it comes from simulated sessions of the same
+chain, seeded, so the same every run, their number stated on the answer.
+"""
+
+import math
+from dataclasses import dataclass
+
+from . import exact_native
+from .exact_flow import flow, simulate_spins
+from .exact_walk import Session, YES
+
+SPIN_QUANTILES = (0.5, 0.9, 0.99)
+# Simulated spins at most, in all: the native plan plays some 10**8 a
+# second, the walk's chain some 10**6.
+NATIVE_SPINS = 50_000_000
+WALK_SPINS = 2_000_000
+END_KINDS = ("goal_reached", "next_stake_crosses_floor", "floor_reached")
+
+
+@dataclass(frozen=True)
+class Analysis:
+    probability: float          # of reaching the goal, exact
+    error_bound: float          # |probability - true value| is at most this
+    solver: str                 # "native" or "python"
+    initial_balance: float      # round(initial_balance, 2), as the simulator has it
+    target: float               # initial_balance + goal
+    floor: float                # initial_balance - max_loss
+    distribution: list          # [(final balance, chance)], by balance; chances sum to 1
+    expected_net: float         # E[final balance - initial balance]
+    expected_wagered: float     # E[sum of the stakes played]
+    edge: float                 # expected_net / expected_wagered (0 when nothing is played)
+    expected_spins: float
+    spins_quantiles: tuple      # (median, 90th, 99th percentile) of the spins of a session
+    spins_quantiles_exact: bool
+    spins_sessions: int         # simulated sessions behind spins_quantiles (0 when exact)
+    end_chances: dict           # END_KINDS -> chance
+    mean_win: float             # E[net | goal reached]; None when it cannot be
+    mean_loss: float            # E[net | goal missed]; None when it cannot be
+    expected_progressions: float
+    states: int                 # progression starts (native) or states walked (python)
+
+    @property
+    def percentage(self):
+        return 100 * self.probability
+
+
+def quantiles(counts, qs=SPIN_QUANTILES):
+    """Nearest-rank quantiles: the least count with at least q of them at or below."""
+    ordered = sorted(counts)
+    return tuple(ordered[max(0, math.ceil(q * len(ordered)) - 1)] for q in qs)
+
+
+def _ends(session, distribution):
+    chances = dict.fromkeys(END_KINDS, 0.0)
+    for balance, p in distribution:
+        kind = ("goal_reached" if balance >= session.target else
+                "floor_reached" if balance <= session.floor else "next_stake_crosses_floor")
+        chances[kind] += p
+    return chances
+
+
+def _conditional(distribution, initial, keep):
+    mass = math.fsum(p for b, p in distribution if keep(b))
+    if not mass > 0:
+        return None
+    return math.fsum(p * (b - initial) for b, p in distribution if keep(b)) / mass
+
+
+def _answer(session, probability, error_bound, solver, distribution, wagered, spins,
+            counts, progressions, states):
+    initial = session.start[0]
+    net = math.fsum(p * (b - initial) for b, p in distribution)
+    target = session.target
+    return Analysis(
+        probability=probability, error_bound=error_bound, solver=solver,
+        initial_balance=initial, target=target, floor=session.floor,
+        distribution=distribution, expected_net=net, expected_wagered=wagered,
+        edge=net / wagered if wagered > 0 else 0.0, expected_spins=spins,
+        spins_quantiles=quantiles(counts) if counts else (0, 0, 0),
+        spins_quantiles_exact=not counts, spins_sessions=len(counts),
+        end_chances=_ends(session, distribution),
+        mean_win=_conditional(distribution, initial, lambda b: b >= target),
+        mean_loss=_conditional(distribution, initial, lambda b: b < target),
+        expected_progressions=progressions, states=states)
+
+
+def _part(progress, lo, hi):
+    """The progress callback of one part of the work, [lo, hi] of the whole."""
+    if progress is None:
+        return None
+    return lambda share: progress(None if share is None else lo + (hi - lo) * share)
+
+
+def _native(args, session, solver, progress, sessions, seed, budget, error):
+    found = exact_native.solve(*args, solver, _part(progress, 0, 0.7), budget, error,
+                               analyse=True)
+    if found is None:
+        return None
+    whole = found["int_balance"]
+    distribution = [(k // 100 if whole else k / 100, p) for k, p in found["ends"]]
+    counts = exact_native.spins(*args, sessions, seed, NATIVE_SPINS, _part(progress, 0.7, 1))
+    return _answer(session, found["probability"], found["error_bound"], "native", distribution,
+                   found["wagered"] / 100, found["rounds"], counts, found["progressions"],
+                   found["starts"])
+
+
+def _python(args, session, progress, max_states, sessions, seed):
+    from .exact import walk
+    w, p, err = walk(*args, max_states, progress)
+    ends, wagered, spins = flow(w)
+    distribution = sorted(ends.items())
+    counts = simulate_spins(w, sessions, seed, WALK_SPINS)
+    progressions = math.fsum(x for x, s in zip(w.visits, w.states) if s[1] == 1)
+    return _answer(session, p, err, "python", distribution, wagered, spins, counts,
+                   progressions, len(w.low))
+
+
+def analyse(base_unit, initial_balance, goal, max_loss, *, solver, progress, max_states,
+            sessions, seed, budget, error):
+    args = (base_unit, initial_balance, goal, max_loss)
+    session = Session(*args)
+    if session.settled(session.start) == YES:
+        initial = session.start[0]
+        return _answer(session, 1.0, 0.0, "python" if solver == "python" else "native",
+                       [(initial, 1.0)], 0.0, 0.0, [], 0.0, 0)
+    if solver != "python":
+        found = _native(args, session, solver, progress, sessions, seed, budget, error)
+        if found is not None:
+            return found
+    return _python(args, session, progress, max_states, sessions, seed)

@@ -1,0 +1,71 @@
+"""Where the sessions of a walked chain end (exact_walk.Walk): the expected
+visits of every state from the start, solved group by group in the order
+that sessions pass them, and simulated sessions over the same chain for the
+spread of their length."""
+
+import random
+
+from .exact_walk import NO, YES
+
+
+def flow(walk):
+    """({final balance: chance}, expected stakes, expected spins); the
+    expected visits of every state are kept on the walk as `visits`."""
+    session, edges, states = walk.session, walk.edges, walk.states
+    visits = walk.visits = [0.0] * len(states)
+    visits[0] = 1.0
+    ends = {}
+    wagered = spins = 0.0
+    for members in reversed(walk.groups):
+        if len(members) == 1:
+            i = members[0]
+            repeat = sum(c for c, j in edges[i] if j == i)
+            if repeat:
+                visits[i] /= 1.0 - repeat
+            inside = {i}
+        else:
+            from .exact_group import solve_inflow
+            solve_inflow(members, edges, visits)
+            inside = set(members)
+        for i in members:
+            x = visits[i]
+            if not x:
+                continue
+            outs = session.outcomes(states[i])
+            if len(outs) == 1:          # the next stake would cross the floor
+                ends[outs[0][2]] = ends.get(outs[0][2], 0.0) + x
+                continue
+            spins += x
+            wagered += x * round(session.stake(states[i]), 2)
+            for chance, nxt, balance in outs:
+                if nxt is YES:
+                    ends[balance] = ends.get(balance, 0.0) + x * chance
+            for chance, j in edges[i]:
+                if j >= 0 and j not in inside:
+                    visits[j] += x * chance
+    return ends, wagered, spins
+
+
+def simulate_spins(walk, sessions, seed, max_spins):
+    """Spins of up to `sessions` sessions on the chain, fewer once
+    `max_spins` are played in all."""
+    rng = random.Random(seed)
+    edges = walk.edges
+    counts, total = [], 0
+    while len(counts) < sessions and (not counts or total < max_spins):
+        i, n = 0, 0
+        while True:
+            out = edges[i]
+            if out[0][1] == NO and len(out) == 1:
+                break
+            n += 1
+            u = rng.random()
+            chance, j = out[0]
+            if u >= chance:
+                j = out[1][1]
+            if j < 0:
+                break
+            i = j
+        counts.append(n)
+        total += n
+    return counts

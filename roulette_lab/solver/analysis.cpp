@@ -1,0 +1,106 @@
+// Where sessions end, swept from the first start up.
+//
+// nu[i] is the expected number of progressions that open at balance(i):
+// 1 at the first start, then whatever the resets of the starts below carry
+// to it, divided by 1 minus the weight of the resets onto itself (each one
+// opens it again). Past the target, nu is the chance of ending there.
+// A session ends below the target where a node's floor test fails: at a
+// start B with parent_need <= B < need, which reaches the node with chance
+// `reach` and ends at balance B - gap.
+#include <algorithm>
+
+#include "passes.h"
+
+namespace qx {
+namespace {
+
+// Rounds and stakes per progression opened at B: the nodes with need <= B.
+class Rates {
+public:
+    Rates(const std::vector<Node>& nodes, const CentsPlan& p) {
+        for (const Node& n : nodes)
+            if (n.live) joins_.push_back({n.need, n.rounds, n.rounds * double(p.paid[n.level])});
+        std::sort(joins_.begin(), joins_.end(),
+                  [](const Join& a, const Join& b) { return a.need < b.need; });
+    }
+    void at(std::int64_t b) {
+        for (; next_ < joins_.size() && joins_[next_].need <= b; ++next_) {
+            rounds += joins_[next_].rounds;
+            stakes += joins_[next_].stakes;
+        }
+    }
+    double rounds = 0, stakes = 0;
+
+private:
+    struct Join {
+        std::int64_t need;
+        double rounds, stakes;
+    };
+    std::vector<Join> joins_;
+    std::size_t next_ = 0;
+};
+
+// The ends below the target, as chances by final balance from `*lowest` up.
+bool floor_ends(const Sweep& s, const std::vector<Node>& nodes, const std::vector<double>& nu,
+                Work& work, std::vector<double>* below, std::int64_t* lowest) {
+    std::int64_t lo_end = INT64_MAX, hi_end = INT64_MIN;
+    for (const Node& n : nodes) {
+        const std::int64_t lo = std::max(n.parent_need, s.start), hi = std::min(n.need, s.target);
+        if (lo >= hi) continue;
+        lo_end = std::min(lo_end, lo - n.gap);
+        hi_end = std::max(hi_end, hi - n.gap);
+    }
+    *lowest = lo_end;
+    if (lo_end > hi_end) return true;
+    below->assign(static_cast<std::size_t>(hi_end - lo_end + 1), 0.0);
+    std::size_t done = 0;
+    for (const Node& n : nodes) {
+        if (!work.tick(0.5 + 0.5 * double(++done) / double(nodes.size()))) return false;
+        const std::int64_t lo = std::max(n.parent_need, s.start), hi = std::min(n.need, s.target);
+        if (lo >= hi) continue;
+        const std::int64_t first = (lo - s.start + s.step - 1) / s.step;
+        const std::int64_t last = (hi - s.start + s.step - 1) / s.step;  // exclusive
+        double* out = below->data() + (s.balance(first) - n.gap - lo_end);
+        const double* from = nu.data() + first;
+        for (std::int64_t k = 0; k < last - first; ++k) out[k * s.step] += from[k] * n.reach;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool analyse(const Sweep& s, const std::vector<Node>& nodes, const CentsPlan& p, Work& work,
+             Analysis* out) {
+    std::vector<double> nu(static_cast<std::size_t>(s.count) + s.widest + 1, 0.0);
+    nu[0] = 1;
+    Weights weights(s, /*from_top=*/false);
+    Rates rates(nodes, p);
+    for (std::int64_t i = 0; i < s.count; ++i) {
+        if (!work.tick(0.5 * double(i) / double(s.count))) return false;
+        const std::int64_t b = s.balance(i);
+        const std::size_t n = weights.at(b);
+        rates.at(b);
+        double& here = nu[static_cast<std::size_t>(i)];
+        if (here == 0) continue;
+        here /= 1.0 - weights.still();
+        out->progressions += here;
+        out->rounds += here * rates.rounds;
+        out->wagered += here * rates.stakes;
+        const double* w = weights.w();
+        double* up = nu.data() + i;
+        for (std::size_t g = 0; g < n; ++g) up[s.shift[g]] += here * w[g];
+    }
+    std::vector<double> below;
+    std::int64_t lowest = 0;
+    if (!floor_ends(s, nodes, nu, work, &below, &lowest)) return false;
+    for (std::size_t k = 0; k < below.size(); ++k)
+        if (below[k] != 0) out->ends.push_back({lowest + static_cast<std::int64_t>(k), below[k]});
+    for (std::size_t i = static_cast<std::size_t>(s.count); i < nu.size(); ++i) {
+        if (nu[i] == 0) continue;
+        out->ends.push_back({s.balance(static_cast<std::int64_t>(i)), nu[i]});
+        out->goal += nu[i];
+    }
+    return true;
+}
+
+}  // namespace qx

@@ -1,0 +1,103 @@
+"""The progress line of a solve, and solves run on every core.
+
+On a terminal, a solve that has taken more than half a second shows one
+line on standard error, rewritten in place, with the share done; it is
+wiped when the solve ends. Elsewhere (a pipe, a log, --json) nothing is
+written. Ctrl-C ends a solve at once: the main thread's solve sees the
+signal itself; the other threads' solves see `stop` at their next report
+(a few hundredths of a second) and end."""
+
+import os
+import sys
+import threading
+import time
+from concurrent.futures import FIRST_COMPLETED, ThreadPoolExecutor, wait
+
+
+class Stopped(Exception):
+    """A solve ended because another one, or the user, stopped the run."""
+
+
+class Waiting:
+    """Progress callback for the solvers (called with the share done, 0 to
+    1, or None while unknown), and the line it shows."""
+
+    def __init__(self, label, stream=None, after=0.5):
+        self.label = label
+        self.stream = sys.stderr if stream is None else stream
+        self.tty = bool(getattr(self.stream, "isatty", lambda: False)())
+        self.after = after
+        self.start = time.monotonic()
+        self.stop = threading.Event()
+        self.lock = threading.Lock()
+        self.width = 0
+        self.share = None
+        self.note = ""
+
+    def __call__(self, share):
+        if self.stop.is_set():
+            raise Stopped
+        if share is not None:
+            self.share = share
+        self.show()
+
+    def check(self, share=None):
+        """The callback of one solve among many: it only stops."""
+        if self.stop.is_set():
+            raise Stopped
+
+    def show(self, note=None):
+        if note is not None:
+            self.note = note
+        took = time.monotonic() - self.start
+        if not self.tty or took < self.after:
+            return
+        done = "" if self.share is None else f" {100 * self.share:.0f} %"
+        text = f"  {self.label}:{done}{self.note} ({took:.0f} s; Ctrl-C stops)"
+        with self.lock:
+            self.stream.write("\r" + text + " " * max(0, self.width - len(text)))
+            self.stream.flush()
+            self.width = len(text)
+
+    def close(self):
+        with self.lock:
+            if self.width:
+                self.stream.write("\r" + " " * self.width + "\r")
+                self.stream.flush()
+                self.width = 0
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+
+def cores():
+    try:
+        return max(1, len(os.sched_getaffinity(0)))
+    except AttributeError:
+        return max(1, os.cpu_count() or 1)
+
+
+def solve_all(jobs, label, workers=None):
+    """[job() for job in jobs], run on every core with one progress line;
+    each job takes the progress callback. The first error (or a Ctrl-C)
+    stops the others and is raised."""
+    results = [None] * len(jobs)
+    with Waiting(label) as waiting, ThreadPoolExecutor(workers or cores()) as pool:
+        pending = {pool.submit(job, waiting.check): k for k, job in enumerate(jobs)}
+        try:
+            while pending:
+                done, _ = wait(pending, timeout=0.1, return_when=FIRST_COMPLETED)
+                for future in done:
+                    results[pending.pop(future)] = future.result()
+                waiting.share = (len(jobs) - len(pending)) / len(jobs) if jobs else 1
+                waiting.show(f", {len(jobs) - len(pending)} of {len(jobs)}")
+        except BaseException:
+            waiting.stop.set()
+            for future in pending:
+                future.cancel()
+            raise
+    return results
