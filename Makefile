@@ -95,7 +95,7 @@ SAN_ENV      := QUADRILL_LIB_DIR="$(ASAN_LIB_DIR)" LD_PRELOAD="$$(cat $(ASAN_DIR
 # Capture at the sys level only: a sanitizer report goes to file descriptor
 # 2 and must reach the log, also when it ends the process.
 SAN_PYTEST   := $(VPY) -m pytest -q -rs -p no:cacheprovider --capture=sys -m "not packaging"
-RELIABILITY  := tests/test_reliability_leaks.py tests/test_fuzz.py tests/test_faults.py tests/test_threads.py
+RELIABILITY  := tests/test_reliability_leaks.py tests/test_fuzz.py tests/test_faults.py tests/test_threads.py tests/test_reliability_files.py tests/test_reliability_settings.py
 FUZZ_PROFILE ?= check
 
 .PHONY: check build-asan browser

@@ -110,6 +110,28 @@ int corner_draw(PyObject* module, Corners& out) {
     return 0;
 }
 
+int corners_covering(std::uint64_t first4, std::uint64_t first5, std::uint64_t all6,
+                     Corners& out) {
+    // The corners of different pairs cover different numbers, so each
+    // group names its pairs' chosen corners.
+    const std::uint64_t groups[] = {first4, first5 & ~first4, all6 & ~first5};
+    int k = 0;
+    for (std::uint64_t group : groups) {
+        for (const auto& pair : pg::kPairs) {
+            for (int n : pair) {
+                const std::uint64_t bits = pg::corner_bits(n);
+                if ((group & bits) != bits || k == pg::kPairCount) continue;
+                Ref value = from_long(n);
+                if (!value || keep_corner(out, k++, std::move(value)) < 0) return -1;
+                break;
+            }
+        }
+    }
+    if (k == pg::kPairCount) return 0;
+    PyErr_SetString(PyExc_SystemError, "Quadrill: the corners handed over are not a draw");
+    return -1;
+}
+
 int covered(const Corners& c, int k, PyObject* result) {
     // An exact int result equals an int item exactly when the values do;
     // anything else is compared as `in` compares it.

@@ -10,6 +10,8 @@
 // substitute the module.
 #pragma once
 
+#include <cstdint>
+
 #include "progression.h"
 #include "pyops.h"
 
@@ -27,6 +29,13 @@ struct Corners {
 
 // Draws six corners into `out`: 0, or -1 with an exception set.
 int corner_draw(PyObject* module, Corners& out);
+
+// The corners whose numbers are the bit sets (number n is bit n) of the
+// first four, five and six of a draw, as corner_draw would have kept them;
+// the order among the first four is one that covers the same numbers.
+// 0, or -1 with an exception set.
+int corners_covering(std::uint64_t first4, std::uint64_t first5, std::uint64_t all6,
+                     Corners& out);
 
 // `result in square_1 + ... + square_k`: 1, 0, or -1 on error.
 int covered(const Corners& c, int k, PyObject* result);

@@ -1,10 +1,11 @@
 // The file-system steps of a whole-file rewrite, on the system's own calls:
-// the checks that keep a rewrite to regular files, the folder lock that
-// serialises rewrites, and the temporary file that becomes the new version.
+// the checks that keep a rewrite to regular files, the folder's and the
+// page's locks that serialise rewrites, and the temporary file that becomes
+// the new version.
 //
 // Paths are the system's bytes; `shown` is what an error message names (the
 // path as the caller gave it). Every int function returns -1 with a Python
-// exception set when it fails, 0 when it succeeds.
+// exception set when it fails, else 0 or the value its comment names.
 #pragma once
 
 #include <Python.h>
@@ -90,6 +91,17 @@ struct FolderLock {
 // (not readable, or a file system without locks), returns 0 unlocked.
 int lock_folder(const std::string& folder, PyObject* shown, FolderLock& lock);
 
+// Takes the lock of the page opened as `page`, waiting as lock_folder does.
+// 1 when it is held and path still names that file, whose status is then
+// in `st`; 0 when path names another file now (open and lock that one); -1
+// with an error set, also when neither this lock nor the folder's
+// (`folder_held`) can be had.
+#ifdef _WIN32
+inline int lock_page(const Fd&, const char*, PyObject*, bool, Stat&) { return 1; }
+#else
+int lock_page(const Fd& page, const char* path, PyObject* shown, bool folder_held, Stat& st);
+#endif
+
 // Makes the folder's new entry durable after the replace.
 int sync_folder(const FolderLock& lock, const std::string& folder);
 
@@ -97,12 +109,24 @@ int sync_folder(const FolderLock& lock, const std::string& folder);
 // as far as the process may.
 int keep_owner(int fd, const Stat& original);
 
+// The permission bits the new file (after keep_owner) gets: the original's,
+// less the set-user-ID and set-group-ID bits when its owner or its group
+// could not be kept (as `cp -p` does): they would grant the new owner's or
+// group's rights, which the original's owner never gave. -1 with an error
+// set.
+#ifdef _WIN32
+inline int kept_mode(int, const Stat& original) { return original.st_mode & 07777; }
+#else
+int kept_mode(int fd, const Stat& original);
+#endif
+
 // The new version while it is written: a file without a name where the
 // system offers one, else a hidden name that is_stale_temp() recognises.
 // Whatever name it still has when it goes is removed.
 struct Temp {
     Fd fd;
     std::string path;  // empty while it has no name
+    std::string token;  // the name's token (version_token), or empty for a fresh one
     Temp() = default;
     Temp(const Temp&) = delete;
     Temp& operator=(const Temp&) = delete;
@@ -120,13 +144,29 @@ int create_temp(const std::string& folder, const std::string& base, bool unnamed
 int name_temp(Temp& t, const std::string& folder, const std::string& base);
 
 // The hidden name of a temporary file: ".<page>.<12 hex digits>.tmp" in the
-// page's folder, the page's name cut to keep it under the usual limit.
-std::string temp_path(const std::string& folder, const std::string& base);
+// page's folder, the page's name cut to keep it under the usual limit. The
+// digits are `token`, or fresh ones for every call when it is empty.
+std::string temp_path(const std::string& folder, const std::string& base,
+                      const std::string& token = std::string());
+// The token of the name that rewrites of the page version `locked` (read
+// and locked through lock_page) give their file where the folder cannot be
+// listed: the next rewrite of that version knows the name without a
+// listing. Two live versions have different inodes, hence different names.
+std::string version_token(const Stat& locked);
 // True for a name of that shape for the page `base`.
 bool is_temp_name(const char* name, const std::string& base);
 
 // Removes what killed rewrites of the page left in the folder. Only called
 // with the lock held: every live rewrite holds it while its file exists.
 void remove_stale_temps(const FolderLock& lock, const std::string& base);
+
+// Removes the file named with `token` that a killed rewrite of the same
+// page version left. Only called with the page's lock held.
+#ifdef _WIN32
+inline void remove_version_temp(const std::string&, const std::string&, const std::string&) {}
+#else
+void remove_version_temp(const std::string& folder, const std::string& base,
+                         const std::string& token);
+#endif
 
 }  // namespace inst::fs

@@ -111,6 +111,34 @@ int same_version(const char* path, const Stat& seen) {
            now.st_size == seen.st_size && times;
 }
 
+namespace {
+
+// Takes flock's exclusive lock on fd, waiting a bounded time (interruptible)
+// for another rewrite to give it up. 1 taken, 0 where the file system has
+// no such lock, -1 with an error set.
+int flock_waiting(int fd, PyObject* shown, const std::string& locked) {
+    double deadline = now_seconds() + kLockWaitSeconds;
+    long pause = 1000000;  // 1 ms, doubling up to 32 ms
+    for (;;) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 1;
+        int err = errno;
+        if (err == EBADF || err == EINVAL || err == ENOLCK || err == EOPNOTSUPP) return 0;
+        if (err != EWOULDBLOCK && err != EINTR) return raise_errno(err, locked);
+        if (now_seconds() > deadline) {
+            PyErr_Format(PyExc_TimeoutError,
+                         "another rewrite of %R held its lock for over %d seconds; the file "
+                         "was left alone",
+                         shown, static_cast<int>(kLockWaitSeconds));
+            return -1;
+        }
+        sleep_released(pause);
+        if (pause < 32000000) pause *= 2;
+        if (PyErr_CheckSignals() < 0) return -1;
+    }
+}
+
+}  // namespace
+
 // flock rather than fcntl record locks: it binds per open of the folder, so
 // two threads of one process exclude each other too, and closing some other
 // descriptor of the folder does not drop it. The folder rather than the page:
@@ -119,27 +147,31 @@ int same_version(const char* path, const Stat& seen) {
 int lock_folder(const std::string& folder, PyObject* shown, FolderLock& lock) {
     lock.folder.reset(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!lock.folder.valid()) return errno == EACCES ? 0 : raise_errno(errno, folder);
-    double deadline = now_seconds() + kLockWaitSeconds;
-    long pause = 1000000;  // 1 ms, doubling up to 32 ms
-    for (;;) {
-        if (flock(lock.folder.get(), LOCK_EX | LOCK_NB) == 0) {
-            lock.held = true;
-            return 0;
-        }
-        int err = errno;
-        if (err == EBADF || err == EINVAL || err == ENOLCK || err == EOPNOTSUPP) return 0;
-        if (err != EWOULDBLOCK && err != EINTR) return raise_errno(err, folder);
-        if (now_seconds() > deadline) {
-            PyErr_Format(PyExc_TimeoutError,
-                         "another rewrite in the folder of %R held its lock for over %d "
-                         "seconds; the file was left alone",
-                         shown, static_cast<int>(kLockWaitSeconds));
-            return -1;
-        }
-        sleep_released(pause);
-        if (pause < 32000000) pause *= 2;
-        if (PyErr_CheckSignals() < 0) return -1;
+    const int taken = flock_waiting(lock.folder.get(), shown, folder);
+    if (taken < 0) return -1;
+    lock.held = taken == 1;
+    return 0;
+}
+
+// The page's own lock, on the descriptor it is read through: every rewrite
+// takes it, also where the folder cannot be opened (a folder the writer may
+// write to but not read) or two writers differ in which folders they may
+// read. Taken on a version that a rewrite then replaced, it no longer
+// names the page: the new version is opened and locked instead.
+int lock_page(const Fd& page, const char* path, PyObject* shown, bool folder_held, Stat& st) {
+    const int taken = flock_waiting(page.get(), shown, std::string(path));
+    if (taken < 0) return -1;
+    if (taken == 0 && !folder_held) {
+        PyErr_Format(PyExc_OSError,
+                     "neither %R nor its folder can be locked here, so a rewrite could lose "
+                     "another's edit; the file was left alone",
+                     shown);
+        return -1;
     }
+    Stat now;
+    if (fstat(page.get(), &st) < 0) return raise_errno(errno, shown);
+    if (stat(path, &now) < 0) return errno == ENOENT ? 0 : raise_errno(errno, shown);
+    return now.st_dev == st.st_dev && now.st_ino == st.st_ino;
 }
 
 int sync_folder(const FolderLock& lock, const std::string& folder) {
@@ -169,6 +201,14 @@ int keep_owner(int fd, const Stat& original) {
     }
     if (errno == EPERM || errno == EINVAL) return 0;  // the process may not; keep its own
     return raise_plain_errno();
+}
+
+int kept_mode(int fd, const Stat& original) {
+    Stat now;
+    if (fstat(fd, &now) < 0) return raise_plain_errno();
+    const int mode = original.st_mode & 07777;
+    if (now.st_uid == original.st_uid && now.st_gid == original.st_gid) return mode;
+    return mode & ~(S_ISUID | S_ISGID);
 }
 
 }  // namespace inst::fs

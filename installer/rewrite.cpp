@@ -10,6 +10,9 @@ namespace {
 constexpr int kReadAttempts = 5;
 // attempt(): the file changed after it was read; nothing was written.
 constexpr int kChanged = 2;
+// Replaces by other rewrites while one waits for the page's lock before
+// giving up (each one is another writer's progress).
+constexpr int kReopenAttempts = 1000;
 
 // The names of one rewrite.
 struct Page {
@@ -54,13 +57,15 @@ int write_version(PyObject* module, const Page& p, const fs::Stat& seen, PyObjec
     if (fs::create_temp(p.file.folder, p.file.base, unnamed, t) < 0) return -1;
     if (write_lines(t.fd.get(), lines) < 0) return -1;
     if (fs::keep_owner(t.fd.get(), seen) < 0) return -1;
+    const int mode = fs::kept_mode(t.fd.get(), seen);
+    if (mode < 0) return -1;
     Ref fd = py::from_long(t.fd.get());
 #ifdef _WIN32
     Ref file = decode(t.path);  // its chmod takes no descriptor
 #else
     Ref file = fd.dup();  // never a name that someone could swap meanwhile
 #endif
-    Ref perm = py::from_long(seen.st_mode & 07777);
+    Ref perm = py::from_long(mode);
     if (!fd || !file || !perm) return -1;
     if (!os_call(module, "chmod", file.get(), perm.get())) return -1;
     return os_call(module, "fsync", fd.get()) ? 0 : -1;
@@ -69,8 +74,9 @@ int write_version(PyObject* module, const Page& p, const fs::Stat& seen, PyObjec
 // Puts the new version in the file's place, unless the file is no longer
 // the version `seen` that was read (kChanged, nothing written).
 int put_in_place(PyObject* module, const Page& p, const fs::Stat& seen, PyObject* lines,
-                 const fs::FolderLock& lock) {
+                 const fs::FolderLock& lock, const std::string& token) {
     fs::Temp t;
+    t.token = token;
     for (bool unnamed : {true, false}) {
         if (write_version(module, p, seen, lines, unnamed, t) < 0) return -1;
         int same = fs::same_version(p.file.target.c_str(), seen);
@@ -86,18 +92,43 @@ int put_in_place(PyObject* module, const Page& p, const fs::Stat& seen, PyObject
     return fs::sync_folder(lock, p.file.folder) < 0 ? -1 : 1;
 }
 
+// Opens the page and takes its lock (fs::lock_page), opening it again for
+// as long as another rewrite replaces it while this one waits.
+int open_locked(const Page& p, const fs::FolderLock& lock, fs::Fd& in, fs::Stat& seen) {
+    for (int i = 0; i < kReopenAttempts; ++i) {
+        if (fs::open_regular(p.file.target.c_str(), p.shown.get(), in, seen) < 0) return -1;
+        int locked = fs::lock_page(in, p.file.target.c_str(), p.shown.get(), lock.held, seen);
+        if (locked != 0) return locked < 0 ? -1 : 0;
+    }
+    PyErr_Format(PyExc_OSError,
+                 "%R was replaced %d times in a row while this rewrite waited for it; it was "
+                 "left as the last writer made it",
+                 p.shown.get(), kReopenAttempts);
+    return -1;
+}
+
 int attempt(PyObject* module, const Page& p, Edit& edit, const fs::FolderLock& lock) {
-    fs::Fd in;
+    fs::Fd in;  // the page's lock while it is open
     fs::Stat seen;
-    if (fs::open_regular(p.file.target.c_str(), p.shown.get(), in, seen) < 0) return -1;
+    if (open_locked(p, lock, in, seen) < 0) return -1;
+    // Where the folder cannot be listed, the new version's name is the
+    // locked version's, and a killed rewrite's file is known without a
+    // listing (fsys.h, version_token).
+    std::string token;
+    if (!lock.held) {
+        token = fs::version_token(seen);
+        fs::remove_version_temp(p.file.folder, p.file.base, token);
+    }
     Ref lines = read_lines(in.get());
     if (!lines) return -1;
-    in.reset();
+#ifdef _WIN32
+    in.reset();  // a file still open cannot be replaced there
+#endif
     Ref new_lines;
     int write = edit.apply(lines.get(), new_lines);
     if (write <= 0) return write;
     if (fs::probe_writable(p.file.target.c_str(), p.shown.get()) < 0) return -1;
-    return put_in_place(module, p, seen, new_lines.get(), lock);
+    return put_in_place(module, p, seen, new_lines.get(), lock, token);
 }
 
 }  // namespace

@@ -24,8 +24,8 @@ protected:
 // it wrote, 0 when edit left the file alone, -1 with the error set.
 //
 // Anything but a regular file is refused before it is opened. Rewrites of
-// files in one folder take turns (the folder's lock), so two of them never
-// lose each other's changes; a foreign writer that changes the file between
+// a file take turns (the folder's lock where the folder can be opened, and
+// always the file's own), so two of them never lose each other's changes; a foreign writer that changes the file between
 // the read and the replace makes the rewrite read again instead of
 // overwriting it. The new version is written, given the original's owner
 // and mode and synced before it takes the original's place in one step, and

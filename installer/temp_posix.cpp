@@ -2,7 +2,9 @@
 // files without a name (O_TMPFILE), the new version has none until it is
 // complete, so a rewrite killed while writing leaves nothing behind. Else,
 // and for the moment between naming it and the replace, it has a hidden name
-// of a fixed shape that a later rewrite of the same page recognises.
+// of a fixed shape that a later rewrite of the same page recognises: by
+// listing the folder, or, where the folder cannot be listed, by the name
+// itself, which is the locked page version's (fsys.h, version_token).
 #ifndef _WIN32
 
 #include <dirent.h>
@@ -52,7 +54,7 @@ int create_temp(const std::string& folder, const std::string& base, bool unnamed
     }
 #endif
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        std::string path = temp_path(folder, base);
+        std::string path = temp_path(folder, base, t.token);
         // Exclusive creation: never touch a file that someone else made.
         int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
@@ -68,7 +70,7 @@ int create_temp(const std::string& folder, const std::string& base, bool unnamed
 int name_temp(Temp& t, const std::string& folder, const std::string& base) {
     if (!t.path.empty()) return 0;
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        std::string path = temp_path(folder, base);
+        std::string path = temp_path(folder, base, t.token);
         if (link_unnamed(t.fd.get(), path) == 0) {
             t.path = path;
             return 0;
@@ -100,6 +102,13 @@ void remove_stale_temps(const FolderLock& lock, const std::string& base) {
         }
     }
     closedir(dir);
+}
+
+void remove_version_temp(const std::string& folder, const std::string& base,
+                         const std::string& token) {
+    const std::string path = temp_path(folder, base, token);
+    Stat st;
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
 }
 
 }  // namespace inst::fs

@@ -57,10 +57,18 @@ std::string token() {
 
 }  // namespace
 
-std::string temp_path(const std::string& folder, const std::string& base) {
-    std::string name = stem(base) + token() + kSuffix;
+std::string temp_path(const std::string& folder, const std::string& base,
+                      const std::string& fixed) {
+    std::string name = stem(base) + (fixed.empty() ? token() : fixed) + kSuffix;
     bool ends_in_separator = !folder.empty() && (folder.back() == '/' || folder.back() == '\\');
     return ends_in_separator ? folder + name : folder + "/" + name;
+}
+
+std::string version_token(const Stat& locked) {
+    char digits[kTokenDigits + 1];
+    snprintf(digits, sizeof digits, "%012llx",
+             static_cast<unsigned long long>(locked.st_ino) & 0xffffffffffffULL);
+    return digits;
 }
 
 bool is_temp_name(const char* name, const std::string& base) {

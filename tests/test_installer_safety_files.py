@@ -65,6 +65,37 @@ def test_owner_and_group_are_kept(inst, pages, func):
     assert (st.st_uid, st.st_gid, stat.S_IMODE(st.st_mode)) == (1234, 5678, 0o6640)
 
 
+# Without the privilege to give a file away, the new version is the
+# writer's (root's here), or has the original's group where the writer is
+# in it; either way its set-id bits would be rights the original's owner
+# never gave, so they go, as `cp -p` drops them.
+NO_OWNER_CHANGE = ("chown", "fowner", "fsetid")
+
+
+@pytest.mark.skipif(os.name != "posix" or os.geteuid() != 0, reason="needs root to give away")
+@pytest.mark.parametrize("mode, groups, expected", [
+    (0o6775, [], (0, 0, 0o775)),           # bob:webgrp 06775 becomes root:root 0775
+    (0o4666, [], (0, 0, 0o666)),           # bob:bob 04666 becomes root:root 0666
+    (0o6775, [5678], (0, 5678, 0o775)),    # the group kept, the owner not: both bits go
+    (0o0664, [], (0, 0, 0o664)),           # nothing to drop
+])
+def test_set_id_bits_go_when_the_owner_or_group_cannot_be_kept(tmp_path, pages, mode, groups,
+                                                              expected):
+    page = pages / "page.html"
+    os.chown(page, 1234, 5678)
+    page.chmod(mode)
+    pages.chmod(0o777)
+    prefix = without_capabilities(*NO_OWNER_CHANGE)
+    prefix.insert(1, "--groups=" + ",".join(map(str, groups)) if groups else "--clear-groups")
+    result = run_python(driver(tmp_path, f"""
+        m.add_code_after_line({str(page)!r}, "X", "T")
+    """), cwd=tmp_path, prefix=prefix)
+    assert result.returncode == 0, result.stderr
+    assert page.read_bytes() == native("A\nTXB\n")
+    st = page.stat()
+    assert (st.st_uid, st.st_gid, stat.S_IMODE(st.st_mode)) == expected
+
+
 def stray_files(folder):
     return sorted(name for name in os.listdir(folder) if name != "page.html")
 
@@ -88,6 +119,31 @@ def test_killed_rewrite_leaves_nothing_a_later_one_keeps(inst, tmp_path, pages, 
     assert len(left) == strays
     assert all(name.startswith(".page.html.") and name.endswith(".tmp") for name in left)
     inst.add_code_after_line(str(page), "Y", "B")
+    assert page.read_bytes() == native("A\nT\nBY")
+    assert stray_files(pages) == []
+
+
+def test_a_killed_rewrites_file_is_removed_in_a_folder_that_cannot_be_listed(tmp_path, pages):
+    # Killed once its new version has a name, in a folder the writer may not
+    # read: the next rewrite knows that name without a listing.
+    page = pages / "page.html"
+    pages.chmod(0o300)
+    unprivileged = without_capabilities("dac_override", "dac_read_search")
+    try:
+        killed = run_python(driver(tmp_path, f"""
+            os.replace = lambda *args: os.kill(os.getpid(), signal.SIGKILL)
+            m.add_code_after_line({str(page)!r}, "X", "T")
+        """), cwd=tmp_path, prefix=unprivileged)
+        pages.chmod(0o700)
+        assert killed.returncode == -signal.SIGKILL
+        assert len(stray_files(pages)) == 1
+        pages.chmod(0o300)
+        result = run_python(driver(tmp_path, f"""
+            m.add_code_after_line({str(page)!r}, "Y", "B")
+        """), cwd=tmp_path, prefix=unprivileged)
+    finally:
+        pages.chmod(0o700)
+    assert result.returncode == 0, result.stderr
     assert page.read_bytes() == native("A\nT\nBY")
     assert stray_files(pages) == []
 
@@ -141,7 +197,7 @@ def test_rewrite_waits_for_the_folder_lock_and_can_be_interrupted(tmp_path, page
     assert stray_files(pages) == []
 
 
-def test_folder_that_cannot_be_listed_is_rewritten_unlocked(tmp_path, pages):
+def test_folder_that_cannot_be_listed_is_rewritten_under_the_pages_lock(tmp_path, pages):
     page = pages / "page.html"
     pages.chmod(0o333)
     try:

@@ -1,12 +1,16 @@
 """The native path and the interpreter's other threads.
 
-A long native estimate lets other threads run between its sessions, as the
-Python version does between bytecodes, and whatever another thread does
-meanwhile (drawing, reseeding, rebinding `random` or `Quadrill_Simulator`)
-takes effect for the sessions that follow, as it would there.
+A native call lets other threads run on the exact loops' clock, inside a
+session as well as between sessions, as the Python version does between
+bytecodes, and whatever another thread does meanwhile (drawing, reseeding,
+rebinding `random` or `Quadrill_Simulator`) takes effect from the next draw
+(`random`) or the next session (`Quadrill_Simulator`), as it would there: a
+session whose `random` the guard no longer proves is played on by the exact
+path from where it stood.
 """
 import random
 import signal
+import sys
 import threading
 import time
 
@@ -14,10 +18,13 @@ import pytest
 
 import Quadrill
 import _quadrill_native_test as native_test
+from random_standins import Delegate
 from ticker import Ticker
 
 # About half a second of native sessions of some 60 microseconds each.
 LONG = (0.1, 10000, 2000, 9000, None, True)
+# One session that runs for most of a second natively (seed 3).
+LONG_SESSION = (0.01, 10 ** 7, 2 ** 39, 10 ** 7)
 # The longest a ticking thread may wait. Without the turns an estimate holds
 # the interpreter for its whole run, several times this; with them the
 # wait is the interpreter's switch interval (5 ms) and a little, and the
@@ -130,3 +137,95 @@ def test_rebinding_random_in_a_signal_handler_sends_the_rest_to_the_exact_path(s
         signal.setitimer(signal.ITIMER_REAL, 0)
         signal.signal(signal.SIGALRM, old)
     assert recorder.draws == 1
+
+
+def test_a_ticking_thread_runs_during_one_long_session():
+    random.seed(3)
+    with Ticker() as ticker:
+        t0 = time.perf_counter()
+        answer = Quadrill.Quadrill_Simulator(*LONG_SESSION)
+        elapsed = time.perf_counter() - t0
+    assert answer == "no"
+    assert elapsed > 3 * MAX_GAP  # the session alone would hold the thread that long
+    assert ticker.longest < MAX_GAP, (ticker.longest, elapsed)
+
+
+def test_a_ticking_thread_runs_inside_the_long_sessions_of_an_estimate(seeded):
+    # Each session runs for a tenth of a second or more; a rebinding after
+    # half a second ends the estimate (the Recorder's first draw).
+    recorder = Recorder()
+    timer = later(0.5, lambda: setattr(Quadrill, "random", recorder))
+    with Ticker() as ticker:
+        with pytest.raises(Seen):
+            Quadrill.Quadrill_Percentage(*LONG_SESSION, None, True)
+    timer.join()
+    assert ticker.longest < MAX_GAP, ticker.longest
+    assert recorder.draws == 1
+    assert on_stream(3, random.getstate())
+
+
+class CountingDelegate(Delegate):
+    def __init__(self, rng):
+        super().__init__(rng)
+        self.draws = 0
+
+    def shuffle(self, x):
+        self.draws += 1
+        return super().shuffle(x)
+
+    def choice(self, seq):
+        self.draws += 1
+        return super().choice(seq)
+
+
+# Sessions of a few thousand rounds or more, in each form of the native
+# ledger: cents, cents of an int balance, doubles, an int balance that the
+# first stake turns into a float.
+HANDED_OVER = [
+    (0.01, 10 ** 4, 2 ** 39, 10 ** 4),
+    (1, 10 ** 7, 2 ** 39, 10 ** 7),
+    (0.5, 2 ** 39 + 0.25, 2 ** 39, 10 ** 6),
+    (0.05, 10 ** 5, 2 ** 39, 10 ** 5),
+]
+
+
+@pytest.mark.skipif(not hasattr(signal, "setitimer"), reason="needs interval timers")
+@pytest.mark.parametrize("args", HANDED_OVER)
+def test_a_session_handed_to_the_exact_path_midway_draws_as_the_exact_path(args, monkeypatch):
+    # `random` is rebound, during one session, to Python code drawing from
+    # the same generator (by a signal handler, which runs at a turn as
+    # another thread would: at an exact moment): the guard no longer proves
+    # it, so the exact path plays the rest of the session through it. The
+    # answer and the generator's final state are those of the exact path
+    # alone.
+    seeds = range(1, 5)
+    expected = {}
+    for seed in seeds:
+        random.seed(seed)
+        counting = CountingDelegate(random._inst)
+        monkeypatch.setattr(Quadrill, "random", counting)
+        expected[seed] = Quadrill.Quadrill_Simulator(*args), random.getstate(), counting.draws
+    delegate = None
+
+    def rebind(signum, frame):
+        Quadrill.random = delegate
+
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1e-5)  # a turn, and a look for signals, every 2048 rounds
+    old = signal.signal(signal.SIGALRM, rebind)
+    mixed = 0
+    try:
+        for seed in seeds:
+            random.seed(seed)
+            monkeypatch.setattr(Quadrill, "random", random)  # the native path's
+            delegate = CountingDelegate(random._inst)
+            signal.setitimer(signal.ITIMER_REAL, 0.0002)
+            answer = Quadrill.Quadrill_Simulator(*args)
+            signal.setitimer(signal.ITIMER_REAL, 0)
+            assert (answer, random.getstate()) == expected[seed][:2], seed
+            mixed += 0 < delegate.draws < expected[seed][2]
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, old)
+        sys.setswitchinterval(interval)
+    assert mixed >= len(seeds) // 2, "sessions were not handed over midway"

@@ -1,5 +1,6 @@
 // Quadrill_Percentage: the chance of reaching the goal, estimated from
 // 10000 simulated sessions.
+#include "exact_session.h"
 #include "functions.h"
 #include "native/native.h"
 #include "pyops.h"
@@ -57,10 +58,19 @@ PyObject* Quadrill_Percentage(PyObject* module, PyObject* const* args, Py_ssize_
 
     // The native path plays what it can prove identical; should another
     // thread rebind `random` or the simulator while it lets threads run,
-    // the remaining sessions are played here, one call at a time.
+    // the session it was in (for `random`) is finished on the exact path
+    // and the remaining sessions are played here, one call at a time.
     long result = 0, played = 0;
-    if (native::try_percentage(module, a[0], a[1], a[2], a[3], kRepetition, &result, &played) < 0)
-        return nullptr;
+    native::SessionPoint at;
+    const int native_done =
+        native::try_percentage(module, a[0], a[1], a[2], a[3], kRepetition, &result, &played, &at);
+    if (native_done < 0) return nullptr;
+    if (native_done == native::kHandedOver) {  // that session's simulator was the module's own
+        const int reached = play_from(module, a[0], a[1], a[2], a[3], at);
+        if (reached < 0) return nullptr;
+        result += reached;
+        ++played;
+    }
     const long rest = count_successes(module, a[0], a[1], a[2], a[3], kRepetition - played);
     if (rest < 0) return nullptr;
     result += rest;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "corners.h"
+#include "native/point.h"
 #include "pyops.h"
 
 namespace qd {
@@ -55,6 +56,15 @@ Ref stake_units(long long level);
 
 // round(payout_units * base_unit, 2): what a hit at `level` pays.
 Ref payout_of(const ExactSession& s, long long level);
+
+// The rounds, until the target is reached or the floor test ends the
+// session: 1 target reached ("yes"), 0 not, -1 error.
+int play_rounds(ExactSession& s);
+
+// The rest of a session that the native path began and handed over at the
+// top of a round (session_resume.cpp): 1 "yes", 0 "no", -1 error.
+int play_from(PyObject* m, PyObject* base_unit, PyObject* initial_balance, PyObject* goal,
+              PyObject* max_loss, const native::SessionPoint& at);
 
 // Raises ValueError, before any draw, for a session that can never end.
 // 0, or -1 with an exception set.

@@ -10,13 +10,6 @@
 
 namespace qd {
 
-namespace {
-
-const char* const kParams[] = {"base_unit", "initial_balance", "goal", "max_loss"};
-const py::Signature kSignature("Quadrill_Simulator", kParams);
-
-// The rounds, until the target is reached or the floor test ends the
-// session: 1 target reached ("yes"), 0 not, -1 error.
 int play_rounds(ExactSession& s) {
     LetThreadsRun let_threads_run;
     for (;;) {
@@ -41,6 +34,16 @@ int play_rounds(ExactSession& s) {
     return ge(s.balance.get(), target.get());
 }
 
+namespace {
+
+const char* const kParams[] = {"base_unit", "initial_balance", "goal", "max_loss"};
+const py::Signature kSignature("Quadrill_Simulator", kParams);
+
+// The answers are constants, as literals in Python code are.
+PyObject* answer_of(PyObject* m, int reached) {
+    return Py_NewRef(name(m, reached ? Name::text_yes : Name::text_no));
+}
+
 PyObject* play_session(PyObject* m, PyObject* base_unit, PyObject* initial_balance,
                        PyObject* goal, PyObject* max_loss) {
     ExactSession s(m, base_unit);
@@ -48,8 +51,7 @@ PyObject* play_session(PyObject* m, PyObject* base_unit, PyObject* initial_balan
     if (refuse_endless_session(s) < 0) return nullptr;
     int reached = play_rounds(s);
     if (reached < 0) return nullptr;
-    // The answers are constants, as literals in Python code are.
-    return Py_NewRef(name(m, reached ? Name::text_yes : Name::text_no));
+    return answer_of(m, reached);
 }
 
 }  // namespace
@@ -60,9 +62,14 @@ PyObject* Quadrill_Simulator(PyObject* module, PyObject* const* args, Py_ssize_t
     if (!a) return nullptr;
 
     PyObject* answer = nullptr;
-    int native_done = native::try_simulator(module, a[0], a[1], a[2], a[3], &answer);
+    native::SessionPoint at;
+    int native_done = native::try_simulator(module, a[0], a[1], a[2], a[3], &answer, &at);
     if (native_done < 0) return nullptr;
-    if (native_done > 0) return answer;
+    if (native_done == 1) return answer;
+    if (native_done == native::kHandedOver) {
+        int reached = play_from(module, a[0], a[1], a[2], a[3], at);
+        return reached < 0 ? nullptr : answer_of(module, reached);
+    }
 
     return play_session(module, a[0], a[1], a[2], a[3]);
 }

@@ -1,12 +1,11 @@
 // The settings hand-off of a session started with `number` 0: find the
-// settings file under APPDATA, read it through read_data_from_file, empty
-// it, wait for settings while it is empty, and turn them into the pause
-// settings list, before the rest of Quadrill_Strategy's set-up.
+// settings file under APPDATA, read it through read_data_from_file and
+// empty it (settings_handoff.cpp), wait for settings while it is empty, and
+// turn them into the pause settings list, before the rest of
+// Quadrill_Strategy's set-up.
 #include "helpers.h"
 
 #include <chrono>
-#include <cstdio>
-#include <string>
 #include <thread>
 
 #include "pyops.h"
@@ -47,77 +46,6 @@ int make_folder(Session& s, PyObject* path) {
     if (!kwnames) return -1;
     PyObject* argv[] = {path, Py_True};
     return status_of(Ref::steal(PyObject_Vectorcall(makedirs.get(), argv, 1, kwnames.get())));
-}
-
-// What a file holds at one moment: its bytes, or unreadable (missing, say;
-// read_data_from_file reports that with its own error).
-struct Content {
-    bool readable = false;
-    std::string bytes;
-    bool operator==(const Content& o) const {
-        return readable == o.readable && bytes == o.bytes;
-    }
-};
-
-void read_all(std::FILE* f, Content& out) {
-    if (!f) return;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.bytes.append(buf, n);
-    out.readable = !std::ferror(f);
-    std::fclose(f);
-}
-
-// The file's content, read below the interpreter: neither the host nor the
-// module namespace sees this look. -1 only when the path itself is bad.
-int look_at(PyObject* path, Content& out) {
-    out = Content();
-#ifdef _WIN32
-    PyObject* decoded = nullptr;
-    if (!PyUnicode_FSDecoder(path, &decoded)) return -1;
-    Ref text = Ref::steal(decoded);
-    wchar_t* wide = PyUnicode_AsWideCharString(text.get(), nullptr);
-    if (!wide) return -1;
-    Py_BEGIN_ALLOW_THREADS
-    read_all(_wfopen(wide, L"rb"), out);
-    Py_END_ALLOW_THREADS
-    PyMem_Free(wide);
-#else
-    PyObject* encoded = nullptr;
-    if (!PyUnicode_FSConverter(path, &encoded)) return -1;
-    Ref name = Ref::steal(encoded);
-    const char* file = PyBytes_AS_STRING(name.get());
-    Py_BEGIN_ALLOW_THREADS
-    read_all(std::fopen(file, "rb"), out);
-    Py_END_ALLOW_THREADS
-#endif
-    return 0;
-}
-
-// The first read, and the emptying right after it, so the same settings
-// never start a second session. The file is emptied only while it still
-// holds what it held around read_data_from_file's read: if the host wrote
-// it meanwhile, it is read again, so its new settings are the ones played
-// and nothing it wrote is wiped. The host takes no lock, so one short
-// stretch stays open: a write that lands between the last look and
-// open(file_path, "w") (microseconds; `open` is looked up before the look)
-// is still lost.
-Ref first_read(Session& s, PyObject* file_path) {
-    for (;;) {
-        Content before, after;
-        if (look_at(file_path, before) < 0) return Ref();
-        Ref data = call_module_fn(s, Name::read_data_from_file, file_path);
-        if (!data) return Ref();
-        Ref open_fn = builtin(s.m, Name::builtin_open);
-        Ref mode = from_str("w");
-        if (!open_fn || !mode || look_at(file_path, after) < 0) return Ref();
-        if (after == before) {
-            // open(file_path, "w") closed at once: the file is left empty.
-            Ref f = call(open_fn.get(), file_path, mode.get());
-            if (!f || !call_method(s.m, f.get(), Name::close)) return Ref();
-            return data;
-        }
-        if (check_signals() < 0) return Ref();
-    }
 }
 
 // Waits, polling, while the settings read are None: the host has not
@@ -213,7 +141,7 @@ int settings_from_file(Session& s) {
     Ref file_path = join_path(s, user_data_path.get(), "form_data.txt");
     if (!file_path) return -1;
 
-    Ref first = first_read(s, file_path.get());
+    Ref first = first_settings_read(s, file_path.get());
     if (!first) return -1;
     Ref data = poll_settings(s, file_path.get(), std::move(first));
     if (!data) return -1;

@@ -26,30 +26,76 @@ namespace qd {
 namespace native {
 namespace {
 
-// Hands the generator back, lets pending signals run, and takes it again: a
-// handler that raises ends the run with the state already written; one that
-// returns may have drawn from or reseeded the generator, which then goes on
-// from where the handler left it; one that rebound `random` or the simulator
-// is seen at the next session of an estimate (`held`).
-struct Pause {
-    const Generator& g;
-    Mt19937& mt;
+const bool kNeverStop = false;
+
+// Rounds between two looks for pending signals inside a session: a few
+// milliseconds of work, well inside the tenth of a second in which a Ctrl-C
+// must take effect.
+constexpr std::uint64_t kSignalsEvery = std::uint64_t(1) << 16;
+
+// The pause of play_session: the other threads' turn when it is due
+// (ThreadTurnClock, engine/pyops.h: the same clock the exact loops use, so
+// no call keeps another thread waiting much beyond two switch intervals,
+// whatever its limits), and pending signals every kSignalsEvery rounds.
+// Either hands the generator back, lets the others (or the handlers) run,
+// and proves the guard again, as between two bytecodes of the exact path's
+// Python operations: another thread may have drawn, reseeded or rebound
+// anything meanwhile. The generator then found (the same, or a newly bound
+// one that the guard proves) goes on natively; when the guard no longer
+// holds, the rest of the session is the exact path's (kHandedOver, the
+// state written back). A handler that raises ends the run with the state
+// already written. `held` tells an estimate to look at `Quadrill_Simulator`
+// again before its next session.
+class Pause {
+public:
+    Pause(PyObject* module, Generator* g, Mt19937* mt) : module_(module), g_(g), mt_(mt) {}
     bool held = false;
-    int operator()() {
+
+    const Generator& generator() const { return *g_; }
+    Mt19937& mt() { return *mt_; }
+
+    // 0: the session goes on natively; kHandedOver; -1 with an exception set.
+    int operator()(std::uint64_t rounds) {
+        const bool turn = clock_.due();
+        const bool signals = rounds - signals_at_ >= kSignalsEvery;
+        if (!turn && !signals) return 0;
+        signals_at_ = rounds;
         held = true;
-        if (write_state(g, mt) < 0) return -1;
+        if (write_state(*g_, *mt_) < 0) return -1;
+        if (turn) let_other_threads_run();
         if (PyErr_CheckSignals() < 0) return -1;
-        return read_state(g, &mt);
+        Generator now;
+        const int found = find_generator(module_, &now);
+        if (found < 0) return -1;
+        if (found == 0) return kHandedOver;
+        *g_ = std::move(now);
+        return read_state(*g_, mt_);
     }
+
+    // The draws made so far are the exact path's: the state is written
+    // back before a session that left its plan raises. 0, or -1 on error.
+    int hand_back() { return write_state(*g_, *mt_); }
+
+private:
+    PyObject* module_;
+    Generator* g_;
+    Mt19937* mt_;
+    ThreadTurnClock clock_;
+    std::uint64_t signals_at_ = 0;
 };
 
-// The sessions of `b` on the plan's ledger: 0, or -1 with an exception set
-// and the state written back (unless writing it was what failed).
-int play(const Plans& p, Mt19937& mt, std::uint64_t* rounds, Pause& pause, Batch* b) {
+// The sessions of `b` on the plan's ledger: 0, kHandedOver when the last
+// was handed over to the exact path (the state written back), or -1 with an
+// exception set and the state written back (unless writing it was what
+// failed).
+int play(const Plans& p, std::uint64_t* rounds, Pause& pause, Batch* b) {
+    Mt19937& mt = pause.mt();
     if (p.in_cents) {
 #if defined(QD_NATIVE_HAS_BMI2_SESSIONS)
         if (bit_gather_is_fast()) {
-            const PauseHook hook{[](void* c) { return (*static_cast<Pause*>(c))(); }, &pause};
+            const PauseHook hook{
+                [](void* c, std::uint64_t r) { return (*static_cast<Pause*>(c))(r); },
+                [](void* c) { return static_cast<Pause*>(c)->hand_back(); }, &pause};
             return play_cents_bmi2(p.c, mt, rounds, hook, b);
         }
 #endif
@@ -59,53 +105,10 @@ int play(const Plans& p, Mt19937& mt, std::uint64_t* rounds, Pause& pause, Batch
     return play_batch<DoubleLedger<false>>(p.d, mt, rounds, pause, b);
 }
 
-// When the estimate lets the interpreter's other threads run: between two
-// sessions, when their turn is due (ThreadTurnClock, engine/pyops.h); the
-// clock is read only every kRoundsPerClockRead rounds, some tens of
-// microseconds.
-class ThreadTurns {
-public:
-    // The round count from which due() reads the clock again.
-    std::uint64_t next_read() const { return read_at_ + kRoundsPerClockRead; }
-    bool due(std::uint64_t rounds) {
-        if (rounds - read_at_ < kRoundsPerClockRead) return false;
-        read_at_ = rounds;
-        return clock_.due();
-    }
-
-private:
-    static constexpr std::uint64_t kRoundsPerClockRead = 2048;
-    ThreadTurnClock clock_;
-    std::uint64_t read_at_ = 0;
-};
-
-// Gives the other threads their turn: the state is handed back, the GIL
-// released and taken again, pending signals run. Another thread may have
-// drawn, reseeded or rebound anything meanwhile, exactly as between two
-// bytecodes of the exact path's Python operations, so the guard is proven
-// again. 1: the estimate goes on natively (the state taken
-// again, possibly of a newly bound generator); 0: the guard no longer holds
-// (the state is written back, the remaining sessions take the exact path);
-// -1: error. After a pause (signal handlers ran inside the last session)
-// the guard is proven again without a release: releasing more often than
-// the switch interval would keep a waiting thread from ever asking.
-int take_turn(PyObject* module, Generator* g, Mt19937* mt, bool release) {
-    if (write_state(*g, *mt) < 0) return -1;
-    if (release) let_other_threads_run();
-    if (PyErr_CheckSignals() < 0) return -1;
-    const int own = own_simulator(module);
-    if (own <= 0) return own;
-    Generator now;
-    const int found = find_generator(module, &now);
-    if (found <= 0) return found;
-    *g = std::move(now);
-    return read_state(*g, mt) < 0 ? -1 : 1;
-}
-
 }  // namespace
 
 int try_simulator(PyObject* module, PyObject* base_unit, PyObject* initial_balance,
-                  PyObject* goal, PyObject* max_loss, PyObject** answer) {
+                  PyObject* goal, PyObject* max_loss, PyObject** answer, SessionPoint* at) {
     Plans plan;
     if (!make_plan(base_unit, initial_balance, goal, max_loss, &plan)) return 0;
     Generator g;
@@ -117,9 +120,11 @@ int try_simulator(PyObject* module, PyObject* base_unit, PyObject* initial_balan
         Mt19937 mt;
         if (read_state(g, &mt) < 0) return -1;
         std::uint64_t rounds = 0;
-        Pause pause{g, mt};
-        Batch one{1, ~std::uint64_t(0), &pause.held};
-        if (play(plan, mt, &rounds, pause, &one) < 0) return -1;
+        Pause pause(module, &g, &mt);
+        Batch one{1, &kNeverStop, at};
+        const int r = play(plan, &rounds, pause, &one);
+        if (r < 0) return -1;
+        if (r == kHandedOver) return kHandedOver;  // the state is written back
         yes = static_cast<int>(one.yes);
         if (write_state(g, mt) < 0) return -1;
     }
@@ -129,7 +134,7 @@ int try_simulator(PyObject* module, PyObject* base_unit, PyObject* initial_balan
 
 int try_percentage(PyObject* module, PyObject* base_unit, PyObject* initial_balance,
                    PyObject* goal, PyObject* max_loss, long repetition, long* successes,
-                   long* played) {
+                   long* played, SessionPoint* at) {
     *successes = *played = 0;
     Plans plan;
     if (repetition <= 0 || !make_plan(base_unit, initial_balance, goal, max_loss, &plan)) return 0;
@@ -145,26 +150,30 @@ int try_percentage(PyObject* module, PyObject* base_unit, PyObject* initial_bala
     Mt19937 mt;
     if (read_state(g, &mt) < 0) return -1;
     std::uint64_t rounds = 0;
-    Pause pause{g, mt};
-    ThreadTurns turns;
+    Pause pause(module, &g, &mt);
     long count = 0, i = 0;
+    int outcome = 0;
     while (i < repetition) {
-        const bool due = turns.due(rounds);
-        if (due || pause.held) {
+        if (pause.held) {
+            // The other threads (or signal handlers) ran during the last
+            // session: the next one calls whatever `Quadrill_Simulator`
+            // names now.
             pause.held = false;
-            const int native = take_turn(module, &g, &mt, due);
-            if (native < 0) return -1;
-            if (native == 0) break;  // the state is written back
+            const int still = own_simulator(module);
+            if (still < 0) return -1;
+            if (still == 0) break;
         }
-        Batch b{repetition - i, turns.next_read(), &pause.held};
-        if (play(plan, mt, &rounds, pause, &b) < 0) return -1;
+        Batch b{repetition - i, &pause.held, at};
+        outcome = play(plan, &rounds, pause, &b);
+        if (outcome < 0) return -1;
         count += b.yes;
         i += b.played;
+        if (outcome == kHandedOver) break;  // the state is written back
     }
-    if (i == repetition && write_state(g, mt) < 0) return -1;
+    if (outcome != kHandedOver && write_state(g, mt) < 0) return -1;
     *successes = count;
     *played = i;
-    return 0;
+    return outcome;
 }
 
 }  // namespace native

@@ -51,6 +51,8 @@ struct DoubleLedger {
     void pay(int level) { balance = settle(balance + p.payout[level]); }
     bool at_mark() const { return balance >= last_balance; }
     void mark() { last_balance = balance; }
+    double balance_value() const { return balance; }
+    double mark_value() const { return last_balance; }
 };
 
 struct CentsLedger {
@@ -65,6 +67,9 @@ struct CentsLedger {
     void pay(int level) { balance += p.payout[level]; }
     bool at_mark() const { return balance >= last_balance; }
     void mark() { last_balance = balance; }
+    // c(k) of plan.h: the double the interpreter holds for k cents.
+    double balance_value() const { return static_cast<double>(balance) / 100.0; }
+    double mark_value() const { return static_cast<double>(last_balance) / 100.0; }
 };
 
 // `i_passed` and `can_i_double` of the exact session only choose between
@@ -104,28 +109,48 @@ private:
 #endif
 };
 
-// Rounds between the generator's hand-backs inside a session (a power of
-// two): a round costs some tens of nanoseconds, so this is a few
-// milliseconds of work, well inside the tenth of a second in which a Ctrl-C
-// must take effect.
-constexpr std::uint64_t kPauseEvery = std::uint64_t(1) << 16;
+// Rounds between two calls of the pause inside a session (a power of two):
+// a round costs some tens of nanoseconds, so this is some tens of
+// microseconds of work, a small part of the interpreter's switch interval.
+constexpr std::uint64_t kPauseEvery = std::uint64_t(1) << 11;
 
-// Plays one session. Returns 1 for "yes", 0 for "no", -1 with an exception
-// set, the generator handed back with the draws made so far. `pause` is
-// called every kPauseEvery rounds counted in *rounds across sessions; it
-// hands the generator back to the interpreter, lets pending signals run and
-// takes the generator again (-1 when that failed). The outcome of a spin stays a branch: folded into the
-// level and balance without branches it measured slower, as the next
-// round's stake, floor test and corner draw then wait for the spin instead
-// of running ahead on the predicted outcome.
+// Where the session stands at the top of a round, for the exact path.
+template <class Ledger>
+SessionPoint point_of(const Ledger& book, int level, const CornerMasks& c, bool staked) {
+    SessionPoint at;
+    at.level = level;
+    at.balance = book.balance_value();
+    at.last_balance = book.mark_value();
+    at.staked = staked;
+    at.first4 = turned(c.first4);  // turned twice is the plain bit set
+    at.first5 = turned(c.first5);
+    at.all6 = turned(c.all6);
+    return at;
+}
+
+// Plays one session. Returns 1 for "yes", 0 for "no", kHandedOver (point.h)
+// with *at filled when the pause found that the exact path must play on,
+// -1 with an exception set, the generator handed back with the draws made
+// so far. `pause(rounds)` is called every kPauseEvery rounds counted in
+// *rounds across sessions, with the generator's position stored: 0 goes on,
+// kHandedOver or -1 as above; when something is due it hands the generator
+// back to the interpreter, lets the other threads and pending signals run,
+// and proves and takes the generator again. `pause.hand_back()` writes the
+// generator back before a session that left its plan raises. The outcome of
+// a spin stays a branch: folded into the level and balance without
+// branches it measured slower, as the next round's stake, floor test and
+// corner draw then wait for the spin instead of running ahead on the
+// predicted outcome.
 template <class Ledger, class Pause>
-QD_NATIVE_INLINE int play_session(Ledger& book, Mt19937& gen, std::uint64_t* rounds, Pause& pause) {
+QD_NATIVE_INLINE int play_session(Ledger& book, Mt19937& gen, std::uint64_t* rounds, Pause& pause,
+                                  SessionPoint* at) {
     Stream mt(gen);
     const CornerDrawer corner_draw;
     int level = 1;  // `session` is true exactly while the level is above 1
     CornerMasks c;
     StakeWitness witness;
-    std::uint64_t count = *rounds;
+    const std::uint64_t first = *rounds;
+    std::uint64_t count = first;
     int answer = 0;
     for (;;) {
         if (book.reached()) {
@@ -135,7 +160,14 @@ QD_NATIVE_INLINE int play_session(Ledger& book, Mt19937& gen, std::uint64_t* rou
         if ((++count & (kPauseEvery - 1)) == 0) {
             mt.store();
             *rounds = count;
-            if (pause() < 0) return -1;
+            const int r = pause(count);
+            if (r == kHandedOver) {
+                // This round has not begun: the exact path starts it.
+                *rounds = count - 1;
+                *at = point_of(book, level, c, count - first > 1);
+                return kHandedOver;
+            }
+            if (r < 0) return -1;
             mt.load();
         }
         if (level == 1) c = corner_draw(mt);
@@ -162,7 +194,7 @@ QD_NATIVE_INLINE int play_session(Ledger& book, Mt19937& gen, std::uint64_t* rou
             mt.store();
             *rounds = count;
             // The draws made so far are the exact path's: hand them back.
-            if (pause() < 0) return -1;
+            if (pause.hand_back() < 0) return -1;
             PyErr_SetString(PyExc_SystemError, "Quadrill native session: level beyond its plan");
             return -1;
         }
@@ -172,17 +204,17 @@ QD_NATIVE_INLINE int play_session(Ledger& book, Mt19937& gen, std::uint64_t* rou
     return answer;
 }
 
-// The sessions of a Batch: 0, or -1 as play_session (the batch then counts
-// the sessions before that one).
+// The sessions of a Batch: 0, or kHandedOver or -1 as play_session (the
+// batch then counts the sessions before that one).
 template <class Ledger, class PlanT, class Pause>
 int play_batch(const PlanT& plan, Mt19937& mt, std::uint64_t* rounds, Pause& pause, Batch* b) {
     do {
         Ledger book{plan};
-        const int r = play_session(book, mt, rounds, pause);
-        if (r < 0) return r;
+        const int r = play_session(book, mt, rounds, pause, b->handed_over);
+        if (r < 0 || r == kHandedOver) return r;
         b->yes += r;
         ++b->played;
-    } while (b->played < b->n && *rounds < b->until && !*b->stop);
+    } while (b->played < b->n && !*b->stop);
     return 0;
 }
 
