@@ -51,7 +51,6 @@ public:
     Pause(PyObject* module, Generator* g, Mt19937* mt) : module_(module), g_(g), mt_(mt) {}
     bool held = false;
 
-    const Generator& generator() const { return *g_; }
     Mt19937& mt() { return *mt_; }
 
     // 0: the session goes on natively; kHandedOver; -1 with an exception set.

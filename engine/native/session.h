@@ -128,6 +128,15 @@ SessionPoint point_of(const Ledger& book, int level, const CornerMasks& c, bool 
     return at;
 }
 
+// A session that left its plan: the draws made so far are the exact path's,
+// so the generator is handed back before the error is raised. -1.
+template <class Pause>
+int left_its_plan(Pause& pause) {
+    if (pause.hand_back() < 0) return -1;
+    PyErr_SetString(PyExc_SystemError, "Quadrill native session: level beyond its plan");
+    return -1;
+}
+
 // Plays one session. Returns 1 for "yes", 0 for "no", kHandedOver (point.h)
 // with *at filled when the pause found that the exact path must play on,
 // -1 with an exception set, the generator handed back with the draws made
@@ -193,10 +202,7 @@ QD_NATIVE_INLINE int play_session(Ledger& book, Mt19937& gen, std::uint64_t* rou
         if (level > book.top()) {
             mt.store();
             *rounds = count;
-            // The draws made so far are the exact path's: hand them back.
-            if (pause.hand_back() < 0) return -1;
-            PyErr_SetString(PyExc_SystemError, "Quadrill native session: level beyond its plan");
-            return -1;
+            return left_its_plan(pause);
         }
     }
     mt.store();
