@@ -7,7 +7,11 @@
 #              build in $(BUILD_DIR)/asan, the whole suite under it (but the
 #              wheel test, which needs the release build), then the
 #              reliability tests with more fuzzing (1000 examples a property;
-#              FUZZ_PROFILE=long for 5000)
+#              FUZZ_PROFILE=long for 5000), then the Windows build and its
+#              tests (make windows-test)
+# make windows both modules cross-built for 64-bit Windows into
+#              $(BUILD_DIR)/windows/lib, their tables checked
+# make windows-test  the native Windows tests, run under Wine
 
 BUILD_DIR ?= build
 VENV      ?= .venv
@@ -38,11 +42,14 @@ build: check-python $(CMAKE_DEP)
 	"$(CMAKE)" --build $(BUILD_DIR)/cmake -j $(JOBS)
 
 # One virtualenv, one stamp per requirements file: `make run` installs only
-# what the tool needs, `make test` adds the test stack.
+# what the tool needs, `make test` adds the test stack. The steps that `make
+# run` may take on its first run say what they do in one line each, on
+# standard error, so that standard output holds the tool's answer alone.
 $(VENV)/.created: | check-python
-	"$(PY312)" -m venv $(VENV)
-	$(VPY) -m pip install -q --upgrade pip
-	touch $@
+	@echo "making the virtualenv $(VENV) (once)" >&2
+	@"$(PY312)" -m venv $(VENV)
+	@$(VPY) -m pip install -q --upgrade pip
+	@touch $@
 
 $(VENV)/.stamp-cmake: $(VENV)/.created
 	$(VPY) -m pip install -q cmake
@@ -53,8 +60,9 @@ $(VENV)/.stamp: requirements-test.txt requirements-run.txt $(VENV)/.created
 	touch $@
 
 $(VENV)/.stamp-run: requirements-run.txt $(VENV)/.created
-	$(VPY) -m pip install -q -r requirements-run.txt
-	touch $@
+	@echo "installing the tool's requirements (requirements-run.txt) into $(VENV)" >&2
+	@$(VPY) -m pip install -q -r requirements-run.txt
+	@touch $@
 
 # The build's own lines are kept back unless it fails (or V=1), so that what
 # `make run` prints is the tool's answer.
@@ -117,3 +125,33 @@ build-asan: check-python $(CMAKE_DEP)
 check: $(VENV)/.stamp browser build-asan
 	$(SAN_ENV) PYTHONMALLOC=malloc $(SAN_PYTEST) tests
 	$(SAN_ENV) QUADRILL_FUZZ_PROFILE=$(FUZZ_PROFILE) $(SAN_PYTEST) $(RELIABILITY)
+	$(MAKE) windows-test
+
+# The shipped platform: 64-bit Windows, cross-built with Debian's MinGW-w64
+# against the 3.12 headers (windows/modules.cmake says how), and the native
+# Windows tests run under Debian's Wine. The toolchain is installed when it
+# is missing (CI runs as root; elsewhere through sudo).
+WINDOWS_DIR   := $(abspath $(BUILD_DIR))/windows
+WINDOWS_DEBS  := g++-mingw-w64-x86-64-win32 wine64
+WINDOWS_APT   := $(if $(filter 0,$(shell id -u)),,sudo) $(APT)
+
+.PHONY: windows windows-test windows-toolchain
+
+windows-toolchain:
+	@if ! dpkg-query -W -f='$${Status}\n' $(WINDOWS_DEBS) 2>/dev/null | \
+	     awk '$$3 != "installed" { bad = 1 } END { exit bad || NR != $(words $(WINDOWS_DEBS)) }'; then \
+	  command -v apt-get >/dev/null || { echo "make windows needs Debian's $(WINDOWS_DEBS)"; exit 1; }; \
+	  echo "installing the Windows toolchain: $(WINDOWS_DEBS)"; \
+	  $(WINDOWS_APT) install --no-install-recommends $(WINDOWS_DEBS) >/dev/null || \
+	  { $(WINDOWS_APT) update >/dev/null && \
+	    $(WINDOWS_APT) install --no-install-recommends $(WINDOWS_DEBS) >/dev/null; }; \
+	fi
+
+windows: check-python windows-toolchain $(CMAKE_DEP)
+	"$(CMAKE)" -S . -B $(WINDOWS_DIR)/cmake -DCMAKE_TOOLCHAIN_FILE=$(abspath windows/toolchain-mingw64.cmake) \
+	  -DQUADRILL_PYTHON_INCLUDE="$$("$(PY312)" -c 'import sysconfig; print(sysconfig.get_path("include"))')" \
+	  -DPython3_EXECUTABLE="$(PY312)" -DQUADRILL_OUTPUT_DIR="$(WINDOWS_DIR)/lib" >/dev/null
+	"$(CMAKE)" --build $(WINDOWS_DIR)/cmake -j $(JOBS)
+
+windows-test: windows
+	windows/run-tests.sh $(WINDOWS_DIR)/cmake

@@ -14,6 +14,11 @@
 
 #include <string>
 
+#ifdef _WIN32
+#include "winfiles.h"
+#include "winmutex.h"
+#endif
+
 namespace inst::fs {
 
 // An owned file descriptor, closed when it goes.
@@ -44,7 +49,7 @@ private:
 };
 
 #ifdef _WIN32
-using Stat = struct _stat64;
+using Stat = win::Version;  // with the file's identity, which _stat64 lacks
 #else
 using Stat = struct stat;
 #endif
@@ -84,6 +89,9 @@ int same_version(const char* path, const Stat& seen);
 struct FolderLock {
     Fd folder;
     bool held = false;
+#ifdef _WIN32
+    win::FolderMutex mutex;  // Windows: the folder's named mutex instead
+#endif
 };
 
 // Takes the folder's exclusive lock, waiting a bounded time (interruptible)
@@ -100,6 +108,13 @@ int lock_folder(const std::string& folder, PyObject* shown, FolderLock& lock);
 inline int lock_page(const Fd&, const char*, PyObject*, bool, Stat&) { return 1; }
 #else
 int lock_page(const Fd& page, const char* path, PyObject* shown, bool folder_held, Stat& st);
+#endif
+
+#ifdef _WIN32
+// The replace on Windows: the temporary file t takes target's place, a
+// moment in which another process has the page open waited out. Fails as
+// os.replace(t.path, target_text) does.
+int replace_page(const std::string& temp, const std::string& target, PyObject* target_text);
 #endif
 
 // Makes the folder's new entry durable after the replace.

@@ -1,24 +1,22 @@
-// The file-system steps of a rewrite on Windows, where the host ships.
+// The file-system steps of a rewrite on Windows, where the host ships: the
+// steps of winfiles.cpp, with their failures raised as the interpreter's
+// errors, and the folder's named mutex waited for as on POSIX the folder's
+// lock is.
 //
-// Simpler than the POSIX steps: rewrites are not serialised by a lock (a
-// concurrent writer is checked for only by the comparison before the
-// replace), the new version always has a hidden name while it is written
-// (no unnamed files; a later rewrite does not remove a leftover, since
-// without the lock it cannot tell one from a live rewrite's), its owner is
-// the writer, and the folder is not synced (NTFS journals the rename).
-// Paths arrive as UTF-8 (the interpreter's file-system encoding there) and
-// go to the wide-character calls.
+// Differences from POSIX: the new version always has a hidden name while it
+// is written (no unnamed files), its owner is the writer, and the folder is
+// not synced (NTFS journals the rename). Paths arrive as UTF-8 (the
+// interpreter's file-system encoding there) and go to the wide calls.
 #ifdef _WIN32
 
 #include <errno.h>
 #include <fcntl.h>
 #include <io.h>
-#include <share.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <windows.h>
 
+#include "../common/ref.h"
 #include "fsys.h"
+#include "winfiles.h"
+#include "winmutex.h"
 
 namespace inst::fs {
 
@@ -26,47 +24,42 @@ namespace {
 
 constexpr int kNameAttempts = 100;
 
-std::wstring wide(const std::string& s) {
-    int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring w(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-    return w;
-}
+// Long enough for any rewrite of a page (milliseconds) to finish, short
+// enough that a stuck one is reported instead of waited for without end;
+// waited for in slices, so that an interrupt is seen.
+constexpr unsigned long kLockWaitMilliseconds = 10000;
+constexpr unsigned long kLockSliceMilliseconds = 50;
+// A process that has the page open only to look at it lets go within
+// microseconds; a scanner within a fraction of a second.
+constexpr unsigned long kReplacePatienceMilliseconds = 2000;
 
-std::string narrow(const wchar_t* w) {
-    int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
-    std::string s(static_cast<size_t>(n > 0 ? n - 1 : 0), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w, -1, s.data(), n, nullptr, nullptr);
-    return s;
-}
-
-int refuse_unless_regular(const Stat& st, PyObject* shown) {
-    if ((st.st_mode & _S_IFMT) == _S_IFREG) return 0;
-    if ((st.st_mode & _S_IFMT) == _S_IFDIR) return raise_errno(EISDIR, shown);
-    PyErr_Format(PyExc_OSError, "%R is a device, not a regular file; it was left alone", shown);
-    return -1;
-}
-
-int open_wide(const std::string& path, int flags, Fd& fd) {
-    int raw = -1;
-    errno_t err = _wsopen_s(&raw, wide(path).c_str(), flags | _O_BINARY | _O_NOINHERIT,
-                            _SH_DENYNO, _S_IREAD | _S_IWRITE);
-    if (err != 0) {
-        errno = err;
+int raise_failure(const win::Failure& f, PyObject* shown) {
+    if (f.device) {
+        PyErr_Format(PyExc_OSError, "%R is a device, not a regular file; it was left alone",
+                     shown);
         return -1;
     }
-    fd.reset(raw);
-    return 0;
+    if (f.winerror != 0) {
+        PyErr_SetExcFromWindowsErrWithFilenameObject(PyExc_OSError, static_cast<int>(f.winerror),
+                                                     shown);
+        return -1;
+    }
+    return raise_errno(f.err, shown);
+}
+
+int raise_failure(const win::Failure& f, const std::string& path) {
+    py::Ref shown = py::Ref::steal(PyUnicode_DecodeFSDefaultAndSize(path.data(), path.size()));
+    if (!shown) return -1;
+    return raise_failure(f, shown.get());
 }
 
 }  // namespace
 
 int resolve(const char* path, PyObject* shown, Resolved& out) {
-    wchar_t* full = _wfullpath(nullptr, wide(path).c_str(), 0);
-    if (!full) return raise_errno(errno, shown);
-    out.target = narrow(full);
-    free(full);
+    win::Failure f;
+    if (win::final_path(path, out.target, f) < 0) return raise_failure(f, shown);
     size_t slash = out.target.find_last_of("\\/");
+    if (slash == std::string::npos) return raise_errno(ENOENT, shown);
     bool root = slash == 2 && out.target[1] == ':';  // keep "C:\" whole
     out.folder = out.target.substr(0, root ? slash + 1 : slash);
     out.base = out.target.substr(slash + 1);
@@ -74,39 +67,74 @@ int resolve(const char* path, PyObject* shown, Resolved& out) {
 }
 
 int stat_regular(const char* path, PyObject* shown, Stat& st) {
-    if (_wstat64(wide(path).c_str(), &st) < 0) return raise_errno(errno, shown);
-    return refuse_unless_regular(st, shown);
+    win::Failure f;
+    return win::stat_regular(path, st, f) < 0 ? raise_failure(f, shown) : 0;
 }
 
 int open_regular(const char* path, PyObject* shown, Fd& fd, Stat& st) {
-    if (open_wide(path, _O_RDONLY, fd) < 0) return raise_errno(errno, shown);
-    if (_fstat64(fd.get(), &st) < 0) return raise_errno(errno, shown);
-    return refuse_unless_regular(st, shown);
+    win::Failure f;
+    int raw = -1;
+    int done = win::open_regular(path, raw, st, f);
+    fd.reset(raw);
+    return done < 0 ? raise_failure(f, shown) : 0;
 }
 
 int probe_writable(const char* path, PyObject* shown) {
-    Fd fd;
-    return open_wide(path, _O_WRONLY, fd) < 0 ? raise_errno(errno, shown) : 0;
+    win::Failure f;
+    return win::probe_writable(path, f) < 0 ? raise_failure(f, shown) : 0;
 }
 
 int same_version(const char* path, const Stat& seen) {
-    Stat now;
-    if (_wstat64(wide(path).c_str(), &now) < 0) {
-        if (errno == ENOENT) return 0;
-        return raise_errno(errno, std::string(path));
-    }
-    return now.st_size == seen.st_size && now.st_mtime == seen.st_mtime &&
-           now.st_ctime == seen.st_ctime;
+    win::Failure f;
+    int same = win::same_version(path, seen, f);
+    return same < 0 ? raise_failure(f, std::string(path)) : same;
 }
 
-int lock_folder(const std::string&, PyObject*, FolderLock&) { return 0; }
+int lock_folder(const std::string& folder, PyObject* shown, FolderLock& lock) {
+    win::Failure f;
+    if (lock.mutex.open(folder, f) < 0) return raise_failure(f, folder);
+    for (unsigned long waited = 0;; waited += kLockSliceMilliseconds) {
+        int got;
+        Py_BEGIN_ALLOW_THREADS
+        got = lock.mutex.wait(kLockSliceMilliseconds, f);
+        Py_END_ALLOW_THREADS
+        if (got < 0) return raise_failure(f, folder);
+        if (got > 0) {
+            lock.held = true;
+            return 0;
+        }
+        if (PyErr_CheckSignals() < 0) return -1;
+        if (waited >= kLockWaitMilliseconds) {
+            PyErr_Format(PyExc_TimeoutError,
+                         "another rewrite in the folder of %R held its lock for over %d "
+                         "seconds; the file was left alone",
+                         shown, static_cast<int>(kLockWaitMilliseconds / 1000));
+            return -1;
+        }
+    }
+}
+
+int replace_page(const std::string& temp, const std::string& target, PyObject* target_text) {
+    win::Failure f;
+    int done;
+    Py_BEGIN_ALLOW_THREADS
+    done = win::replace_file(temp, target, kReplacePatienceMilliseconds, f);
+    Py_END_ALLOW_THREADS
+    if (done == 0) return 0;
+    py::Ref from = py::Ref::steal(PyUnicode_DecodeFSDefaultAndSize(temp.data(), temp.size()));
+    if (!from) return -1;
+    if (f.winerror == 0) return raise_failure(f, from.get());
+    PyErr_SetExcFromWindowsErrWithFilenameObjects(PyExc_OSError, static_cast<int>(f.winerror),
+                                                  from.get(), target_text);
+    return -1;
+}
 
 int sync_folder(const FolderLock&, const std::string&) { return 0; }
 
 int keep_owner(int, const Stat&) { return 0; }
 
 void Temp::discard() {
-    if (!path.empty()) _wunlink(wide(path).c_str());
+    if (!path.empty()) win::remove_file(path);
     path.clear();
     fd.reset();
 }
@@ -115,18 +143,25 @@ int create_temp(const std::string& folder, const std::string& base, bool, Temp& 
     t.discard();
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         std::string path = temp_path(folder, base);
-        if (open_wide(path, _O_WRONLY | _O_CREAT | _O_EXCL, t.fd) == 0) {
+        win::Failure f;
+        int raw = -1;
+        if (win::create_exclusive(path, raw, f) == 0) {
+            t.fd.reset(raw);
             t.path = path;
             return 0;
         }
-        if (errno != EEXIST) return raise_errno(errno, path);
+        if (f.err != EEXIST) return raise_failure(f, path);
     }
     return raise_errno(EEXIST, folder);
 }
 
 int name_temp(Temp&, const std::string&, const std::string&) { return 0; }
 
-void remove_stale_temps(const FolderLock&, const std::string&) {}
+// Every live rewrite of the folder holds its mutex while its file exists,
+// so with the mutex held a file of the temporary shape is a leftover.
+void remove_stale_temps(const FolderLock& lock, const std::string& base) {
+    if (lock.held) win::remove_matching(lock.mutex.folder(), base, is_temp_name);
+}
 
 }  // namespace inst::fs
 

@@ -86,8 +86,12 @@ int put_in_place(PyObject* module, const Page& p, const fs::Stat& seen, PyObject
         if (named == 0) break;  // else: no way to name it here, write a named one
     }
     t.fd.reset();  // a file still open cannot be renamed everywhere
+#ifdef _WIN32
+    if (fs::replace_page(t.path, p.file.target, p.target_text.get()) < 0) return -1;
+#else
     Ref tmp = decode(t.path);
     if (!tmp || !os_call(module, "replace", tmp.get(), p.target_text.get())) return -1;
+#endif
     t.path.clear();  // it is the file now
     return fs::sync_folder(lock, p.file.folder) < 0 ? -1 : 1;
 }

@@ -9,7 +9,6 @@ start and one per decided spin.
 """
 
 import io
-from pathlib import Path
 
 from .engine import ToolError
 
@@ -24,7 +23,6 @@ import matplotlib.pyplot as plt  # noqa: E402
 from matplotlib.ticker import MaxNLocator  # noqa: E402
 
 from .outcome import ENDINGS, limits, money_text  # noqa: E402
-from .outputs import write_files  # noqa: E402
 
 # Every point stays a vertex of its line, and the SVG is the same for the
 # same session (no random ids, no date), so a committed chart can be redrawn.
@@ -54,13 +52,6 @@ def _render(fig, stem):
         files[f"{stem}.{ext}"] = buffer.getvalue()
     plt.close(fig)
     return files
-
-
-def _save(fig, stem):
-    """Writes stem.svg and stem.png, both whole or neither; returns their paths."""
-    stem = Path(stem)
-    written = write_files(stem.parent, _render(fig, stem.name))
-    return list(written.values())
 
 
 def balance_chart(session, stem="balance"):
@@ -145,7 +136,7 @@ def compare_chart(finals, settings, exact=None, stem="compare"):
 
 
 def heatmap(stem, rows, cols, grid, title, row_label="goal", col_label="loss limit"):
-    """grid[i][j]: the chance (0..1) for rows[i] and cols[j]."""
+    """{stem.svg, stem.png}; grid[i][j]: the chance (0..1) for rows[i] and cols[j]."""
     goals, losses = rows, cols
     fig, ax = plt.subplots(figsize=(1.2 * len(losses) + 2.5, 0.7 * len(goals) + 2))
     image = ax.imshow([[100 * v for v in row] for row in grid], cmap="viridis", vmin=0,
@@ -161,12 +152,12 @@ def heatmap(stem, rows, cols, grid, title, row_label="goal", col_label="loss lim
     ax.set_title(title, fontsize=10)
     fig.colorbar(image, ax=ax, label="exact chance of the goal, %")
     fig.tight_layout()
-    return _save(fig, stem)
+    return _render(fig, stem)
 
 
 def final_balance_chart(stem, analysis, title, most_bars=240):
-    """The chance of every final balance, grouped into at most `most_bars`
-    equal ranges; the target and the floor marked."""
+    """{stem.svg, stem.png}: the chance of every final balance, grouped into
+    at most `most_bars` equal ranges; the target and the floor marked."""
     ends = analysis.distribution
     lo, hi = min(b for b, _ in ends), max(b for b, _ in ends)
     width = (hi - lo) / most_bars or 1
@@ -186,4 +177,4 @@ def final_balance_chart(stem, analysis, title, most_bars=240):
     ax.set_title(title, fontsize=10)
     ax.legend(loc="upper center", fontsize=8)
     fig.tight_layout()
-    return _save(fig, stem)
+    return _render(fig, stem)

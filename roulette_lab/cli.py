@@ -13,7 +13,8 @@ import sys
 from functools import partial
 from pathlib import Path
 
-from .checks import address, check_limits, check_spins, out_folder, speed
+from .checks import (address, check_axes, check_limits, check_spins, out_file, out_folder,
+                     speed)
 from .engine import ToolError
 
 MODES = ("Agressive", "Conservative")
@@ -54,6 +55,18 @@ def base_unit(text):
     return value
 
 
+def chip(text):
+    """A chip of the table's rack: a base unit in whole cents, as the
+    simulated table keeps its money."""
+    from ._hosts.spinwright_table import to_cents
+    value = base_unit(text)
+    try:
+        to_cents(value, "chip")
+    except ValueError as exc:
+        raise argparse.ArgumentTypeError(str(exc)) from None
+    return value
+
+
 def not_negative(text):
     value = money(text)
     if value < 0:
@@ -68,14 +81,23 @@ def positive(text):
     return value
 
 
-def whole(text, least=0):
+def whole(text, least=0, most=None, why=""):
     try:
         value = int(text)
     except ValueError:
         raise argparse.ArgumentTypeError(f"{text!r} is not a whole number") from None
     if value < least:
         raise argparse.ArgumentTypeError(f"{text} must be at least {least}")
+    if most is not None and value > most:
+        raise argparse.ArgumentTypeError(f"{text} is above {most}{why}")
     return value
+
+
+# The longest pause the tool plays: a day (a session pauses for minutes); far
+# longer ones overflow the engine's count of the pause's ticks.
+MAX_PAUSE_MINS = 24 * 60
+# compare keeps every session's row in memory: some hundred megabytes here.
+MAX_SESSIONS = 100_000
 
 
 def mode(text):
@@ -154,9 +176,10 @@ def _table(p):
     p.add_argument("--pause", type=whole, default=0, metavar="LOSSES",
                    help="pause after every this many lost spins of a progression; 0: never "
                         "(default: %(default)s)")
-    p.add_argument("--pause-mins", type=lambda t: whole(t, 1), default=1, metavar="MINUTES",
-                   help="length of one pause (default: %(default)s)")
-    p.add_argument("--chips", type=money_list(base_unit), default=None, metavar="A,B,...",
+    p.add_argument("--pause-mins", type=lambda t: whole(t, 1, MAX_PAUSE_MINS, " (a day)"),
+                   default=1, metavar="MINUTES",
+                   help=f"length of one pause, up to {MAX_PAUSE_MINS} (default: %(default)s)")
+    p.add_argument("--chips", type=money_list(chip), default=None, metavar="A,B,...",
                    help="the table's chip rack (default: the simulated table's)")
     p.add_argument("--max-corner", type=positive, default=1000, metavar="AMOUNT",
                    help="the table's largest stake on one corner (default: %(default)s)")
@@ -193,9 +216,9 @@ def _estimate(sub):
                    help="skip the exact chance and the money at risk")
     _max_states(p)
     _json(p)
-    p.add_argument("--out", default=None, metavar="FOLDER",
+    p.add_argument("--out", type=out_folder, default=None, metavar="FOLDER",
                    help="also write every final balance with its chance (final-balance.csv) "
-                        "and its chart there")
+                        "and its chart there, made if missing; checked before any work")
 
 
 def _search(sub):
@@ -203,7 +226,7 @@ def _search(sub):
                        description="The best base unit over the simulated table's own chip "
                        "rack (or --chips), ranked by the exact chance, beside "
                        "Quadrill_Optimal_Base_Unit's pick and every chip's estimate.")
-    p.add_argument("--chips", type=money_list(base_unit), default=None, metavar="A,B,...",
+    p.add_argument("--chips", type=money_list(chip), default=None, metavar="A,B,...",
                    help="chip values of the table (default: the simulated table's rack)")
     _limits(p)
     _seed(p)
@@ -245,8 +268,10 @@ def _compare(sub):
                        "(\"Agressive\" and \"Conservative\", the same seeds for both) on the "
                        "simulated table, on all cores; write one CSV row per session, a "
                        "summary and a chart of both modes' final balances.")
-    p.add_argument("--sessions", type=lambda t: whole(t, 1), default=1000, metavar="N",
-                   help="sessions of each mode (default: %(default)s)")
+    p.add_argument("--sessions", type=lambda t: whole(t, 1, MAX_SESSIONS,
+                                                      ", the most the tool keeps in memory"),
+                   default=1000, metavar="N",
+                   help=f"sessions of each mode, up to {MAX_SESSIONS} (default: %(default)s)")
     _table(p)
     _seed(p, default=1)
     p.add_argument("--jobs", type=lambda t: whole(t, 1), default=None, metavar="N",
@@ -277,12 +302,14 @@ def _heatmap(sub):
                    help="loss limit, when it is not an axis (default: %(default)s)")
     p.add_argument("--losses", type=money_list(not_negative), default=None,
                    metavar="A,B,...", help="loss limits, as an axis (default: 20,40,60,80,100)")
-    p.add_argument("--csv", nargs="?", const=True, default=None, metavar="FILE",
+    p.add_argument("--csv", nargs="?", type=out_file, const=True, default=None,
+                   metavar="FILE",
                    help="also write the grid as CSV, one line per cell (default file: "
                         "exact-heatmap.csv in --out)")
     _max_states(p)
     _json(p)
     _out(p)
+    _check(p, check_axes)
 
 
 def _tour(sub):
@@ -312,6 +339,11 @@ def main(argv=None):
         run = getattr(commands, args.command)
     try:
         run(args)
+    except BrokenPipeError:
+        # The reader of standard output has gone (`| head`): nothing to say,
+        # and nothing more may be written there, not even at exit.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+        return 1
     except (ToolError, OSError) as exc:
         print(f"roulette_lab: {exc}", file=sys.stderr)
         return 1

@@ -2,12 +2,14 @@
 loss limit, every cell solved exactly, the cells on every core."""
 
 import csv
+import io
 import json
 import sys
 import time
 from pathlib import Path
 
 from .engine import ToolError
+from .outputs import write_files
 
 # The three amounts a grid can run over: (option of a list, of one value,
 # name in the output, label).
@@ -67,17 +69,26 @@ def solve_grid(args):
     return ra, rows, ca, cols, grid
 
 
-def write_csv(path, ra, rows, ca, cols, grid):
+def csv_bytes(ra, rows, ca, cols, grid):
     """One line per cell: both amounts, the chance and its error bound."""
-    path = Path(path)
-    path.parent.mkdir(parents=True, exist_ok=True)
-    with open(path, "w", newline="") as f:
-        w = csv.writer(f)
-        w.writerow([ra[2], ca[2], "probability", "error_bound", "solver"])
-        for r, line in zip(rows, grid):
-            for c, found in zip(cols, line):
-                w.writerow([r, c, repr(found.probability), repr(found.error_bound), found.solver])
-    return path
+    text = io.StringIO(newline="")
+    w = csv.writer(text)
+    w.writerow([ra[2], ca[2], "probability", "error_bound", "solver"])
+    for r, line in zip(rows, grid):
+        for c, found in zip(cols, line):
+            w.writerow([r, c, repr(found.probability), repr(found.error_bound), found.solver])
+    return text.getvalue().encode()
+
+
+def _write(files):
+    """{path: bytes}, written folder by folder, each folder's files as one
+    set (the CSV may go elsewhere than the chart); the paths as text."""
+    folders = {}
+    for path, data in files.items():
+        folders.setdefault(path.parent, {})[path.name] = data
+    for folder, named in folders.items():
+        write_files(folder, named)
+    return [str(path) for path in files]
 
 
 def heatmap(args):
@@ -88,13 +99,13 @@ def heatmap(args):
     fixed = [f"{a[3]} {getattr(args, a[1])}" for a in AXES if a not in (ra, ca)]
     title = f"Quadrill: exact chance, {', '.join(fixed)}, balance {args.balance}"
     out = Path(args.out)
-    out.mkdir(parents=True, exist_ok=True)
     chances = [[f.probability for f in line] for line in grid]
-    files = [str(p) for p in draw(out / "exact-heatmap", rows, cols, chances, title,
-                                  ra[3], ca[3])]
+    files = {out / name: data for name, data in
+             draw("exact-heatmap", rows, cols, chances, title, ra[3], ca[3]).items()}
     if args.csv:
-        target = out / "exact-heatmap.csv" if args.csv is True else args.csv
-        files.append(str(write_csv(target, ra, rows, ca, cols, grid)))
+        target = out / "exact-heatmap.csv" if args.csv is True else Path(args.csv)
+        files[target] = csv_bytes(ra, rows, ca, cols, grid)
+    files = _write(files)
     result = {"command": "heatmap",
               "inputs": {"balance": args.balance, "rows": ra[2], "columns": ca[2],
                          **{a[2]: getattr(args, a[1]) for a in AXES if a not in (ra, ca)}},

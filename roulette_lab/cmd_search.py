@@ -87,11 +87,11 @@ def _pick(rows, by):
 
 def _why(best, engine_row, engine):
     """Why the engine's pick is or is not the exact best."""
-    if best is None or engine_row is None:
+    if engine_row is None:
         return None
-    if engine_row["base_unit"] == best["base_unit"]:
+    if best is not None and engine_row["base_unit"] == best["base_unit"]:
         return "the engine's pick is the same chip"
-    if not engine_row["affordable"] or not engine["percentage"]:
+    if best is None or not engine_row["affordable"] or not engine["percentage"]:
         return ("the engine names its first chip when no estimate is above 0; that chip "
                 "cannot reach the goal here")
     gap = engine["percentage"] - best["estimate"]

@@ -3,8 +3,8 @@ a dict for --json, lines for the terminal, the full table as CSV and the
 chart of the final balance."""
 
 import csv
+import io
 import math
-from pathlib import Path
 
 END_LABELS = {
     "goal_reached": "goal reached",
@@ -64,10 +64,15 @@ def lines(a):
         f"{100 * a.edge:.2f} % of it",
         f"  spins:             {a.expected_spins:.1f} on average; median {median}, 90th "
         f"percentile {p90}, 99th {p99} ({spread})",
-        f"  final balance, grouped ({len(a.distribution)} ending balances in all):",
+        f"  final balance, grouped ({len(a.distribution)} ending "
+        f"balance{'' if len(a.distribution) == 1 else 's'} in all):",
     ]
-    out += [f"    {lo:>10.2f} to {hi:<10.2f} {100 * p:7.2f} %" for lo, hi, p in bins(a)]
+    out += [f"    {_range(lo, hi):<24} {100 * p:7.2f} %" for lo, hi, p in bins(a)]
     return out
+
+
+def _range(lo, hi):
+    return f"{lo:>10.2f}" if lo == hi else f"{lo:>10.2f} to {hi:.2f}"
 
 
 def bins(a, count=8):
@@ -78,6 +83,8 @@ def bins(a, count=8):
     rows = []
     if below:
         lo, hi = min(b for b, _ in below), max(b for b, _ in below)
+        if lo == hi:        # one ending balance below the target: no ranges to draw
+            count = 1
         width = (hi - lo) / count or 1
         sums = [0.0] * count
         for b, p in below:
@@ -91,14 +98,15 @@ def bins(a, count=8):
 
 
 def write_files(folder, a, title):
-    """final-balance.csv (every ending balance) and its chart; the paths."""
+    """final-balance.csv (every ending balance) and its chart, written as one
+    set (whole or not at all); the paths."""
     from .charts import final_balance_chart
-    folder = Path(folder)
-    folder.mkdir(parents=True, exist_ok=True)
-    path = folder / "final-balance.csv"
-    with open(path, "w", newline="") as f:
-        w = csv.writer(f)
-        w.writerow(["final_balance", "chance", "how_it_ends"])
-        for b, p in a.distribution:
-            w.writerow([b, repr(p), _kind(a, b)])
-    return [path] + final_balance_chart(folder / "final-balance", a, title)
+    from .outputs import write_files as write_set
+    text = io.StringIO(newline="")
+    w = csv.writer(text)
+    w.writerow(["final_balance", "chance", "how_it_ends"])
+    for b, p in a.distribution:
+        w.writerow([b, repr(p), _kind(a, b)])
+    files = {"final-balance.csv": text.getvalue().encode()}
+    files.update(final_balance_chart("final-balance", a, title))
+    return list(write_set(folder, files).values())

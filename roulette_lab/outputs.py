@@ -69,12 +69,15 @@ def write_files(folder, files):
         for name, tmp in aside.items():
             os.replace(tmp, folder / name)
             moved += 1
-    except OSError as exc:
+    except BaseException as exc:
+        # Ctrl-C while the set is written leaves no temporary file either.
         for tmp in list(aside.values())[moved:]:
             try:
                 os.unlink(tmp)
             except OSError:
                 pass
+        if not isinstance(exc, OSError):
+            raise
         done = ("nothing was written" if not moved else
                 f"only {', '.join(list(aside)[:moved])} were replaced")
         raise ToolError(f"cannot write the files in {folder}: "

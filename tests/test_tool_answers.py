@@ -57,8 +57,11 @@ def test_a_chip_that_cannot_play_is_never_named_best(capsys, chips, goal, loss):
     found = run_json(capsys, ["search", "--chips", chips, "--goal", str(goal),
                               "--max-loss", str(loss)])
     assert found["best"] is None
+    # The engine still names a chip: the answer says why it is no pick.
+    assert "cannot reach the goal here" in found["why"]
     main(["search", "--chips", chips, "--goal", str(goal), "--max-loss", str(loss)])
-    assert "best base unit: none" in capsys.readouterr().out
+    out = capsys.readouterr().out
+    assert "best base unit: none" in out and "cannot reach the goal here" in out
 
 
 def test_search_without_the_exact_chance_says_the_estimate_ranked(capsys):
@@ -83,6 +86,18 @@ def test_estimate_shows_the_money_at_risk(capsys, tmp_path):
     assert len(rows) == len(a.distribution)
     assert sum(float(r["chance"]) for r in rows) == pytest.approx(1.0)
     assert (tmp_path / "final-balance.png").stat().st_size > 1000
+
+
+@pytest.mark.parametrize("argv, ends", [
+    # No first stake fits above the floor: every session ends where it began.
+    (["--max-loss", "0"], "100.00"),
+    (["--base-unit", "5", "--max-loss", "5"], "100.00"),
+])
+def test_one_ending_balance_is_shown_as_that_balance(capsys, argv, ends):
+    assert main(["estimate", "--seed", "1", *argv]) == 0
+    out = capsys.readouterr().out
+    grouped = out[out.index("final balance, grouped (1 ending balance in all):"):]
+    assert grouped.splitlines()[1].split() == [ends, "100.00", "%"]
 
 
 def test_estimate_json(capsys):
@@ -134,6 +149,10 @@ def test_heatmap_over_any_two_amounts(capsys, tmp_path, argv, rows, cols, cell):
 
 
 def test_heatmap_takes_two_axes_only(capsys, tmp_path):
-    assert main(["heatmap", "--base-units", "1", "--goals", "5", "--losses", "10",
-                 "--out", str(tmp_path)]) == 1
-    assert "two of" in capsys.readouterr().err
+    # A usage error: status 2, before any work.
+    with pytest.raises(SystemExit) as stop:
+        main(["heatmap", "--base-units", "1", "--goals", "5", "--losses", "10",
+              "--out", str(tmp_path / "o")])
+    err = capsys.readouterr().err
+    assert stop.value.code == 2 and err.count("\n") == 1 and "two of" in err
+    assert not (tmp_path / "o").exists()

@@ -174,6 +174,17 @@ def test_command_line_run_off_a_terminal_writes_plain_lines(tmp_path):
     assert bad.returncode == 2 and bad.stderr.count("\n") == 1
 
 
+def test_a_reader_that_stops_early_ends_the_run_without_a_word(tmp_path):
+    # `roulette-lab search | head -1`: the pipe closes under the table.
+    env = dict(os.environ, QUADRILL_LIB_DIR=str(LIB_DIR))
+    run = subprocess.Popen([sys.executable, "-m", "roulette_lab", "search", "--seed", "1"],
+                           cwd=ROOT, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    assert run.stdout.readline().startswith(b"Please wait")
+    run.stdout.close()
+    err = run.stderr.read()
+    assert run.wait(timeout=120) == 1 and err == b""
+
+
 @pytest.mark.parametrize("argv", [["play", "--speed", "0"], ["heatmap"]])
 def test_without_matplotlib_a_chart_command_ends_with_one_line_before_working(
         monkeypatch, capsys, tmp_path, tables, argv):

@@ -64,7 +64,7 @@ def _a_file(tmp, *below):
     (lambda tmp: _a_file(tmp, "sub", "deeper"), "a file, not a folder"),
 ])
 @pytest.mark.parametrize("command", [["play"], ["compare", "--sessions", "1"],
-                                     ["heatmap"], ["tour"]])
+                                     ["heatmap"], ["tour"], ["estimate"]])
 def test_a_bad_destination_is_refused_before_any_work(tables, capsys, tmp_path, make_out,
                                                       words, command):
     err = _usage_error(capsys, command + ["--out", str(make_out(tmp_path))])
@@ -80,6 +80,11 @@ def test_a_bad_destination_is_refused_before_any_work(tables, capsys, tmp_path, 
     ("Me <me@x.invalid>", "not one e-mail address"),
     ("no-domain", "not one e-mail address"),
     ("me@", "not one e-mail address"),
+    # The address parser's own errors for a domain or a local part it
+    # cannot read at all.
+    ("me@x@y.invalid", "not one e-mail address"),
+    ("@x.invalid", "not one e-mail address"),
+    ("me@[x", "not one e-mail address"),
 ])
 def test_a_bad_report_address_is_refused_before_play(tables, capsys, tmp_path, to, words):
     err = _usage_error(capsys, ["play", "--to", to, "--out", str(tmp_path / "o")])
@@ -95,6 +100,11 @@ def test_a_bad_report_address_is_refused_before_play(tables, capsys, tmp_path, t
     # failing later in the exact walk or on the simulated table.
     (["estimate", "--max-loss", "1e308"], "largest amount"),
     (["search", "--chips", "1e308"], "largest amount"),
+    # The simulated table keeps whole cents: a chip between cents is refused
+    # as an option, not by the table halfway through the run.
+    (["search", "--chips", "0.1,0.005"], "chip 0.005 is not a whole number of cents"),
+    (["play", "--chips", "0.015"], "not a whole number of cents"),
+    (["compare", "--chips", "1,2.345"], "not a whole number of cents"),
     (["play", "--goal", "2e13"], "largest amount"),
     # A floor below zero only on request.
     (["play", "--max-loss", "150"], "floor would be -50.00"),
@@ -102,6 +112,11 @@ def test_a_bad_report_address_is_refused_before_play(tables, capsys, tmp_path, t
     (["compare", "--balance", "20"], "loss limit 50 is above the balance 20"),
     (["play", "--spins-column", "2"], "no --spins was given"),
     (["compare", "--sessions", "0"], "at least 1"),
+    # Bounded before the work: a count of sessions that would fill the
+    # memory, a pause whose ticks overflow the engine's count.
+    (["compare", "--sessions", "100000000"], "above 100000"),
+    (["play", "--pause", "1", "--pause-mins", "99999999999999999999"], "above 1440"),
+    (["compare", "--pause-mins", "1441"], "above 1440 (a day)"),
 ])
 def test_bad_values_are_one_line_with_status_2(tables, capsys, argv, words):
     assert words in _usage_error(capsys, argv)
@@ -147,6 +162,21 @@ def test_a_failing_write_leaves_no_partial_file_and_keeps_the_old_ones(
     assert err.count("\n") == 1 and "No space left on device; nothing was written" in err
     assert [p.name for p in tmp_path.iterdir()] == ["spins.csv"]
     assert (tmp_path / "spins.csv").read_text() == "from an earlier session\n"
+
+
+def test_ctrl_c_while_the_files_are_written_leaves_no_temporary_file(tmp_path, capsys,
+                                                                    monkeypatch):
+    written = []
+
+    def fill_then_interrupt(fd, data):
+        if written:
+            raise KeyboardInterrupt
+        written.append(os.write(fd, bytes(data)))
+
+    monkeypatch.setattr(outputs, "_fill", fill_then_interrupt)
+    assert main(["play", *QUICK, "--out", str(tmp_path)]) == 130
+    assert capsys.readouterr().err == "roulette_lab: interrupted\n"
+    assert written and list(tmp_path.iterdir()) == []
 
 
 def _can_mount():
@@ -215,10 +245,39 @@ def test_the_report_is_a_dated_multipart_message_with_the_chart(tmp_path, capsys
         assert label in body
 
 
-def test_heatmap_charts_are_written_whole_or_not_at_all(tmp_path, capsys, monkeypatch):
+@pytest.mark.parametrize("make_csv, words", [
+    (lambda tmp: "", "file name is empty"),
+    (lambda tmp: tmp, "is a folder, not a file"),
+    (lambda tmp: _a_file(tmp, "grid.csv"), "a file, not a folder"),
+])
+def test_a_bad_heatmap_csv_is_refused_before_any_work(capsys, tmp_path, monkeypatch,
+                                                      make_csv, words):
+    from roulette_lab import cmd_heatmap
+    monkeypatch.setattr(cmd_heatmap, "solve_grid", None)   # no solve may start
+    err = _usage_error(capsys, ["heatmap", "--csv", str(make_csv(tmp_path)),
+                                "--out", str(tmp_path / "o")])
+    assert words in err and "--csv" in err and not (tmp_path / "o").exists()
+
+
+@pytest.mark.parametrize("argv", [
+    ["heatmap", "--goals", "5", "--losses", "10", "--csv"],
+    ["estimate", "--goal", "3", "--max-loss", "10", "--seed", "1"],
+])
+def test_charts_and_tables_are_written_whole_or_not_at_all(tmp_path, capsys, monkeypatch,
+                                                          argv):
+    # Room for the chart's SVG but not for the rest of the set.
     monkeypatch.setattr(outputs, "_fill", FullDisk(5000))
-    assert main(["heatmap", "--goals", "5", "--losses", "10", "--out", str(tmp_path)]) == 1
+    assert main(argv + ["--out", str(tmp_path)]) == 1
     assert capsys.readouterr().err.count("\n") == 1 and list(tmp_path.iterdir()) == []
+
+
+def test_the_heatmap_csv_may_go_to_a_folder_of_its_own(tmp_path, capsys):
+    assert main(["heatmap", "--goals", "5,10", "--losses", "10", "--out", str(tmp_path / "o"),
+                 "--csv", str(tmp_path / "grids" / "g.csv")]) == 0
+    assert {p.name for p in (tmp_path / "o").iterdir()} == {"exact-heatmap.svg",
+                                                            "exact-heatmap.png"}
+    lines = (tmp_path / "grids" / "g.csv").read_text().splitlines()
+    assert lines[0] == "goal,max_loss,probability,error_bound,solver" and len(lines) == 3
 
 
 def test_a_fault_of_the_tool_is_one_line(capsys, monkeypatch):

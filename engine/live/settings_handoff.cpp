@@ -2,7 +2,6 @@
 // first_settings_read).
 #include "helpers.h"
 
-#include <cstdio>
 #include <string>
 
 #ifndef _WIN32
@@ -12,6 +11,7 @@
 #include <unistd.h>
 #endif
 
+#include "file_content.h"
 #include "pyops.h"
 
 namespace qd {
@@ -26,25 +26,7 @@ Ref read_data(Session& s, PyObject* file_path) {
     return call(fn.get(), file_path);
 }
 
-// What a file holds at one moment: its bytes, or unreadable (missing, say;
-// read_data_from_file reports that with its own error).
-struct Content {
-    bool readable = false;
-    std::string bytes;
-    bool operator==(const Content& o) const {
-        return readable == o.readable && bytes == o.bytes;
-    }
-};
-
 #ifdef _WIN32
-void read_all(std::FILE* f, Content& out) {
-    if (!f) return;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.bytes.append(buf, n);
-    out.readable = !std::ferror(f);
-    std::fclose(f);
-}
-
 // The file's content, read below the interpreter: neither the host nor the
 // module namespace sees this look. -1 only when the path itself is bad.
 int look_at(PyObject* path, Content& out) {
@@ -55,7 +37,7 @@ int look_at(PyObject* path, Content& out) {
     wchar_t* wide = PyUnicode_AsWideCharString(text.get(), nullptr);
     if (!wide) return -1;
     Py_BEGIN_ALLOW_THREADS
-    read_all(_wfopen(wide, L"rb"), out);
+    out = read_content(wide);
     Py_END_ALLOW_THREADS
     PyMem_Free(wide);
     return 0;
