@@ -40,9 +40,9 @@ Py_ssize_t slot_of(PyObject* key, const char* const* params, std::size_t count) 
 
 }  // namespace
 
-bool bind_args(const char* fname, const char* const* params, std::size_t count,
-               PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
-               PyObject** out) {
+int bind_args(const char* fname, const char* const* params, std::size_t count,
+              PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+              PyObject** out) {
     const Py_ssize_t npar = static_cast<Py_ssize_t>(count);
     for (std::size_t i = 0; i < count; ++i) out[i] = nullptr;
     for (Py_ssize_t i = 0; i < nargs && i < npar; ++i) out[i] = args[i];
@@ -54,27 +54,27 @@ bool bind_args(const char* fname, const char* const* params, std::size_t count,
         if (slot < 0) {
             PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%S'",
                          fname, key);
-            return false;
+            return -1;
         }
         if (out[slot]) {
             PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument '%S'",
                          fname, key);
-            return false;
+            return -1;
         }
         out[slot] = args[nargs + k];
     }
 
     if (nargs > npar) {
         too_many_positional(fname, count, nargs);
-        return false;
+        return -1;
     }
     for (std::size_t i = 0; i < count; ++i) {
         if (!out[i]) {
             missing_arguments(fname, params, count, out);
-            return false;
+            return -1;
         }
     }
-    return true;
+    return 0;
 }
 
 }  // namespace py

@@ -42,18 +42,18 @@ private:
 };
 
 // Binds a METH_FASTCALL | METH_KEYWORDS call onto out[0..count-1]. Returns
-// false with TypeError set, checking in the order of CPython's own frame
+// 0, or -1 with TypeError set, checking in the order of CPython's own frame
 // set-up: keywords first (unexpected, given twice), then surplus
 // positionals, then missing ones.
-bool bind_args(const char* fname, const char* const* params, std::size_t count,
-               PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
-               PyObject** out);
+int bind_args(const char* fname, const char* const* params, std::size_t count,
+              PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+              PyObject** out);
 
 template <std::size_t N>
 Args<N> bind(const Signature<N>& sig, PyObject* const* args, Py_ssize_t nargs,
              PyObject* kwnames) {
     Args<N> a;
-    a.ok_ = bind_args(sig.name, sig.params, N, args, nargs, kwnames, a.v_);
+    a.ok_ = bind_args(sig.name, sig.params, N, args, nargs, kwnames, a.v_) == 0;
     return a;
 }
 

@@ -41,7 +41,7 @@ Ref corner_of(PyObject* n) {
 }
 
 // Keeps n, and its corner as a value or as the list Python would build.
-bool keep_corner(Corners& out, int k, Ref n) {
+int keep_corner(Corners& out, int k, Ref n) {
     out.plain[k] = false;
     out.square[k] = Ref();
     if (PyLong_CheckExact(n.get())) {
@@ -52,9 +52,9 @@ bool keep_corner(Corners& out, int k, Ref n) {
             out.value[k] = v;
         }
     }
-    if (!out.plain[k] && !(out.square[k] = corner_of(n.get()))) return false;
+    if (!out.plain[k] && !(out.square[k] = corner_of(n.get()))) return -1;
     out.n[k] = std::move(n);
-    return true;
+    return 0;
 }
 
 // The membership test against one corner, item by item in list order.
@@ -86,30 +86,32 @@ Ref choose_from(PyObject* m, PyObject* squares, int k) {
         return call_method(m, random.get(), Name::choice, pair.get());
     }
     Ref choice = attr(m, random.get(), Name::choice);
-    Ref pair = choice ? Ref::steal(PySequence_GetItem(squares, k)) : Ref();
-    return pair ? call(choice.get(), pair.get()) : Ref();
+    if (!choice) return Ref();
+    Ref pair = Ref::steal(PySequence_GetItem(squares, k));
+    if (!pair) return Ref();
+    return call(choice.get(), pair.get());
 }
 
 }  // namespace
 
-bool corner_draw(PyObject* module, Corners& out) {
+int corner_draw(PyObject* module, Corners& out) {
     Ref squares = pair_list(module);
-    if (!squares) return false;
+    if (!squares) return -1;
     {
         Ref random = global(module, Name::random);
-        if (!random) return false;
+        if (!random) return -1;
         Ref r = call_method(module, random.get(), Name::shuffle, squares.get());
-        if (!r) return false;
+        if (!r) return -1;
     }
     for (int k = 0; k < pg::kPairCount; ++k) {
         Ref n = choose_from(module, squares.get(), k);
-        if (!n || !keep_corner(out, k, std::move(n))) return false;
+        if (!n || keep_corner(out, k, std::move(n)) < 0) return -1;
     }
-    return true;
+    return 0;
 }
 
-bool corners_covering(std::uint64_t first4, std::uint64_t first5, std::uint64_t all6,
-                      Corners& out) {
+int corners_covering(std::uint64_t first4, std::uint64_t first5, std::uint64_t all6,
+                     Corners& out) {
     // The corners of different pairs cover different numbers, so each
     // group names its pairs' chosen corners.
     const std::uint64_t groups[] = {first4, first5 & ~first4, all6 & ~first5};
@@ -120,14 +122,14 @@ bool corners_covering(std::uint64_t first4, std::uint64_t first5, std::uint64_t 
                 const std::uint64_t bits = pg::corner_bits(n);
                 if ((group & bits) != bits || k == pg::kPairCount) continue;
                 Ref value = from_long(n);
-                if (!value || !keep_corner(out, k++, std::move(value))) return false;
+                if (!value || keep_corner(out, k++, std::move(value)) < 0) return -1;
                 break;
             }
         }
     }
-    if (k == pg::kPairCount) return true;
+    if (k == pg::kPairCount) return 0;
     PyErr_SetString(PyExc_SystemError, "Quadrill: the corners handed over are not a draw");
-    return false;
+    return -1;
 }
 
 int covered(const Corners& c, int k, PyObject* result) {

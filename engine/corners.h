@@ -1,5 +1,5 @@
-// The corner draw shared by the simulator and the live session, as
-// tests/quadrill_model.py writes it:
+// The corner draw shared by the simulator and the live session, these
+// Python statements:
 //
 // squares = [(1, 2), (7, 8), (13, 14), (19, 20), (25, 26), (31, 32)]
 // random.shuffle(squares)
@@ -27,15 +27,15 @@ struct Corners {
     bool plain[progression::kPairCount] = {};
 };
 
-// Draws six corners into `out`. Returns false with an exception set.
-bool corner_draw(PyObject* module, Corners& out);
+// Draws six corners into `out`: 0, or -1 with an exception set.
+int corner_draw(PyObject* module, Corners& out);
 
 // The corners whose numbers are the bit sets (number n is bit n) of the
 // first four, five and six of a draw, as corner_draw would have kept them;
 // the order among the first four is one that covers the same numbers.
-// False with an exception set.
-bool corners_covering(std::uint64_t first4, std::uint64_t first5, std::uint64_t all6,
-                      Corners& out);
+// 0, or -1 with an exception set.
+int corners_covering(std::uint64_t first4, std::uint64_t first5, std::uint64_t all6,
+                     Corners& out);
 
 // `result in square_1 + ... + square_k`: 1, 0, or -1 on error.
 int covered(const Corners& c, int k, PyObject* result);

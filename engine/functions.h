@@ -11,18 +11,15 @@ namespace qd {
 PyObject* read_data_from_file(PyObject* module, PyObject* file_path);
 PyObject* process_pause_mins(PyObject* module, PyObject* data);
 
-// METH_FASTCALL | METH_KEYWORDS functions.
-PyObject* bet_amount_per_level(PyObject* module, PyObject* const* args,
-                               Py_ssize_t nargs, PyObject* kwnames);
-PyObject* nearest_level(PyObject* module, PyObject* const* args,
-                        Py_ssize_t nargs, PyObject* kwnames);
-PyObject* Quadrill_Strategy(PyObject* module, PyObject* const* args,
-                            Py_ssize_t nargs, PyObject* kwnames);
-PyObject* Quadrill_Simulator(PyObject* module, PyObject* const* args,
-                             Py_ssize_t nargs, PyObject* kwnames);
-PyObject* Quadrill_Percentage(PyObject* module, PyObject* const* args,
-                              Py_ssize_t nargs, PyObject* kwnames);
-PyObject* Quadrill_Optimal_Base_Unit(PyObject* module, PyObject* const* args,
-                                     Py_ssize_t nargs, PyObject* kwnames);
+// METH_FASTCALL | METH_KEYWORDS functions, each
+// PyObject* f(PyObject* module, PyObject* const* args, Py_ssize_t nargs,
+//             PyObject* kwnames).
+using FastCallFunction = PyObject*(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
+FastCallFunction bet_amount_per_level;
+FastCallFunction nearest_level;
+FastCallFunction Quadrill_Strategy;
+FastCallFunction Quadrill_Simulator;
+FastCallFunction Quadrill_Percentage;
+FastCallFunction Quadrill_Optimal_Base_Unit;
 
 }  // namespace qd

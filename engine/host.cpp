@@ -93,12 +93,12 @@ Ref new_live_graph(PyObject* m, PyObject* initial_balance) {
     return call(cls.get(), title.get(), name.get(), icon.get(), initial_balance);
 }
 
-Ref update_graph(PyObject* g, PyObject* label, PyObject* spins, PyObject* balances,
-                 PyObject* stake) {
-    return py::call_method(g, "update_graph", label, spins, balances, stake);
+Ref update_graph(PyObject* m, PyObject* g, PyObject* label, PyObject* spins,
+                 PyObject* balances, PyObject* stake) {
+    return call_method(m, g, Name::update_graph, label, spins, balances, stake);
 }
-Ref keep_alive(PyObject* g) { return py::call_method(g, "keep_alive"); }
-Ref run(PyObject* g) { return py::call_method(g, "run"); }
+Ref keep_alive(PyObject* m, PyObject* g) { return call_method(m, g, Name::keep_alive); }
+Ref run(PyObject* m, PyObject* g) { return call_method(m, g, Name::run); }
 
 }  // namespace host
 }  // namespace qd

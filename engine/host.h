@@ -46,10 +46,11 @@ Ref send_email(PyObject* m, PyObject* casino, PyObject* table, PyObject* to_addr
 // LiveGraph("Live Stats", "Quadrill", "assets/Spinwright_logo.ico",
 //           initial_balance)
 Ref new_live_graph(PyObject* m, PyObject* initial_balance);
-Ref update_graph(PyObject* graph, PyObject* label, PyObject* spins, PyObject* balances,
-                 PyObject* stake);
-Ref keep_alive(PyObject* graph);
-Ref run(PyObject* graph);
+// The live graph's own methods.
+Ref update_graph(PyObject* m, PyObject* graph, PyObject* label, PyObject* spins,
+                 PyObject* balances, PyObject* stake);
+Ref keep_alive(PyObject* m, PyObject* graph);
+Ref run(PyObject* m, PyObject* graph);
 
 }  // namespace host
 }  // namespace qd

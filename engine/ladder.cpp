@@ -29,7 +29,8 @@ Ref stake_of(PyObject* m, PyObject* units, PyObject* base_unit) {
 
 Ref stake_of(PyObject* m, long units, PyObject* base_unit) {
     Ref u = from_long(units);
-    return u ? stake_of(m, u.get(), base_unit) : Ref();
+    if (!u) return Ref();
+    return stake_of(m, u.get(), base_unit);
 }
 
 // 2 ** (level - 3) * 6 * base_unit: the power and its product with 6 are
@@ -43,24 +44,27 @@ Ref doubling_stake(PyObject* m, PyObject* level, PyObject* base_unit) {
     Ref power = Ref::steal(PyNumber_Power(two.get(), exponent.get(), Py_None));
     if (!power) return Ref();
     Ref units = mul(power.get(), factor.get());
-    return units ? stake_of(m, units.get(), base_unit) : Ref();
+    if (!units) return Ref();
+    return stake_of(m, units.get(), base_unit);
 }
 
-// The if / elif chain of tests/quadrill_model.py: `level <= 2`, `== 3`,
-// `== 4`, `>= 5`, each test made only when the ones before failed.
+// An if / elif chain: `level <= 2`, `== 3`, `== 4`, `>= 5`, each test made
+// only when the ones before failed, so a level of any type sees exactly
+// these comparisons.
 Ref ladder_stake(PyObject* m, PyObject* level, PyObject* base_unit) {
     Ref rung = from_long(pg::kLadderSharedLevels);
     if (!rung) return Ref();
     int t = le(level, rung.get());
-    if (t) return t < 0 ? Ref() : stake_of(m, pg::kLadderUnits[0], base_unit);
+    if (t < 0) return Ref();
+    if (t) return stake_of(m, pg::kLadderUnits[0], base_unit);
     for (int n = pg::kLadderSharedLevels + 1; n < pg::kLadderDoublingFrom; ++n) {
         if (!(rung = from_long(n))) return Ref();
-        if ((t = eq(level, rung.get())) != 0)
-            return t < 0 ? Ref() : stake_of(m, pg::kLadderUnits[n - 1], base_unit);
+        if ((t = eq(level, rung.get())) < 0) return Ref();
+        if (t) return stake_of(m, pg::kLadderUnits[n - 1], base_unit);
     }
     if (!(rung = from_long(pg::kLadderDoublingFrom))) return Ref();
-    if ((t = ge(level, rung.get())) != 0)
-        return t < 0 ? Ref() : doubling_stake(m, level, base_unit);
+    if ((t = ge(level, rung.get())) < 0) return Ref();
+    if (t) return doubling_stake(m, level, base_unit);
     // No rung matched (a fractional level between 2 and 5, or NaN): the
     // stake variable was never assigned.
     PyErr_SetString(PyExc_UnboundLocalError,

@@ -20,8 +20,10 @@ namespace {
 // bet_amount_per_level(level, base_unit), looked up in the namespace now.
 Ref stake_at(PyObject* m, long level, PyObject* base_unit) {
     Ref fn = global(m, Name::bet_amount_per_level);
-    Ref lv = fn ? from_long(level) : Ref();
-    return lv ? call(fn.get(), lv.get(), base_unit) : Ref();
+    if (!fn) return Ref();
+    Ref lv = from_long(level);
+    if (!lv) return Ref();
+    return call(fn.get(), lv.get(), base_unit);
 }
 
 bool is_own_ladder(PyObject* module) {
@@ -47,49 +49,55 @@ bool some_stake_infinite(double unit) {
     return std::isinf(std::ldexp(factor, e) * unit);
 }
 
-// True (with the exception set) where the walk could never find a window;
-// looked at only once level 1 has none, so every answer the walk can give
-// is still given by the walk.
-bool refuse_endless_walk(PyObject* amount, PyObject* base_unit, PyObject* first_stake) {
+// -1 with the exception set where the walk could never find a window (or
+// a test failed), 0 where it walks on; looked at only once level 1 has
+// none, so every answer the walk can give is still given by the walk.
+int refuse_endless_walk(PyObject* amount, PyObject* base_unit, PyObject* first_stake) {
     int t = ne(amount, amount);
-    if (t != 0) {
-        if (t > 0) PyErr_Format(PyExc_ValueError, "nearest_level(): bet_amount %R is not a number", amount);
-        return true;
+    if (t < 0) return -1;
+    if (t) {
+        PyErr_Format(PyExc_ValueError, "nearest_level(): bet_amount %R is not a number", amount);
+        return -1;
     }
-    if ((t = ne(base_unit, base_unit)) != 0) {
-        if (t > 0) PyErr_Format(PyExc_ValueError, "nearest_level(): base_unit %R is not a number", base_unit);
-        return true;
+    if ((t = ne(base_unit, base_unit)) < 0) return -1;
+    if (t) {
+        PyErr_Format(PyExc_ValueError, "nearest_level(): base_unit %R is not a number", base_unit);
+        return -1;
     }
     Ref zero = from_long(0);
-    if (!zero || (t = le(base_unit, zero.get())) != 0) {
-        if (t > 0) PyErr_Format(PyExc_ValueError, "nearest_level(): base_unit %R must be greater than 0", base_unit);
-        return true;
+    if (!zero || (t = le(base_unit, zero.get())) < 0) return -1;
+    if (t) {
+        PyErr_Format(PyExc_ValueError, "nearest_level(): base_unit %R must be greater than 0", base_unit);
+        return -1;
     }
-    if ((t = lt(amount, first_stake)) != 0) {
-        if (t > 0)
-            PyErr_Format(PyExc_ValueError,
-                         "nearest_level(): bet_amount %R is below the first stake %R of the "
-                         "ladder for base_unit %R", amount, first_stake, base_unit);
-        return true;
+    if ((t = lt(amount, first_stake)) < 0) return -1;
+    if (t) {
+        PyErr_Format(PyExc_ValueError,
+                     "nearest_level(): bet_amount %R is below the first stake %R of the "
+                     "ladder for base_unit %R", amount, first_stake, base_unit);
+        return -1;
     }
     Ref inf = from_double(HUGE_VAL);
-    if (!inf || (t = eq(amount, inf.get())) < 0) return true;
+    if (!inf || (t = eq(amount, inf.get())) < 0) return -1;
     if (t && !(PyFloat_Check(base_unit) && some_stake_infinite(PyFloat_AS_DOUBLE(base_unit)))) {
         PyErr_Format(PyExc_ValueError,
                      "nearest_level(): bet_amount %R is above every stake of the ladder for "
                      "base_unit %R", amount, base_unit);
-        return true;
+        return -1;
     }
-    return false;
+    return 0;
 }
 
 // The nearer stake of the window of `level`, both computed again; an
 // amount exactly halfway goes to the lower level.
 PyObject* nearer_of(PyObject* m, long level, PyObject* amount, PyObject* base_unit) {
     Ref low = stake_at(m, level, base_unit);
-    Ref below = low ? sub(amount, low.get()) : Ref();
-    Ref high = below ? stake_at(m, level + 1, base_unit) : Ref();
-    Ref above = high ? sub(high.get(), amount) : Ref();
+    if (!low) return nullptr;
+    Ref below = sub(amount, low.get());
+    if (!below) return nullptr;
+    Ref high = stake_at(m, level + 1, base_unit);
+    if (!high) return nullptr;
+    Ref above = sub(high.get(), amount);
     if (!above) return nullptr;
     int upper = gt(below.get(), above.get());
     if (upper < 0) return nullptr;
@@ -114,7 +122,7 @@ PyObject* walk_to_nearest_level(PyObject* m, PyObject* amount, PyObject* base_un
         }
         if (in_window < 0) return nullptr;
         if (in_window) return nearer_of(m, level, amount, base_unit);
-        if (level == 1 && is_own_ladder(m) && refuse_endless_walk(amount, base_unit, low.get()))
+        if (level == 1 && is_own_ladder(m) && refuse_endless_walk(amount, base_unit, low.get()) < 0)
             return nullptr;
     }
 }

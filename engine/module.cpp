@@ -46,77 +46,88 @@ PyMethodDef function_table[] = {
 };
 
 
+using qd::Name;
+
+// name = value in the module namespace.
+int bind(PyObject* module, Name id, PyObject* value) {
+    return PyDict_SetItem(PyModule_GetDict(module), qd::name(module, id), value);
+}
+
 // `import name` (or `import a.b as c`): binds the named module itself.
-bool bind_module(PyObject* module, const char* bound_as, const char* name) {
-    Ref mod = Ref::steal(PyImport_ImportModule(name));
-    if (!mod) return false;
-    return PyModule_AddObjectRef(module, bound_as, mod.get()) == 0;
+int bind_module(PyObject* module, Name bound_as, Name id) {
+    Ref mod = Ref::steal(PyImport_Import(qd::name(module, id)));
+    if (!mod) return -1;
+    return bind(module, bound_as, mod.get());
 }
 
 // `from package import a, b`: the ordinary machinery with a from-list, which
 // also imports submodules named in it (PIL.Image, PIL.ImageTk).
-bool bind_from(PyObject* module, const char* package,
-               std::initializer_list<const char*> names) {
+int bind_from(PyObject* module, Name package, std::initializer_list<Name> names) {
     Ref fromlist = Ref::steal(PyList_New(0));
-    if (!fromlist) return false;
-    for (const char* n : names) {
-        Ref s = qd::from_str(n);
-        if (!s || PyList_Append(fromlist.get(), s.get()) < 0) return false;
+    if (!fromlist) return -1;
+    for (Name n : names) {
+        if (PyList_Append(fromlist.get(), qd::name(module, n)) < 0) return -1;
     }
-    Ref pkg_name = qd::from_str(package);
-    if (!pkg_name) return false;
     PyObject* globals = PyModule_GetDict(module);  // borrowed
     Ref pkg = Ref::steal(PyImport_ImportModuleLevelObject(
-        pkg_name.get(), globals, nullptr, fromlist.get(), 0));
-    if (!pkg) return false;
-    for (const char* n : names) {
-        Ref value = qd::attr(pkg.get(), n);
+        qd::name(module, package), globals, nullptr, fromlist.get(), 0));
+    if (!pkg) return -1;
+    for (Name n : names) {
+        Ref value = qd::attr(module, pkg.get(), n);
         if (!value) {
             if (PyErr_ExceptionMatches(PyExc_AttributeError)) {
                 PyErr_Clear();
-                PyErr_Format(PyExc_ImportError, "cannot import name '%s' from '%s'",
-                             n, package);
+                PyErr_Format(PyExc_ImportError, "cannot import name '%U' from '%U'",
+                             qd::name(module, n), qd::name(module, package));
             }
-            return false;
+            return -1;
         }
-        if (PyModule_AddObjectRef(module, n, value.get()) < 0) return false;
+        if (bind(module, n, value.get()) < 0) return -1;
     }
-    return true;
+    return 0;
 }
 
-bool load(PyObject* m) {
-    return bind_module(m, "Spinwright", "Spinwright") &&
-           bind_module(m, "time", "time") &&
-           bind_from(m, "datetime", {"datetime"}) &&
-           bind_module(m, "os", "os") &&
-           bind_module(m, "Percentages", "Percentages") &&
-           bind_from(m, "PIL", {"Image", "ImageTk"}) &&
-           bind_module(m, "iio", "imageio.v3") &&
-           bind_module(m, "json", "json") &&
-           bind_module(m, "random", "random") &&
-           bind_module(m, "math", "math") &&
-           bind_module(m, "pyautogui", "pyautogui") &&
-           bind_module(m, "Live_Graph", "Live_Graph") &&
-           bind_module(m, "threading", "threading");
+int load(PyObject* m) {
+    if (bind_module(m, Name::Spinwright, Name::Spinwright) < 0 ||
+        bind_module(m, Name::time, Name::time) < 0 ||
+        bind_from(m, Name::datetime, {Name::datetime}) < 0 ||
+        bind_module(m, Name::os, Name::os) < 0 ||
+        bind_module(m, Name::Percentages, Name::Percentages) < 0 ||
+        bind_from(m, Name::PIL, {Name::Image, Name::ImageTk}) < 0 ||
+        bind_module(m, Name::iio, Name::imageio_v3) < 0 ||
+        bind_module(m, Name::json, Name::json) < 0 ||
+        bind_module(m, Name::random, Name::random) < 0 ||
+        bind_module(m, Name::math, Name::math) < 0 ||
+        bind_module(m, Name::pyautogui, Name::pyautogui) < 0 ||
+        bind_module(m, Name::Live_Graph, Name::Live_Graph) < 0)
+        return -1;
+    return bind_module(m, Name::threading, Name::threading);
 }
 
-bool bind_functions(PyObject* m) {
+int bind_functions(PyObject* m) {
     Ref modname = Ref::steal(PyModule_GetNameObject(m));
-    if (!modname) return false;
+    if (!modname) return -1;
     for (PyMethodDef* def = function_table; def->ml_name; ++def) {
         Ref fn = Ref::steal(PyCFunction_NewEx(def, m, modname.get()));
-        if (!fn || PyModule_AddObjectRef(m, def->ml_name, fn.get()) < 0) return false;
+        if (!fn || PyModule_AddObjectRef(m, def->ml_name, fn.get()) < 0) return -1;
     }
-    return true;
+    return 0;
 }
 
 int exec_module(PyObject* m) {
     if (qd::state_init(m) < 0) return -1;
-    return load(m) && bind_functions(m) ? 0 : -1;
+    if (load(m) < 0) return -1;
+    return bind_functions(m);
 }
 
+// Every module object keeps all it caches in its own state and the engine
+// keeps nothing process-wide (constant tables aside), so it may load in any
+// sub-interpreter, also one with a GIL of its own. Its imports decide
+// whether it loads there: a host module that refuses such an interpreter
+// refuses the whole load with its ImportError.
 PyModuleDef_Slot slots[] = {
     {Py_mod_exec, reinterpret_cast<void*>(exec_module)},
+    {Py_mod_multiple_interpreters, Py_MOD_PER_INTERPRETER_GIL_SUPPORTED},
     {0, nullptr},
 };
 

@@ -1,6 +1,7 @@
 #include "pyops.h"
 
-#include "native/round2.h"
+#include "common/compat.h"
+#include "round2.h"
 
 namespace qd {
 
@@ -38,12 +39,12 @@ Ref Round2::operator()(PyObject* x) const {
     // round(float, 2) looks __round__ up on the type, and float's own
     // cannot be replaced.
     if (interpreters_ && PyFloat_CheckExact(x))
-        return Ref::steal(PyFloat_FromDouble(native::round2(PyFloat_AS_DOUBLE(x))));
+        return Ref::steal(PyFloat_FromDouble(round2(PyFloat_AS_DOUBLE(x))));
     return round2_with(m_, fn_.get(), x);
 }
 
 ThreadTurnClock::ThreadTurnClock()
-    : interval_(std::chrono::microseconds(_PyEval_GetSwitchInterval() * 2 + 1)),
+    : interval_(py::compat::switch_interval() * 2 + std::chrono::microseconds(1)),
       next_(Clock::now() + interval_) {}
 
 bool ThreadTurnClock::due() {
@@ -53,12 +54,12 @@ bool ThreadTurnClock::due() {
     return true;
 }
 
-bool print_line(PyObject* m, const char* text) {
+int print_line(PyObject* m, const char* text) {
     Ref fn = builtin(m, Name::builtin_print);
-    if (!fn) return false;
+    if (!fn) return -1;
     Ref s = from_str(text);
-    if (!s) return false;
-    return static_cast<bool>(call(fn.get(), s.get()));
+    if (!s) return -1;
+    return status_of(call(fn.get(), s.get()));
 }
 
 }  // namespace qd

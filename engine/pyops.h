@@ -5,9 +5,9 @@
 
 #include <chrono>
 
-#include "../common/args.h"
-#include "../common/names.h"
-#include "../common/ref.h"
+#include "common/args.h"
+#include "common/names.h"
+#include "common/ref.h"
 #include "state.h"
 
 namespace qd {
@@ -101,8 +101,12 @@ private:
     ThreadTurnClock clock_;
 };
 
+// A call made for its effect, its result dropped: 0, or -1 when it failed
+// (an exception is set).
+inline int status_of(const Ref& result) { return result ? 0 : -1; }
+
 // print(text) with the built-in print.
-bool print_line(PyObject* m, const char* text);
+int print_line(PyObject* m, const char* text);
 
 inline Ref add(PyObject* a, PyObject* b) { return Ref::steal(PyNumber_Add(a, b)); }
 inline Ref sub(PyObject* a, PyObject* b) { return Ref::steal(PyNumber_Subtract(a, b)); }

@@ -9,23 +9,24 @@ namespace {
 
 // f.close(), keeping an exception already raised as the one that
 // propagates (as `finally: f.close()` would, with chaining if close fails).
-bool close_file(PyObject* f) {
+int close_file(PyObject* m, PyObject* f) {
     PyObject* pending = PyErr_GetRaisedException();  // may be null
-    Ref close = attr(f, "close");
-    Ref r = close ? call(close.get()) : Ref();
+    Ref close = attr(m, f, Name::close);
+    Ref r;
+    if (close) r = call(close.get());
     if (!r) {
         if (pending) {
             PyObject* raised = PyErr_GetRaisedException();
             PyException_SetContext(raised, pending);  // steals pending
             PyErr_SetRaisedException(raised);
         }
-        return false;
+        return -1;
     }
     if (pending) {
         PyErr_SetRaisedException(pending);
-        return false;
+        return -1;
     }
-    return true;
+    return 0;
 }
 
 }  // namespace
@@ -37,7 +38,7 @@ PyObject* read_data_from_file(PyObject* module, PyObject* file_path) {
     if (!stat) return nullptr;
     Ref st = call(stat.get(), file_path);
     if (!st) return nullptr;
-    Ref size = attr(st.get(), "st_size");
+    Ref size = attr(module, st.get(), Name::st_size);
     if (!size) return nullptr;
     Ref zero = from_long(0);
     if (!zero) return nullptr;
@@ -51,22 +52,22 @@ PyObject* read_data_from_file(PyObject* module, PyObject* file_path) {
     if (!mode) return nullptr;
     Ref f = call(open.get(), file_path, mode.get());
     if (!f) return nullptr;
+    // The file is closed whatever the decoding did.
     Ref load = module_attr(module, Name::json, Name::load);
-    Ref data = load ? call(load.get(), f.get()) : Ref();
-    if (!close_file(f.get())) return nullptr;
+    Ref data;
+    if (load) data = call(load.get(), f.get());
+    if (close_file(module, f.get()) < 0) return nullptr;
     return data.release();
 }
 
-PyObject* process_pause_mins(PyObject*, PyObject* data) {
-    static const char* const keys[3] = {"pause", "mins", "option_menu_mode"};
+PyObject* process_pause_mins(PyObject* module, PyObject* data) {
+    const Name keys[3] = {Name::key_pause, Name::key_mins, Name::key_option_menu_mode};
     Ref out = Ref::steal(PyTuple_New(3));
     if (!out) return nullptr;
     for (int i = 0; i < 3; ++i) {
-        Ref get = attr(data, "get");
+        Ref get = attr(module, data, Name::get);
         if (!get) return nullptr;
-        Ref key = from_str(keys[i]);
-        if (!key) return nullptr;
-        Ref v = call(get.get(), key.get());
+        Ref v = call(get.get(), name(module, keys[i]));
         if (!v) return nullptr;
         PyTuple_SET_ITEM(out.get(), i, v.release());
     }

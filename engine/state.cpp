@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/compat.h"
 #include "progression.h"
 
 namespace qd {
@@ -14,17 +15,23 @@ const char* const kNameText[kNameCount] = {
 #undef QD_NAME_TEXT
 };
 
-// The C function of builtins.round when it is the interpreter's own (a
-// built-in function of the builtins module named "round"), else null.
-PyCFunction interpreter_round() {
+// st.round_impl: the C function of builtins.round when it is the
+// interpreter's own (a built-in function of the builtins module named
+// "round"), else null. 0, or -1 when looking failed.
+int find_round_impl(State& st) {
+    st.round_impl = nullptr;
     PyObject* builtins = PyEval_GetBuiltins();  // borrowed
-    PyObject* fn = builtins ? PyDict_GetItemString(builtins, "round") : nullptr;
-    if (!fn || !PyCFunction_CheckExact(fn)) return nullptr;
+    if (!builtins) return 0;
+    PyObject* round_name = st.names[static_cast<int>(Name::builtin_round)];
+    PyObject* fn = PyDict_GetItemWithError(builtins, round_name);  // borrowed
+    if (!fn) return PyErr_Occurred() ? -1 : 0;
+    if (!PyCFunction_CheckExact(fn)) return 0;
     PyObject* self = PyCFunction_GET_SELF(fn);
-    if (!self || !PyModule_Check(self) || PyModule_GetDict(self) != builtins) return nullptr;
-    auto* def = reinterpret_cast<PyCFunctionObject*>(fn)->m_ml;
-    if (!def || std::strcmp(def->ml_name, "round") != 0) return nullptr;
-    return PyCFunction_GET_FUNCTION(fn);
+    if (!self || !PyModule_Check(self) || PyModule_GetDict(self) != builtins) return 0;
+    const PyMethodDef* def = py::compat::cfunction_def(fn);
+    if (!def || std::strcmp(def->ml_name, "round") != 0) return 0;
+    st.round_impl = PyCFunction_GET_FUNCTION(fn);
+    return 0;
 }
 
 int simulation_constants(State& st) {
@@ -36,13 +43,13 @@ int simulation_constants(State& st) {
     st.wheel = PyObject_CallFunction(reinterpret_cast<PyObject*>(&PyRange_Type), "i",
                                      pg::kWheelSize);
     if (!st.wheel) return -1;
-    st.round_impl = interpreter_round();
-    return 0;
+    return find_round_impl(st);
 }
 
 }  // namespace
 
 int state_init(PyObject* module) {
+    if (py::compat::check_version() < 0) return -1;
     State& st = state(module);
     for (int i = 0; i < kNameCount; ++i) {
         st.names[i] = PyUnicode_InternFromString(kNameText[i]);
@@ -74,6 +81,7 @@ int state_clear(PyObject* module) {
     for (PyObject*& p : st->pairs) Py_CLEAR(p);
     Py_CLEAR(st->wheel);
     st->round_impl = nullptr;
+    st->layout = LayoutVerdict{};
     return 0;
 }
 

@@ -6,19 +6,23 @@
 // never share a cache, and every function works with its own module.
 #pragma once
 
-#include "../common/ref.h"
+#include "common/ref.h"
 #include "progression.h"
 
 namespace qd {
 
-// Every name the engine looks up in its namespace, in the built-ins or as
-// an attribute, X(identifier, "text"), one list per part of the engine.
+// Every name the engine imports, binds or looks up in its namespace, in the
+// built-ins, as an attribute or as a key, X(identifier, "text"), one list
+// per part of the engine. No look-up goes by a C string.
 
 // The imported modules, the built-ins and the module's own functions.
 #define QD_NAMES_MODULE(X)                                                   \
     X(Spinwright, "Spinwright") X(Live_Graph, "Live_Graph")                  \
     X(random, "random") X(os, "os") X(json, "json") X(time, "time")          \
     X(math, "math") X(datetime, "datetime") X(pyautogui, "pyautogui")        \
+    X(Percentages, "Percentages") X(PIL, "PIL") X(Image, "Image")            \
+    X(ImageTk, "ImageTk") X(iio, "iio") X(imageio_v3, "imageio.v3")          \
+    X(threading, "threading")                                                \
     X(builtin_round, "round") X(builtin_print, "print")                      \
     X(builtin_open, "open") X(builtin_int, "int") X(builtin_min, "min")      \
     X(builtin_max, "max") X(builtin_range, "range")                          \
@@ -43,12 +47,15 @@ namespace qd {
     X(click_on_black, "click_on_black") X(click_at_undo, "click_at_undo")    \
     X(result_check, "result_check") X(format_time, "format_time")            \
     X(save_balance, "save_balance") X(save_data, "save_data")                \
-    X(send_email, "send_email") X(from_addr, "from_addr")
+    X(send_email, "send_email") X(from_addr, "from_addr")                    \
+    X(update_graph, "update_graph") X(keep_alive, "keep_alive") X(run, "run")
 
 // Settings, the stake ladder, the simulator, the estimate and the search.
 #define QD_NAMES_SIMULATION(X)                                               \
     X(shuffle, "shuffle") X(choice, "choice") X(stat, "stat")                \
     X(st_size, "st_size") X(load, "load") X(get, "get") X(close, "close")    \
+    X(key_pause, "pause") X(key_mins, "mins")                                \
+    X(key_option_menu_mode, "option_menu_mode") X(index, "index")            \
     X(text_yes, "yes") X(text_no, "no")
 
 // The native path's guard: what it reads of random.py and _random.
@@ -64,7 +71,7 @@ namespace qd {
 #define QD_NAMES_LIVE(X)                                                     \
     X(path, "path") X(join, "join") X(makedirs, "makedirs")                  \
     X(getenv, "getenv") X(sleep, "sleep") X(ceil, "ceil") X(now, "now")      \
-    X(size, "size")
+    X(size, "size") X(items, "items") X(strftime, "strftime")
 
 #define QD_NAMES(X)                                                          \
     QD_NAMES_MODULE(X) QD_NAMES_HOST(X) QD_NAMES_SIMULATION(X)               \
@@ -79,6 +86,18 @@ enum class Name : int {
 
 constexpr int kNameCount = static_cast<int>(Name::count_);
 
+// The native path's verdict on the generator type it met last
+// (native/state_io.cpp): whether that type keeps its state in _random's own
+// layout. The type is not referenced, only compared, together with its
+// version tag, which no other type ever gets.
+struct LayoutVerdict {
+    PyTypeObject* type;
+    unsigned int version_tag;
+    bool direct;
+};
+
+// The module's memory starts zeroed: every pointer null, every verdict
+// empty.
 struct State {
     PyObject* names[kNameCount];  // interned str of each Name
     PyObject* two;                // the int 2, the digits of round(x, 2)
@@ -91,6 +110,7 @@ struct State {
     // The C function behind the interpreter's own built-in round, so that a
     // looked-up `round` can be recognised; null if the built-in was not it.
     PyCFunction round_impl;
+    LayoutVerdict layout;
 };
 
 // The state of this module object (`self` of every function).

@@ -5,7 +5,7 @@
 //
 // Paths are the system's bytes; `shown` is what an error message names (the
 // path as the caller gave it). Every int function returns -1 with a Python
-// exception set when it fails, 0 when it succeeds.
+// exception set when it fails, else 0 or the value its comment names.
 #pragma once
 
 #include <Python.h>
@@ -127,14 +127,12 @@ int keep_owner(int fd, const Stat& original);
 // The permission bits the new file (after keep_owner) gets: the original's,
 // less the set-user-ID and set-group-ID bits when its owner or its group
 // could not be kept (as `cp -p` does): they would grant the new owner's or
-// group's rights, which the original's owner never gave.
+// group's rights, which the original's owner never gave. -1 with an error
+// set.
 #ifdef _WIN32
-inline int kept_mode(int, const Stat& original, int* mode) {
-    *mode = original.st_mode & 07777;
-    return 0;
-}
+inline int kept_mode(int, const Stat& original) { return original.st_mode & 07777; }
 #else
-int kept_mode(int fd, const Stat& original, int* mode);
+int kept_mode(int fd, const Stat& original);
 #endif
 
 // The new version while it is written: a file without a name where the

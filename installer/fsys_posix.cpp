@@ -203,12 +203,12 @@ int keep_owner(int fd, const Stat& original) {
     return raise_plain_errno();
 }
 
-int kept_mode(int fd, const Stat& original, int* mode) {
+int kept_mode(int fd, const Stat& original) {
     Stat now;
     if (fstat(fd, &now) < 0) return raise_plain_errno();
-    *mode = original.st_mode & 07777;
-    if (now.st_uid != original.st_uid || now.st_gid != original.st_gid) *mode &= ~(S_ISUID | S_ISGID);
-    return 0;
+    const int mode = original.st_mode & 07777;
+    if (now.st_uid == original.st_uid && now.st_gid == original.st_gid) return mode;
+    return mode & ~(S_ISUID | S_ISGID);
 }
 
 }  // namespace inst::fs

@@ -159,8 +159,6 @@ int name_temp(Temp&, const std::string&, const std::string&) { return 0; }
 
 // Every live rewrite of the folder holds its mutex while its file exists,
 // so with the mutex held a file of the temporary shape is a leftover.
-// Every live rewrite of the folder holds its mutex while its file exists,
-// so with the mutex held a file of the temporary shape is a leftover.
 void remove_stale_temps(const FolderLock& lock, const std::string& base) {
     if (lock.held) win::remove_matching(lock.mutex.folder(), base, is_temp_name);
 }

@@ -104,15 +104,22 @@ int insert_work(PyObject* module, After after, PyObject* file_path, PyObject* co
     return print_text(msg.get());
 }
 
+// "An error occurred: " and the error's own text.
+Ref error_message(PyObject* error) {
+    Ref empty = str("");
+    if (!empty) return Ref();
+    Ref text = Ref::steal(PyObject_Format(error, empty.get()));
+    if (!text) return Ref();
+    return Ref::steal(PyUnicode_FromFormat("An error occurred: %U", text.get()));
+}
+
 // Prints the ordinary error that stopped the work; anything else (an
 // interrupt, an exit request) keeps propagating.
 int report_error() {
     if (!PyErr_ExceptionMatches(PyExc_Exception)) return -1;
     PyObject* raised = PyErr_GetRaisedException();
     Ref error = Ref::steal(raised);
-    Ref empty = str("");
-    Ref text = empty ? Ref::steal(PyObject_Format(error.get(), empty.get())) : Ref();
-    Ref msg = text ? Ref::steal(PyUnicode_FromFormat("An error occurred: %U", text.get())) : Ref();
+    Ref msg = error_message(error.get());
     if (msg && print_text(msg.get()) == 0) return 0;
     // Failing while reporting: like an error raised in an except block, it
     // carries the one being handled as its context.

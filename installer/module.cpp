@@ -70,14 +70,24 @@ int add(PyObject* module, const char* name, const Ref& value) {
     return PyModule_AddObjectRef(module, name, value.get());
 }
 
+// The module's own `key`, None when it has none.
+Ref own_item(PyObject* module, const char* key) {
+    Ref name = Ref::steal(PyUnicode_InternFromString(key));
+    if (!name) return Ref();
+    PyObject* v = PyDict_GetItemWithError(PyModule_GetDict(module), name.get());  // borrowed
+    if (!v && PyErr_Occurred()) return Ref();
+    return Ref::borrow(v ? v : Py_None);
+}
+
 // The path of this module's own file: __file__, else the origin that the
 // import machinery recorded in __spec__ (loaders that never set __file__).
 Ref own_file(PyObject* module) {
-    PyObject* dict = PyModule_GetDict(module);  // borrowed
-    Ref file = Ref::borrow(PyDict_GetItemString(dict, "__file__"));
-    if (file && file.get() != Py_None) return file;
-    Ref found = Ref::borrow(PyDict_GetItemString(dict, "__spec__"));
-    if (found && found.get() != Py_None) {
+    Ref file = own_item(module, "__file__");
+    if (!file) return Ref();
+    if (file.get() != Py_None) return file;
+    Ref found = own_item(module, "__spec__");
+    if (!found) return Ref();
+    if (found.get() != Py_None) {
         Ref origin = inst::attr(found.get(), "origin");
         if (!origin) return Ref();
         if (origin.get() != Py_None) return origin;
@@ -133,8 +143,14 @@ int exec_module(PyObject* module) {
     return inst::call(insert.get(), html.get(), code1.get(), anchor.get()) ? 0 : -1;
 }
 
+// The module holds no state beyond its namespace, and what the rewrites
+// share across the process is safe without any GIL: the POSIX folder lock
+// binds per open of the folder (flock), the temporary names' counter is
+// atomic. So it may load in any sub-interpreter, also one with a GIL of its
+// own.
 PyModuleDef_Slot slots[] = {
     {Py_mod_exec, reinterpret_cast<void*>(exec_module)},
+    {Py_mod_multiple_interpreters, Py_MOD_PER_INTERPRETER_GIL_SUPPORTED},
     {0, nullptr},
 };
 

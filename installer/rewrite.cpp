@@ -57,8 +57,8 @@ int write_version(PyObject* module, const Page& p, const fs::Stat& seen, PyObjec
     if (fs::create_temp(p.file.folder, p.file.base, unnamed, t) < 0) return -1;
     if (write_lines(t.fd.get(), lines) < 0) return -1;
     if (fs::keep_owner(t.fd.get(), seen) < 0) return -1;
-    int mode = 0;
-    if (fs::kept_mode(t.fd.get(), seen, &mode) < 0) return -1;
+    const int mode = fs::kept_mode(t.fd.get(), seen);
+    if (mode < 0) return -1;
     Ref fd = py::from_long(t.fd.get());
 #ifdef _WIN32
     Ref file = decode(t.path);  // its chmod takes no descriptor

@@ -35,7 +35,9 @@ std::string stem(const std::string& base) {
 }
 
 // Twelve hex digits, different for every call in every process; exclusive
-// creation makes a repeat harmless anyway.
+// creation makes a repeat harmless anyway. The counter is the module's one
+// piece of process-wide state, on purpose: the names must differ across all
+// the interpreters of a process, and an atomic needs no GIL.
 std::string token() {
     static std::atomic<std::uint64_t> counter{0};
     auto now = std::chrono::system_clock::now().time_since_epoch();

@@ -43,13 +43,14 @@ Ref open_over(int fd, const char* mode) {
                 Py_None, Py_False);
 }
 
-// Closes the file object; on failure of work (false) with the error kept.
-bool close_after(PyObject* file, bool work) {
+// Closes the file object: 0, or -1 with an exception set. After a failed
+// `work` the file is closed with its error kept, and -1 is returned.
+int close_after(PyObject* file, bool work) {
     if (!work) {
         close_during_error(file);
-        return false;
+        return -1;
     }
-    return static_cast<bool>(call_method(file, "close"));
+    return call_method(file, "close") ? 0 : -1;
 }
 
 }  // namespace
@@ -59,7 +60,7 @@ Ref read_lines(int fd) {
     if (!file) return Ref();
     Ref lines = call_method(file.get(), "readlines");
     if (lines && !PyList_CheckExact(lines.get())) lines = Ref::steal(PySequence_List(lines.get()));
-    if (!close_after(file.get(), static_cast<bool>(lines))) return Ref();
+    if (close_after(file.get(), static_cast<bool>(lines)) < 0) return Ref();
     return lines;
 }
 
@@ -67,7 +68,7 @@ int write_lines(int fd, PyObject* lines) {
     Ref file = open_over(fd, "w");
     if (!file) return -1;
     bool ok = call_method(file.get(), "writelines", lines) && call_method(file.get(), "flush");
-    return close_after(file.get(), ok) ? 0 : -1;
+    return close_after(file.get(), ok);
 }
 
 }  // namespace inst

@@ -20,12 +20,6 @@ int crt_failure(Failure& f, int err) {
     return -1;
 }
 
-int system_failure(Failure& f, DWORD code) {
-    f = Failure();
-    f.winerror = code;
-    return -1;
-}
-
 int refuse_unless_regular(const Version& v, Failure& f) {
     if ((v.st_mode & _S_IFMT) == _S_IFREG) return 0;
     if ((v.st_mode & _S_IFMT) == _S_IFDIR) return crt_failure(f, EISDIR);
@@ -74,6 +68,12 @@ std::wstring without_long_prefix(const std::wstring& p) {
 }
 
 }  // namespace
+
+int system_failure(Failure& f, unsigned long code) {
+    f = Failure();
+    f.winerror = code;
+    return -1;
+}
 
 int wide(const std::string& s, std::wstring& out, Failure& f) {
     out.clear();

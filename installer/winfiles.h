@@ -23,6 +23,9 @@ struct Failure {
     bool device = false;
 };
 
+// Fills f with the Windows error `code`: -1.
+int system_failure(Failure& f, unsigned long code);
+
 // UTF-8 to UTF-16 and back. A path that is not valid UTF-8 has no wide
 // form: converting it fails (EILSEQ) rather than name another file.
 int wide(const std::string& s, std::wstring& out, Failure& f);

@@ -9,16 +9,6 @@
 
 namespace inst::win {
 
-namespace {
-
-int system_failure(Failure& f, DWORD code) {
-    f = Failure();
-    f.winerror = code;
-    return -1;
-}
-
-}  // namespace
-
 std::wstring FolderMutex::name_for(const std::wstring& folder) {
     std::wstring folded = folder;
     while (folded.size() > 3 && (folded.back() == L'\\' || folded.back() == L'/')) {

@@ -10,6 +10,7 @@ import math
 import os
 import re
 import sys
+from functools import partial
 from pathlib import Path
 
 from .checks import (address, check_axes, check_limits, check_spins, out_file, out_folder,
@@ -327,7 +328,8 @@ def main(argv=None):
         except argparse.ArgumentTypeError as exc:
             parser.exit(2, f"{parser.prog} {args.command}: error: {exc}\n")
     if args.command == "tour":
-        from .tour import tour as run
+        from .tour import tour
+        run = partial(tour, parser=build_parser())
     else:
         from . import commands
         run = getattr(commands, args.command)

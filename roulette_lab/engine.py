@@ -56,13 +56,13 @@ def _load_built(folder, name):
     finder = importlib.machinery.FileFinder(
         str(folder), (importlib.machinery.ExtensionFileLoader,
                       importlib.machinery.EXTENSION_SUFFIXES))
-    spec = finder.find_spec(name)
-    if spec is None:
+    found = finder.find_spec(name)
+    if found is None:
         raise ImportError(f"no built {name} module there")
-    module = importlib.util.module_from_spec(spec)
+    module = importlib.util.module_from_spec(found)
     sys.modules[name] = module
     try:
-        spec.loader.exec_module(module)
+        found.loader.exec_module(module)
     except BaseException:
         del sys.modules[name]
         raise

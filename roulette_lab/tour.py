@@ -11,9 +11,8 @@ from . import commands
 from .engine import load
 
 
-def _args(*argv):
-    from .cli import build_parser
-    return build_parser().parse_args([str(a) for a in argv])
+def _args(parser, *argv):
+    return parser.parse_args([str(a) for a in argv])
 
 
 def _title(text):
@@ -59,26 +58,27 @@ def installer(env):
             print("  | " + line)
 
 
-def tour(args):
+def tour(args, parser):
+    """Every command once. `parser` is the tool's own (cli.build_parser()),
+    so each command runs with the defaults it has on the command line."""
     env = load()
     seed, out = args.seed, Path(args.out)
     ladder(env)
     _title("estimate: Quadrill_Percentage beside the exact chance")
-    commands.estimate(_args("estimate", "--seed", seed))
+    commands.estimate(_args(parser, "estimate", "--seed", seed))
     _title("search: the best base unit over the simulated table's chips")
-    commands.search(_args("search", "--seed", seed))
+    commands.search(_args(parser, "search", "--seed", seed))
     _title(f"play: Agressive, seed {seed}, a 1-minute pause after every 3rd lost spin")
-    commands.play(_args("play", "--mode", "Agressive", "--seed", seed, "--pause", 3,
-                        "--pause-mins", 1, "--out", out / "agressive"))
+    commands.play(_args(parser, "play", "--mode", "Agressive", "--seed", seed, "--pause", 3,
+                                "--pause-mins", 1, "--out", out / "agressive"))
     _title(f"play: Conservative, seed {seed}")
-    commands.play(_args("play", "--mode", "Conservative", "--seed", seed,
-                        "--out", out / "conservative"))
+    commands.play(_args(parser, "play", "--mode", "Conservative", "--seed", seed,
+                                "--out", out / "conservative"))
     _title(f"compare: 500 sessions of each live mode, seeds {seed} to {seed + 499}")
-    commands.compare(_args("compare", "--sessions", 500, "--seed", seed,
-                           "--out", out / "compare"))
+    commands.compare(_args(parser, "compare", "--sessions", 500, "--seed", seed,
+                                   "--out", out / "compare"))
     _title("heatmap: the exact chance over goals and loss limits")
-    commands.heatmap(_args("heatmap", "--out", out))
+    commands.heatmap(_args(parser, "heatmap", "--out", out))
     _title("installer")
     installer(env)
-    from .cli import program_name
-    print(f"\nMore: {program_name()} --help; the files are under {out}")
+    print(f"\nMore: {parser.prog} --help; the files are under {out}")

@@ -159,8 +159,12 @@ def test_only_leftovers_of_the_same_page_are_removed(inst, pages):
 
 
 def start_waiting_writer(tmp_path, page):
+    # Ctrl-C's handler is set before "ready": an interpreter started with
+    # SIGINT ignored (as a background job's children are) installs none, and
+    # the signal would be lost.
     proc = subprocess.Popen(
         [sys.executable, "-c", driver(tmp_path, f"""
+            signal.signal(signal.SIGINT, signal.default_int_handler)
             print("ready", flush=True)
             m.add_code_after_line({str(page)!r}, "X", "T")
             print("done", flush=True)

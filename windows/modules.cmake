@@ -60,7 +60,7 @@ function(quadrill_windows_module name)
 endfunction()
 
 quadrill_windows_module(Quadrill ${QUADRILL_ENGINE_SOURCES} ${QUADRILL_COMMON_SOURCES})
-target_include_directories(Quadrill_objects PRIVATE ${CMAKE_SOURCE_DIR}/engine)
+target_include_directories(Quadrill_objects PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/engine)
 target_compile_definitions(Quadrill_objects PRIVATE
     "QUADRILL_SUPPORT_EMAIL=\"${QUADRILL_SUPPORT_EMAIL}\"")
 quadrill_windows_module(Add_strategy_Quadrill ${QUADRILL_INSTALLER_SOURCES}

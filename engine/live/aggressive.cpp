@@ -3,8 +3,8 @@
 // a win brings the balance back to the progression's break-even mark.
 #include "bets.h"
 
-#include "../progression.h"
-#include "../pyops.h"
+#include "progression.h"
+#include "pyops.h"
 
 namespace qd {
 namespace live {
@@ -14,62 +14,67 @@ namespace {
 namespace pg = progression;
 
 // bet_amount = 2 ** (level - 1) * 6 * u, in that order.
-bool doubling_stake(Session& s) {
+int doubling_stake(Session& s) {
     Ref p = power_of_level(s);
     Ref factor = from_long(pg::kDoublingStakeFactor);
     Ref u = unit(s);
-    if (!p || !factor || !u) return false;
+    if (!p || !factor || !u) return -1;
     Ref units = mul(p.get(), factor.get());
-    if (!units) return false;
+    if (!units) return -1;
     Ref v = mul(units.get(), u.get());
-    if (!v) return false;
+    if (!v) return -1;
     s.bet_amount = std::move(v);
-    return true;
+    return 0;
 }
 
-// This level's bet. All tests use the state as it was at the start.
-Step place_bet(Session& s) {
+// This level's bet (session.h: 1 stop, 0 go on, -1 error). All tests use
+// the state as it was at the start.
+int place_bet(Session& s) {
     if (s.level <= pg::kLastFixedLevel ||
         (s.level == pg::kFirstDoublingLevel && !s.i_passed))
         return ladder_bet(s, static_cast<int>(s.level), repeat_and_wait);
     if (s.level >= pg::kFirstDoublingLevel && s.i_passed) {
         // After a win below the mark: the same stake once more.
         if (!s.can_i_double) return repeat_bet(s);
-        return doubling_stake(s) ? doubled_bet(s) : Step::error;
+        if (doubling_stake(s) < 0) return -1;
+        return doubled_bet(s);
     }
-    return Step::go_on;  // no ladder row fits: nothing is placed
+    return 0;  // no ladder row fits: nothing is placed
 }
 
 // round(9 * 2 ** (level - 1) * base_unit, 2), with the level of the bet.
-bool doubling_payout(Session& s) {
+int doubling_payout(Session& s) {
     Ref p = power_of_level(s);
     Ref factor = from_long(pg::kDoublingPayoutFactor);
-    if (!p || !factor) return false;
+    if (!p || !factor) return -1;
     Ref m = mul(factor.get(), p.get());
-    return m && payout(s, m.get());
+    if (!m) return -1;
+    return payout(s, m.get());
 }
 
-bool book(Session& s) {
+int book(Session& s) {
     const int corners = pg::corners_covered(s.level);
     int hit = covered(s.corners, corners, s.result.get());
-    if (hit < 0) return false;
+    if (hit < 0) return -1;
     if (const pg::Row* row = pg::fixed_row(s.level)) {
         if (!hit) {
             book_loss(s);
-            return true;
+            return 0;
         }
-        return payout_units(s, row->payout_units) && end_progression(s);
+        if (payout_units(s, row->payout_units) < 0) return -1;
+        return end_progression(s);
     }
     if (!hit) {
         book_six_corner_loss(s);
-        return true;
+        return 0;
     }
-    return doubling_payout(s) && book_six_corner_win(s) >= 0;
+    if (doubling_payout(s) < 0) return -1;
+    return book_six_corner_win(s) < 0 ? -1 : 0;
 }
 
 }  // namespace
 
-bool play_aggressive(Session& s) {
+int play_aggressive(Session& s) {
     return play_rounds(s, place_bet, book, Refresh::after_booking);
 }
 

@@ -1,56 +1,56 @@
-// The bets and bookings that both modes share (bets.h), as the two mode
-// loops of tests/live_model.py write them.
+// The bets and bookings that both modes share (bets.h), in the order of
+// their host calls and Python operations.
 #include "bets.h"
 
-#include "../progression.h"
-#include "../pyops.h"
+#include "progression.h"
+#include "pyops.h"
 
 namespace qd {
 namespace live {
 
 namespace pg = progression;
 
-Step limit_step(Session& s, long corners) {
-    int stop = limit_check(s, corners);
-    if (stop < 0) return Step::error;
-    return stop ? Step::stop : Step::go_on;
-}
-
 namespace {
 
-bool repeat_and_double(Session& s) {
-    return repeat_press(s) && settle_delay(s) && double_press(s);
+int repeat_and_double(Session& s) {
+    if (repeat_press(s) < 0 || settle_delay(s) < 0) return -1;
+    return double_press(s);
 }
 
 }  // namespace
 
-Step ladder_bet(Session& s, int row, bool (*repeat)(Session&)) {
+int ladder_bet(Session& s, int row, int (*repeat)(Session&)) {
     const int corners = pg::corners_covered(row);
-    if (!stake_of_units(s, pg::first_bet_stake_units(row))) return Step::error;
+    if (stake_of_units(s, pg::first_bet_stake_units(row)) < 0) return -1;
     if (row == 1) {
-        return checked_bet(s, corners, [&](Session&) {
+        return checked_bet(s, corners, [&](Session&) -> int {
             Ref u = unit(s);
-            return u && chip_placement(s, u.get(), 0, corners);
+            if (!u) return -1;
+            return chip_placement(s, u.get(), 0, corners);
         });
     }
     // The same corners as the row before: that bet, repeated and doubled.
     if (corners == pg::corners_covered(row - 1))
         return checked_bet(s, corners, repeat_and_double);
-    return checked_bet(s, corners, [&](Session&) {
-        if (!repeat(s) || !stake_extra(s)) return false;
+    return checked_bet(s, corners, [&](Session&) -> int {
+        if (repeat(s) < 0 || stake_extra(s) < 0) return -1;
         Ref amount = units_of(s, pg::added_corner_units(row));
-        if (!amount || !chip_placement(s, amount.get(), corners - 1, 1)) return false;
-        return settle_delay(s) && double_press(s);
+        if (!amount || chip_placement(s, amount.get(), corners - 1, 1) < 0) return -1;
+        if (settle_delay(s) < 0) return -1;
+        return double_press(s);
     });
 }
 
-bool repeat_and_wait(Session& s) { return repeat_press(s) && sleep_for(s, 0.1); }
+int repeat_and_wait(Session& s) {
+    if (repeat_press(s) < 0) return -1;
+    return sleep_for(s, 0.1);
+}
 
-Step repeat_bet(Session& s) {
+int repeat_bet(Session& s) {
     return checked_bet(s, pg::kDoublingCorners, repeat_and_wait);
 }
 
-Step doubled_bet(Session& s) {
+int doubled_bet(Session& s) {
     return checked_bet(s, pg::kDoublingCorners, repeat_and_double);
 }
 
@@ -75,7 +75,7 @@ void reset_progression(Session& s) {
     s.i_passed = false;
 }
 
-bool end_progression(Session& s) {
+int end_progression(Session& s) {
     reset_progression(s);
     return set_last_balance(s);
 }
@@ -85,7 +85,7 @@ int book_six_corner_win(Session& s) {
     s.can_i_double = false;
     int back = ge(s.balance.get(), s.last_balance.get());
     if (back < 0) return -1;
-    if (back) return end_progression(s) ? 1 : -1;
+    if (back) return end_progression(s) < 0 ? -1 : 1;
     s.i_passed = true;
     return 0;
 }

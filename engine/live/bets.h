@@ -9,19 +9,18 @@
 namespace qd {
 namespace live {
 
-// limit_check(corners) as a Step: stop, go_on, or error.
-Step limit_step(Session& s, long corners);
 
 // One bet whose stake is already in bet_amount: the limit check with its
 // number of active corners, then `place` (its presses and placements),
 // then the stake deduction. Every bet of both modes goes through here, so
 // a stop always comes before anything of the bet is clicked or booked.
+// A bet step's result (session.h): 1 stop, 0 go on, -1 error.
 template <class Place>
-Step checked_bet(Session& s, long corners, Place place) {
-    Step limit = limit_step(s, corners);
-    if (limit != Step::go_on) return limit;
-    if (!place(s)) return Step::error;
-    return stake_deduction(s) ? Step::go_on : Step::error;
+int checked_bet(Session& s, long corners, Place place) {
+    int stop = limit_check(s, corners);
+    if (stop != 0) return stop;
+    if (place(s) < 0) return -1;
+    return stake_deduction(s);
 }
 
 // The first bet of ladder row `row` (1 to the first six-corner level):
@@ -30,14 +29,14 @@ Step checked_bet(Session& s, long corners, Place place) {
 //   rows 3 and 4: `repeat` (the mode's repeat press with its waits), the
 //   Stake_us extra, the added units on the new corner, settle delay,
 //   double press.
-Step ladder_bet(Session& s, int row, bool (*repeat)(Session&));
+int ladder_bet(Session& s, int row, int (*repeat)(Session&));
 
 // Repeat press, then the repeat pause.
-bool repeat_and_wait(Session& s);
+int repeat_and_wait(Session& s);
 // Six corners, the previous stake once more: repeat press and its pause.
-Step repeat_bet(Session& s);
+int repeat_bet(Session& s);
 // Six corners, bet_amount already doubled: repeat, settle delay, double.
-Step doubled_bet(Session& s);
+int doubled_bet(Session& s);
 
 // A lost spin: one level up, the progression runs, a pause may follow.
 void book_loss(Session& s);
@@ -46,7 +45,7 @@ void book_six_corner_loss(Session& s);
 // A won spin that ends the progression: back to level 1, without and with
 // a new break-even mark (round(balance, 2)).
 void reset_progression(Session& s);
-bool end_progression(Session& s);
+int end_progression(Session& s);
 // After a won six-corner spin is paid: the progression ends when the
 // balance is back at the mark (1), else it goes on repeating (0); -1 error.
 int book_six_corner_win(Session& s);

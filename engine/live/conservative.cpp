@@ -4,9 +4,9 @@
 // sized to win back exactly what is missing to the break-even mark.
 #include "bets.h"
 
-#include "../host.h"
-#include "../progression.h"
-#include "../pyops.h"
+#include "host.h"
+#include "progression.h"
+#include "pyops.h"
 
 namespace qd {
 namespace live {
@@ -24,8 +24,9 @@ constexpr long kCoarseSteps = 10;
 constexpr double kRaiseFrom = 0.06;
 
 // The repeat press framed by its two short waits.
-bool framed_repeat(Session& s) {
-    return sleep_for(s, 0.15) && repeat_press(s) && sleep_for(s, 0.15);
+int framed_repeat(Session& s) {
+    if (sleep_for(s, 0.15) < 0 || repeat_press(s) < 0) return -1;
+    return sleep_for(s, 0.15);
 }
 
 Ref ceil_of(Session& s, PyObject* x) {
@@ -62,123 +63,129 @@ int needs_next_tenth(Session& s, PyObject* partial, PyObject* tenth) {
 
 // partial_amount = round(math.ceil(difference / 3 * h) / h, 2), raised to
 // the next tenth when needs_next_tenth.
-bool compute_partial(Session& s) {
+int compute_partial(Session& s) {
     Ref tenth = from_double(kTenth);
-    if (!tenth) return false;
+    if (!tenth) return -1;
     int small = lt(s.base_unit.get(), tenth.get());
-    if (small < 0) return false;
+    if (small < 0) return -1;
     Ref divisor = from_long(pg::kPartialDivisor);
-    if (!divisor) return false;
+    if (!divisor) return -1;
     Ref third = truediv(s.difference.get(), divisor.get());
-    if (!third) return false;
+    if (!third) return -1;
     Ref partial = round_up(s, third.get(), small ? kFineSteps : kCoarseSteps);
-    if (!partial) return false;
+    if (!partial) return -1;
     int raise = needs_next_tenth(s, partial.get(), tenth.get());
-    if (raise < 0) return false;
-    if (raise && !(partial = round_up(s, partial.get(), kCoarseSteps))) return false;
+    if (raise < 0) return -1;
+    if (raise && !(partial = round_up(s, partial.get(), kCoarseSteps))) return -1;
     s.partial_amount = std::move(partial);
-    return true;
+    return 0;
 }
 
 // A fresh bet of partial_amount on each of the six corners: one corner is
 // finished before the next, with the chip selected again for each.
-bool place_partial(Session& s) {
+int place_partial(Session& s) {
     Ref amount = round2(s.m, s.partial_amount.get());
-    if (!amount) return false;
+    if (!amount) return -1;
     Ref mapping = host::find_best_combination(s.m, s.casino.get(), s.table.get(),
                                               s.currency.get(), amount.get(),
                                               s.version.get());
-    if (!mapping) return false;
+    if (!mapping) return -1;
     for (int c = 0; c < pg::kDoublingCorners; ++c) {
         PyObject* sqr = s.corners.n[c].get();
-        bool ok = each_chip(s, mapping.get(), [&](long long times) {
+        int placed = each_chip(s, mapping.get(), [&](long long times) -> int {
             for (long long t = 0; t < times; ++t) {
                 if (!host::click_on_square(s.m, s.casino.get(), s.table.get(), sqr))
-                    return false;
-                if (!sleep_for(s, 0.01)) return false;
+                    return -1;
+                if (sleep_for(s, 0.01) < 0) return -1;
             }
-            return true;
+            return 0;
         });
-        if (!ok) return false;
+        if (placed < 0) return -1;
     }
-    return true;
+    return 0;
 }
 
 // bet_amount = factor * value, or round(factor * value, 2).
-bool set_stake(Session& s, long factor, PyObject* value, bool rounded) {
+int set_stake(Session& s, long factor, PyObject* value, bool rounded) {
     Ref v = times(factor, value);
     if (v && rounded) v = round2(s.m, v.get());
-    if (!v) return false;
+    if (!v) return -1;
     s.bet_amount = std::move(v);
-    return true;
+    return 0;
 }
 
 // The stake from the second six-corner bet on: a partial bet when it
 // stakes less than the previous bet, else that bet repeated or doubled.
-Step recovery_stake(Session& s) {
+int recovery_stake(Session& s) {
     if (!s.difference) {
         PyErr_SetString(PyExc_UnboundLocalError,
                         "cannot access local variable 'difference' where it is not "
                         "associated with a value");
-        return Step::error;
+        return -1;
     }
     Ref twice = times(pg::kPartialStakeFactor, s.difference.get());
-    Ref twice2 = twice ? round2(s.m, twice.get()) : Ref();
-    Ref previous = twice2 ? round2(s.m, s.bet_amount.get()) : Ref();
-    if (!previous) return Step::error;
+    if (!twice) return -1;
+    Ref twice2 = round2(s.m, twice.get());
+    if (!twice2) return -1;
+    Ref previous = round2(s.m, s.bet_amount.get());
+    if (!previous) return -1;
     int partial = lt(twice2.get(), previous.get());
-    if (partial < 0) return Step::error;
+    if (partial < 0) return -1;
     s.difference_applied = partial != 0;
     if (partial) {
-        if (!compute_partial(s) ||
-            !set_stake(s, pg::kDoublingCorners, s.partial_amount.get(), false))
-            return Step::error;
+        if (compute_partial(s) < 0 ||
+            set_stake(s, pg::kDoublingCorners, s.partial_amount.get(), false) < 0)
+            return -1;
         return checked_bet(s, pg::kDoublingCorners, place_partial);
     }
     if (!s.can_i_double) return repeat_bet(s);
-    if (!set_stake(s, pg::kDoublePress, s.bet_amount.get(), true)) return Step::error;
+    if (set_stake(s, pg::kDoublePress, s.bet_amount.get(), true) < 0) return -1;
     return doubled_bet(s);
 }
 
-// This level's bet; no more than one case fits.
-Step place_bet(Session& s) {
+// This level's bet (session.h: 1 stop, 0 go on, -1 error); no more than
+// one case fits.
+int place_bet(Session& s) {
     if (s.level == pg::kConservativeRepeatLevel) {
-        if (!stake_of_units(s, pg::first_bet_stake_units(1))) return Step::error;
+        if (stake_of_units(s, pg::first_bet_stake_units(1)) < 0) return -1;
         return checked_bet(s, pg::corners_covered(1), framed_repeat);
     }
     if (s.level < pg::kConservativeSixCornerLevel ||
         (s.level == pg::kConservativeSixCornerLevel && !s.i_passed))
         return ladder_bet(s, pg::conservative_row(s.level), framed_repeat);
     if (s.i_passed) return recovery_stake(s);
-    return Step::go_on;  // no ladder row fits: nothing is placed
+    return 0;  // no ladder row fits: nothing is placed
 }
 
 // A won spin from level 5 on: round(9 * partial_amount, 2) after a partial
 // bet, else round(3 * (bet_amount / 2), 2).
-bool recovery_win(Session& s) {
+int recovery_win(Session& s) {
     Ref won;
     if (s.difference_applied) {
         won = times(pg::kCornerPayout, s.partial_amount.get());
     } else {
         Ref per = from_long(pg::kSixCornerPayoutPer);
-        Ref part = per ? truediv(s.bet_amount.get(), per.get()) : Ref();
-        if (part) won = times(pg::kSixCornerPayoutTimes, part.get());
+        if (!per) return -1;
+        Ref part = truediv(s.bet_amount.get(), per.get());
+        if (!part) return -1;
+        won = times(pg::kSixCornerPayoutTimes, part.get());
     }
-    Ref won2 = won ? round2(s.m, won.get()) : Ref();
-    if (!won2 || !credit(s, won2.get())) return false;
+    if (!won) return -1;
+    Ref won2 = round2(s.m, won.get());
+    if (!won2 || credit(s, won2.get()) < 0) return -1;
     int ended = book_six_corner_win(s);
-    if (ended < 0) return false;
+    if (ended < 0) return -1;
     if (ended) {
         s.difference_applied = false;
-        return true;
+        return 0;
     }
     return set_difference(s);
 }
 
-bool book(Session& s) {
+int book(Session& s) {
     const int row = pg::conservative_row(s.level);
     int hit = covered(s.corners, pg::corners_covered(row), s.result.get());
-    if (hit < 0) return false;
+    if (hit < 0) return -1;
     if (s.level >= pg::kConservativeSixCornerLevel) {
         if (hit) return recovery_win(s);
         book_six_corner_loss(s);
@@ -186,20 +193,20 @@ bool book(Session& s) {
     }
     if (!hit) {
         book_loss(s);
-        return true;
+        return 0;
     }
-    if (!payout_units(s, pg::fixed_row(row)->payout_units)) return false;
+    if (payout_units(s, pg::fixed_row(row)->payout_units) < 0) return -1;
     // Only a level-1 win and a recovery win move the break-even mark; a win
     // at levels 2 to 4 ends the progression but leaves the mark where the
     // last one put it.
     if (s.level == 1) return end_progression(s);
     reset_progression(s);
-    return true;
+    return 0;
 }
 
 }  // namespace
 
-bool play_conservative(Session& s) {
+int play_conservative(Session& s) {
     return play_rounds(s, place_bet, book, Refresh::after_bet);
 }
 

@@ -2,22 +2,23 @@
 // arithmetic, so an int base unit stays an int in what the host receives.
 #include "helpers.h"
 
-#include "../pyops.h"
+#include "pyops.h"
 
 namespace qd {
 namespace live {
 
-bool check_signals() { return PyErr_CheckSignals() == 0; }
+int check_signals() { return PyErr_CheckSignals(); }
 
-bool sleep_obj(Session& s, PyObject* seconds) {
+int sleep_obj(Session& s, PyObject* seconds) {
     Ref fn = module_attr(s.m, Name::time, Name::sleep);
-    if (!fn) return false;
-    return static_cast<bool>(call(fn.get(), seconds));
+    if (!fn) return -1;
+    return status_of(call(fn.get(), seconds));
 }
 
-bool sleep_for(Session& s, double seconds) {
+int sleep_for(Session& s, double seconds) {
     Ref v = from_double(seconds);
-    return v && sleep_obj(s, v.get());
+    if (!v) return -1;
+    return sleep_obj(s, v.get());
 }
 
 int casino_is_stake_us(Session& s) {
@@ -67,7 +68,7 @@ Ref list_of(std::initializer_list<PyObject*> items) {
     return list;
 }
 
-bool unpack2(PyObject* value, Ref& a, Ref& b) {
+int unpack2(PyObject* value, Ref& a, Ref& b) {
     Ref it = Ref::steal(PyObject_GetIter(value));
     if (!it) {
         if (PyErr_ExceptionMatches(PyExc_TypeError) &&
@@ -75,38 +76,38 @@ bool unpack2(PyObject* value, Ref& a, Ref& b) {
             PyErr_Format(PyExc_TypeError, "cannot unpack non-iterable %.200s object",
                          Py_TYPE(value)->tp_name);
         }
-        return false;
+        return -1;
     }
     Ref got[2];
     for (int i = 0; i < 2; ++i) {
         got[i] = py::next(it.get());
         if (!got[i]) {
-            if (PyErr_Occurred()) return false;
+            if (PyErr_Occurred()) return -1;
             PyErr_Format(PyExc_ValueError,
                          "not enough values to unpack (expected 2, got %d)", i);
-            return false;
+            return -1;
         }
     }
     Ref extra = py::next(it.get());
     if (extra) {
         PyErr_SetString(PyExc_ValueError, "too many values to unpack (expected 2)");
-        return false;
+        return -1;
     }
-    if (PyErr_Occurred()) return false;
+    if (PyErr_Occurred()) return -1;
     a = std::move(got[0]);
     b = std::move(got[1]);
-    return true;
+    return 0;
 }
 
-bool range_count(PyObject* count, long long& out) {
+int range_count(PyObject* count, long long& out) {
     // range() takes any object with __index__ and refuses the rest with
     // this same TypeError.
     Ref n = Ref::steal(PyNumber_Index(count));
-    if (!n) return false;
+    if (!n) return -1;
     long long v = PyLong_AsLongLong(n.get());
-    if (v == -1 && PyErr_Occurred()) return false;
+    if (v == -1 && PyErr_Occurred()) return -1;
     out = v < 0 ? 0 : v;
-    return true;
+    return 0;
 }
 
 }  // namespace live

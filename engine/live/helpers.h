@@ -12,14 +12,15 @@ namespace qd {
 namespace live {
 
 // time.sleep(seconds), with `time` looked up in the module at each sleep.
-bool sleep_for(Session& s, double seconds);
-bool sleep_obj(Session& s, PyObject* seconds);
+int sleep_for(Session& s, double seconds);
+int sleep_obj(Session& s, PyObject* seconds);
 
 // casino == "Stake_us"; table == text. 1, 0, or -1 on error.
 int casino_is_stake_us(Session& s);
 int table_is(Session& s, const char* name);
 
-// k * value, with k as a Python int on the left, as the model writes it.
+// k * value, with k as a Python int on the left operand, as the strategy
+// writes its products.
 Ref times(long k, PyObject* value);
 
 // round(base_unit, 2) and round(k * base_unit, 2).
@@ -33,7 +34,7 @@ Ref power_of_level(Session& s);
 Ref setting(Session& s, long index);
 
 // Ctrl-C ends a polling loop promptly.
-bool check_signals();
+int check_signals();
 
 // The session's first read of the settings file, then its emptying, so the
 // same settings never start a second session (settings_handoff.cpp): the
@@ -44,10 +45,10 @@ Ref first_settings_read(Session& s, PyObject* file_path);
 Ref list_of(std::initializer_list<PyObject*> items);
 
 // `a, b = value` with the interpreter's messages.
-bool unpack2(PyObject* value, Ref& a, Ref& b);
+int unpack2(PyObject* value, Ref& a, Ref& b);
 
 // The number of passes of `for _ in range(count)`.
-bool range_count(PyObject* count, long long& out);
+int range_count(PyObject* count, long long& out);
 
 }  // namespace live
 }  // namespace qd

@@ -2,8 +2,8 @@
 // bets, the countdown shown in the live window, and the return to the table.
 #include "steps.h"
 
-#include "../host.h"
-#include "../pyops.h"
+#include "host.h"
+#include "pyops.h"
 
 namespace qd {
 namespace live {
@@ -39,21 +39,22 @@ int anti_idle_allowed(Session& s) {
 }
 
 // From tick 301 on, where allowed: one anti-idle bet per stretch of light
-// answers of is_light.
-bool anti_idle_tick(Session& s, bool& click) {
+// answers of is_light. `click` is the countdown's own state (a bet is due
+// at the next light answer), kept across its ticks.
+int anti_idle_tick(Session& s, bool& click) {
     int allowed = anti_idle_allowed(s);
-    if (allowed <= 0) return allowed == 0;
+    if (allowed <= 0) return allowed;
     Ref light = host::is_light(s.m, s.casino.get(), s.table.get());
-    if (!light) return false;
+    if (!light) return -1;
     int t = truth(light.get());
-    if (t < 0) return false;
+    if (t < 0) return -1;
     if (!t) {
         click = true;
     } else if (click) {
-        if (!anti_idle_bet(s)) return false;
+        if (anti_idle_bet(s) < 0) return -1;
         click = false;
     }
-    return true;
+    return 0;
 }
 
 // "Pause: " followed by "%02d:%02d" % divmod(total - i, 60).
@@ -65,7 +66,7 @@ Ref tick_label(PyObject* total, long long i, PyObject* sixty) {
     Ref parts = Ref::steal(PyNumber_Divmod(left.get(), sixty));
     if (!parts) return Ref();
     Ref minutes, seconds;
-    if (!unpack2(parts.get(), minutes, seconds)) return Ref();
+    if (unpack2(parts.get(), minutes, seconds) < 0) return Ref();
     Ref args = Ref::steal(PyTuple_Pack(2, minutes.get(), seconds.get()));
     Ref fmt = from_str("%02d:%02d");
     Ref prefix = from_str("Pause: ");
@@ -75,57 +76,58 @@ Ref tick_label(PyObject* total, long long i, PyObject* sixty) {
     return Ref::steal(PyUnicode_Concat(prefix.get(), timer_label.get()));
 }
 
-bool countdown(Session& s, bool& click) {
+int countdown(Session& s, bool& click) {
     Ref minutes_setting = setting(s, 1);
-    if (!minutes_setting) return false;
+    if (!minutes_setting) return -1;
     Ref sixty = from_long(60);
-    if (!sixty) return false;
+    if (!sixty) return -1;
     Ref total = mul(minutes_setting.get(), sixty.get());
-    if (!total) return false;
+    if (!total) return -1;
     long long ticks = 0;
-    if (!range_count(total.get(), ticks)) return false;
+    if (range_count(total.get(), ticks) < 0) return -1;
 
     for (long long i = 0; i < ticks; ++i) {
-        if (!check_signals()) return false;
-        if (i > 300 && !anti_idle_tick(s, click)) return false;
+        if (check_signals() < 0) return -1;
+        if (i > 300 && anti_idle_tick(s, click) < 0) return -1;
         Ref label = tick_label(total.get(), i, sixty.get());
-        if (!label || !graph_update(s, label.get(), s.bet_amount.get())) return false;
-        if (!sleep_for(s, 0.8)) return false;
+        if (!label || graph_update(s, label.get(), s.bet_amount.get()) < 0) return -1;
+        if (sleep_for(s, 0.8) < 0) return -1;
     }
     Ref label = from_str("Quadrill");
-    return label && graph_update(s, label.get(), s.bet_amount.get());
+    if (!label) return -1;
+    return graph_update(s, label.get(), s.bet_amount.get());
 }
 
-bool resync(Session& s) {
+int resync(Session& s) {
     int instant = table_is(s, "Instant Roulette");
-    if (instant < 0) return false;
+    if (instant < 0) return -1;
     if (!instant) {
         Ref closed = host::bet_time_closed(s.m, s.casino.get(), s.table.get());
-        if (!closed) return false;
+        if (!closed) return -1;
         int t = truth(closed.get());
-        if (t < 0) return false;
+        if (t < 0) return -1;
         // The answer of can_I_bet is not needed: it only brings the table
         // back into the current betting window.
-        if (t && !host::can_I_bet(s.m, s.casino.get(), s.table.get())) return false;
+        if (t && !host::can_I_bet(s.m, s.casino.get(), s.table.get())) return -1;
     }
     return centre_double_click(s);
 }
 
 }  // namespace
 
-bool take_pause(Session& s) {
+int take_pause(Session& s) {
     bool click = true;
     Ref chips = host::get_base_units(s.m, s.casino.get(), s.table.get(), s.currency.get());
-    if (!chips) return false;
+    if (!chips) return -1;
     Ref min_fn = builtin(s.m, Name::builtin_min);
-    if (!min_fn) return false;
+    if (!min_fn) return -1;
     Ref smallest = call(min_fn.get(), chips.get());
-    if (!smallest) return false;
+    if (!smallest) return -1;
     if (!host::click_at_base_unit(s.m, s.casino.get(), s.table.get(), s.currency.get(),
                                   smallest.get(), s.balance.get(), s.initial_balance.get(),
                                   s.version.get()))
-        return false;
-    if (s.live_stats && !countdown(s, click)) return false;
+        return -1;
+    if (s.live_stats && countdown(s, click) < 0) return -1;
     return resync(s);
 }
 

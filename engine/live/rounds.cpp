@@ -3,7 +3,7 @@
 #include "session.h"
 #include "steps.h"
 
-#include "../pyops.h"
+#include "pyops.h"
 
 namespace qd {
 namespace live {
@@ -12,41 +12,41 @@ namespace {
 
 // The open round: progress point, centre double-click, the pause when due,
 // then the mode's bet.
-Step open_round(Session& s, Step (*place_bet)(Session&)) {
-    if (!progress_point(s) || !centre_double_click(s)) return Step::error;
+int open_round(Session& s, int (*place_bet)(Session&)) {
+    if (progress_point(s) < 0 || centre_double_click(s) < 0) return -1;
     int due = pause_due(s);
-    if (due < 0 || (due && !take_pause(s))) return Step::error;
+    if (due < 0 || (due && take_pause(s) < 0)) return -1;
     return place_bet(s);
 }
 
 }  // namespace
 
-bool play_rounds(Session& s, Step (*place_bet)(Session&), bool (*book)(Session&),
-                 Refresh refresh) {
+int play_rounds(Session& s, int (*place_bet)(Session&), int (*book)(Session&),
+                Refresh refresh) {
     for (;;) {
-        if (!check_signals()) return false;
+        if (check_signals() < 0) return -1;
         Ref target = add(s.initial_balance.get(), s.goal.get());
-        if (!target) return false;
+        if (!target) return -1;
         int below = lt(s.balance.get(), target.get());
-        if (below < 0) return false;
-        if (!below) return true;
+        if (below < 0) return -1;
+        if (!below) return 0;
 
-        if (!s.in_progression && !corner_draw(s.m, s.corners)) return false;
+        if (!s.in_progression && corner_draw(s.m, s.corners) < 0) return -1;
 
         int t = round_opening(s);
-        if (t < 0) return false;
+        if (t < 0) return -1;
         if (t) {
-            Step placed = open_round(s, place_bet);
-            if (placed == Step::error) return false;
-            if (placed == Step::stop) return true;  // on to the session end
-            if (refresh == Refresh::after_bet && !graph_refresh(s)) return false;
+            int stop = open_round(s, place_bet);
+            if (stop < 0) return -1;
+            if (stop > 0) return 0;  // on to the session end
+            if (refresh == Refresh::after_bet && graph_refresh(s) < 0) return -1;
         }
 
         int got = result_wait(s);
-        if (got < 0) return false;
+        if (got < 0) return -1;
         if (got) {
-            if (!book(s)) return false;
-            if (refresh == Refresh::after_booking && !graph_refresh(s)) return false;
+            if (book(s) < 0) return -1;
+            if (refresh == Refresh::after_booking && graph_refresh(s) < 0) return -1;
         }
     }
 }

@@ -1,14 +1,15 @@
 // The state of one live session and its phases. Everything here lives in
-// the frame of one Quadrill_Strategy call; nothing survives it. The plain
-// Python form of the whole session, step for step, is tests/live_model.py.
+// the frame of one Quadrill_Strategy call; nothing survives it. Every step
+// is the host call or Python operation of the session, in its order.
 //
-// Functions of the session return false (or -1, or Step::error) with the
-// Python exception set; callers propagate at once, so any failure ends the
-// session without a report and without another host call.
+// A step of the session returns an int: -1 with the Python exception set,
+// else 0, or a step's own answer (1 for yes); callers propagate -1 at
+// once, so any failure ends the session without a report and without
+// another host call.
 #pragma once
 
-#include "../corners.h"
-#include "../pyops.h"
+#include "corners.h"
+#include "pyops.h"
 
 namespace qd {
 namespace live {
@@ -48,21 +49,20 @@ struct Session {
 };
 
 // What one step of a bet tells the round loop:
-//   go_on  the step is done, or had nothing to do: the round carries on;
-//   stop   a limit check refused the bet: nothing of it was clicked or
-//          booked, bet_amount holds the refused stake, and the session
-//          goes to its end in order (no failure);
-//   error  a Python exception is set: the session ends with it at once.
-enum class Step { go_on, stop, error };
+//    0  the step is done, or had nothing to do: the round carries on;
+//    1  a limit check refused the bet: nothing of it was clicked or
+//       booked, bet_amount holds the refused stake, and the session goes
+//       to its end in order (no failure);
+//   -1  a Python exception is set: the session ends with it at once.
 
 // Set-up: settings, rounding, table limits, screen, light-screen wait and
 // the first graph point.
-bool setup(Session& s);
+int setup(Session& s);
 // Set-up's pause settings from the settings file (when `number` is 0).
-bool settings_from_file(Session& s);
-bool play_aggressive(Session& s);
-bool play_conservative(Session& s);
-bool session_end(Session& s);
+int settings_from_file(Session& s);
+int play_aggressive(Session& s);
+int play_conservative(Session& s);
+int session_end(Session& s);
 
 // The loop of a betting mode, one iteration per betting window: while the
 // balance is below initial_balance + goal, draw corners when no progression
@@ -72,8 +72,8 @@ bool session_end(Session& s);
 // graph is refreshed after booking in the Aggressive mode and after the
 // bet in the Conservative one.
 enum class Refresh { after_booking, after_bet };
-bool play_rounds(Session& s, Step (*place_bet)(Session&), bool (*book)(Session&),
-                 Refresh refresh);
+int play_rounds(Session& s, int (*place_bet)(Session&), int (*book)(Session&),
+                Refresh refresh);
 
 }  // namespace live
 }  // namespace qd

@@ -3,8 +3,8 @@
 // run loop.
 #include "steps.h"
 
-#include "../host.h"
-#include "../pyops.h"
+#include "host.h"
+#include "pyops.h"
 #include "support_email.h"
 
 namespace qd {
@@ -13,31 +13,24 @@ namespace live {
 namespace {
 
 // "Won", "Lost", "Tied" or "Table Limit"; the first rule that fits.
-const char* classify(Session& s, bool& ok) {
-    ok = false;
+Ref classify(Session& s) {
     Ref target = add(s.initial_balance.get(), s.goal.get());
-    if (!target) return nullptr;
+    if (!target) return Ref();
     int t = ge(s.balance.get(), target.get());
-    if (t < 0) return nullptr;
-    ok = true;
-    if (t) return "Won";
-    ok = false;
+    if (t < 0) return Ref();
+    if (t) return from_str("Won");
     Ref after = sub(s.balance.get(), s.bet_amount.get());
-    if (!after) return nullptr;
+    if (!after) return Ref();
     int below = lt(after.get(), s.initial_balance.get());
-    if (below < 0) return nullptr;
+    if (below < 0) return Ref();
     if (below) {
         int moved = ne(s.balance.get(), s.initial_balance.get());
-        if (moved < 0) return nullptr;
-        if (moved) {
-            ok = true;
-            return "Lost";
-        }
+        if (moved < 0) return Ref();
+        if (moved) return from_str("Lost");
     }
     int tied = eq(s.balance.get(), s.initial_balance.get());
-    if (tied < 0) return nullptr;
-    ok = true;
-    return tied ? "Tied" : "Table Limit";
+    if (tied < 0) return Ref();
+    return from_str(tied ? "Tied" : "Table Limit");
 }
 
 // An address set in the environment wins over the built-in default.
@@ -72,54 +65,54 @@ Ref today_text(Session& s) {
     if (!now) return Ref();
     Ref current_date = call(now.get());
     if (!current_date) return Ref();
-    return Ref::steal(PyObject_CallMethod(current_date.get(), "strftime", "s", "%d/%m/%Y"));
+    Ref format = from_str("%d/%m/%Y");
+    if (!format) return Ref();
+    return call_method(s.m, current_date.get(), Name::strftime, format.get());
 }
 
 }  // namespace
 
-bool session_end(Session& s) {
+int session_end(Session& s) {
     Ref last_spin = from_long(s.spin);
-    if (!last_spin) return false;
+    if (!last_spin) return -1;
     if (PyList_Append(s.spins.get(), last_spin.get()) < 0 ||
         PyList_Append(s.balances.get(), s.balance.get()) < 0)
-        return false;
+        return -1;
 
     if (s.live_stats) {
         Ref label = from_str("Quadrill");
         Ref zero = from_long(0);
-        if (!label || !zero || !graph_update(s, label.get(), zero.get())) return false;
+        if (!label || !zero || graph_update(s, label.get(), zero.get()) < 0) return -1;
     }
 
-    bool ok = false;
-    const char* text = classify(s, ok);
-    if (!ok) return false;
-    s.result = from_str(text);
-    if (!s.result) return false;
+    s.result = classify(s);
+    if (!s.result) return -1;
 
     Ref total_time = duration_text(s);
-    if (!total_time) return false;
+    if (!total_time) return -1;
     Ref formatted_date = today_text(s);
-    if (!formatted_date) return false;
+    if (!formatted_date) return -1;
 
     if (!host::save_balance(s.m, s.spins.get()) || !host::save_balance(s.m, s.balances.get()))
-        return false;
+        return -1;
 
     Ref strategy = from_str("Quadrill");
-    if (!strategy) return false;
+    if (!strategy) return -1;
     Ref record = list_of({formatted_date.get(), s.casino.get(), strategy.get(),
                           s.base_unit.get(), s.initial_balance.get(), s.goal.get(),
                           s.balance.get(), s.result.get(), total_time.get()});
-    if (!record || !host::save_data(s.m, record.get())) return false;
+    if (!record || !host::save_data(s.m, record.get())) return -1;
 
     Ref from_addr = support_address(s);
-    if (!from_addr) return false;
+    if (!from_addr) return -1;
     if (!host::send_email(s.m, s.casino.get(), s.table.get(), s.to_addr.get(),
                           s.result.get(), s.currency.get(), s.base_unit.get(),
                           s.initial_balance.get(), s.balance.get(), s.goal.get(),
                           total_time.get(), strategy.get(), from_addr.get()))
-        return false;
+        return -1;
 
-    return !s.live_stats || static_cast<bool>(host::run(s.live_graph.get()));
+    if (!s.live_stats) return 0;
+    return status_of(host::run(s.m, s.live_graph.get()));
 }
 
 }  // namespace live

@@ -1,13 +1,14 @@
 // The settings hand-off of a session started with `number` 0: find the
 // settings file under APPDATA, read it through read_data_from_file and
-// empty it (settings_handoff.cpp), wait for settings while it is empty, and turn them into the pause
-// settings list (tests/live_model.py, the start of Quadrill_Strategy).
+// empty it (settings_handoff.cpp), wait for settings while it is empty, and
+// turn them into the pause settings list, before the rest of
+// Quadrill_Strategy's set-up.
 #include "helpers.h"
 
 #include <chrono>
 #include <thread>
 
-#include "../pyops.h"
+#include "pyops.h"
 
 namespace qd {
 namespace live {
@@ -32,32 +33,32 @@ Ref call_module_fn(Session& s, Name id, PyObject* arg) {
 Ref join_path(Session& s, PyObject* a, const char* b) {
     Ref path = module_attr(s.m, Name::os, Name::path);
     if (!path) return Ref();
-    Ref join = attr(path.get(), "join");
+    Ref join = attr(s.m, path.get(), Name::join);
     Ref bb = from_str(b);
     if (!join || !bb) return Ref();
     return call(join.get(), a, bb.get());
 }
 
-bool make_folder(Session& s, PyObject* path) {
+int make_folder(Session& s, PyObject* path) {
     Ref makedirs = module_attr(s.m, Name::os, Name::makedirs);
-    if (!makedirs) return false;
+    if (!makedirs) return -1;
     Ref kwnames = Ref::steal(Py_BuildValue("(s)", "exist_ok"));
-    if (!kwnames) return false;
+    if (!kwnames) return -1;
     PyObject* argv[] = {path, Py_True};
-    return static_cast<bool>(
-        Ref::steal(PyObject_Vectorcall(makedirs.get(), argv, 1, kwnames.get())));
+    return status_of(Ref::steal(PyObject_Vectorcall(makedirs.get(), argv, 1, kwnames.get())));
 }
 
 // Waits, polling, while the settings read are None: the host has not
 // written the file yet. These later reads leave the file as they find it.
-bool poll_settings(Session& s, PyObject* file_path, Ref& data) {
+Ref poll_settings(Session& s, PyObject* file_path, Ref data) {
     for (;;) {
         int none = eq(data.get(), Py_None);
-        if (none <= 0) return none == 0;
+        if (none < 0) return Ref();
+        if (!none) return data;
         nap_without_gil();
-        if (!check_signals()) return false;
+        if (check_signals() < 0) return Ref();
         data = call_module_fn(s, Name::read_data_from_file, file_path);
-        if (!data) return false;
+        if (!data) return Ref();
     }
 }
 
@@ -126,26 +127,28 @@ Ref pause_list(Session& s, PyObject* data) {
 
 }  // namespace
 
-bool settings_from_file(Session& s) {
+int settings_from_file(Session& s) {
     Ref appdata;
     {
         Ref getenv = module_attr(s.m, Name::os, Name::getenv);
         Ref name = from_str("APPDATA");
-        if (!getenv || !name) return false;
+        if (!getenv || !name) return -1;
         appdata = call(getenv.get(), name.get());
-        if (!appdata) return false;
+        if (!appdata) return -1;
     }
     Ref user_data_path = join_path(s, appdata.get(), "Orvanto_Roulette");
-    if (!user_data_path || !make_folder(s, user_data_path.get())) return false;
+    if (!user_data_path || make_folder(s, user_data_path.get()) < 0) return -1;
     Ref file_path = join_path(s, user_data_path.get(), "form_data.txt");
-    if (!file_path) return false;
+    if (!file_path) return -1;
 
-    Ref data = first_settings_read(s, file_path.get());
-    if (!data || !poll_settings(s, file_path.get(), data)) return false;
+    Ref first = first_settings_read(s, file_path.get());
+    if (!first) return -1;
+    Ref data = poll_settings(s, file_path.get(), std::move(first));
+    if (!data) return -1;
     Ref list = pause_list(s, data.get());
-    if (!list) return false;
+    if (!list) return -1;
     s.pause_settings = std::move(list);
-    return true;
+    return 0;
 }
 
 }  // namespace live

@@ -11,8 +11,8 @@
 #include <unistd.h>
 #endif
 
-#include "../pyops.h"
 #include "file_content.h"
+#include "pyops.h"
 
 namespace qd {
 namespace live {
@@ -28,19 +28,19 @@ Ref read_data(Session& s, PyObject* file_path) {
 
 #ifdef _WIN32
 // The file's content, read below the interpreter: neither the host nor the
-// module namespace sees this look. False only when the path itself is bad.
-bool look_at(PyObject* path, Content& out) {
+// module namespace sees this look. -1 only when the path itself is bad.
+int look_at(PyObject* path, Content& out) {
     out = Content();
     PyObject* decoded = nullptr;
-    if (!PyUnicode_FSDecoder(path, &decoded)) return false;
+    if (!PyUnicode_FSDecoder(path, &decoded)) return -1;
     Ref text = Ref::steal(decoded);
     wchar_t* wide = PyUnicode_AsWideCharString(text.get(), nullptr);
-    if (!wide) return false;
+    if (!wide) return -1;
     Py_BEGIN_ALLOW_THREADS
     out = read_content(wide);
     Py_END_ALLOW_THREADS
     PyMem_Free(wide);
-    return true;
+    return 0;
 }
 
 // The first read, and the emptying right after it, so the same settings
@@ -53,25 +53,33 @@ bool look_at(PyObject* path, Content& out) {
 Ref read_settings(Session& s, PyObject* file_path) {
     for (;;) {
         Content before, after;
-        if (!look_at(file_path, before)) return Ref();
+        if (look_at(file_path, before) < 0) return Ref();
         Ref data = read_data(s, file_path);
         if (!data) return Ref();
         Ref open_fn = builtin(s.m, Name::builtin_open);
         Ref mode = from_str("w");
-        if (!open_fn || !mode || !look_at(file_path, after)) return Ref();
+        if (!open_fn || !mode || look_at(file_path, after) < 0) return Ref();
         if (after == before) {
             // An empty file needs no emptying, and opening it for writing
             // could wipe the write of a host that has just truncated it.
             if (before.readable && before.bytes.empty()) return data;
             // open(file_path, "w") closed at once: the file is left empty.
             Ref f = call(open_fn.get(), file_path, mode.get());
-            if (!f || !Ref::steal(PyObject_CallMethod(f.get(), "close", nullptr))) return Ref();
+            if (!f || !call_method(s.m, f.get(), Name::close)) return Ref();
             return data;
         }
-        if (!check_signals()) return Ref();
+        if (check_signals() < 0) return Ref();
     }
 }
 #else
+// 0 for no error, else -1 with the OSError of errno `err` naming `shown` set.
+int raise_if(int err, PyObject* shown) {
+    if (err == 0) return 0;
+    errno = err;
+    PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, shown);
+    return -1;
+}
+
 // The settings file held open through one hand-off: looked at, and
 // emptied, through this one descriptor, below the interpreter (neither the
 // host nor the module namespace sees it).
@@ -94,9 +102,11 @@ public:
         return err;
     }
 
-    // Its content now, and whether `path` still names this very file.
-    void look(const char* path, Content& out, bool& named) const {
+    // Its content now into `out`; true when `path` still names this very
+    // file.
+    bool look(const char* path, Content& out) const {
         out = Content();
+        bool named = false;
         Py_BEGIN_ALLOW_THREADS
         char buf[4096];
         off_t at = 0;
@@ -110,15 +120,16 @@ public:
         named = fstat(fd_, &mine) == 0 && stat(path, &now) == 0 && mine.st_dev == now.st_dev &&
                 mine.st_ino == now.st_ino;
         Py_END_ALLOW_THREADS
+        return named;
     }
 
-    // 0, or the errno of the truncation.
-    int empty() {
+    // Empties the file: 0, or -1 with an OSError naming `shown` set.
+    int empty(PyObject* shown) {
         int err = 0;
         Py_BEGIN_ALLOW_THREADS
         err = ftruncate(fd_, 0) == 0 ? 0 : errno;
         Py_END_ALLOW_THREADS
-        return err;
+        return raise_if(err, shown);
     }
 
 private:
@@ -143,31 +154,24 @@ Ref read_settings(Session& s, PyObject* file_path) {
         HeldFile held;
         const int open_err = held.open(path);
         Content before, after;
-        bool named_before = false, named_after = false;
-        if (!open_err) held.look(path, before, named_before);
+        const bool named_before = !open_err && held.look(path, before);
         // read_data_from_file reports a missing or unreadable file itself.
         Ref data = read_data(s, file_path);
         if (!data) return Ref();
         if (open_err == ENOENT) {  // created meanwhile: take it from the start
-            if (!check_signals()) return Ref();
+            if (check_signals() < 0) return Ref();
             continue;
         }
-        if (open_err) {
-            errno = open_err;
-            return Ref::steal(PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, file_path));
-        }
-        held.look(path, after, named_after);
+        if (raise_if(open_err, file_path) < 0) return Ref();
+        const bool named_after = held.look(path, after);
         if (named_before && named_after && after == before) {
             // An empty file needs no emptying, and truncating it could wipe
             // the write of a host that has just truncated it to write anew.
             if (before.bytes.empty()) return data;
-            if (const int err = held.empty()) {
-                errno = err;
-                return Ref::steal(PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, file_path));
-            }
+            if (held.empty(file_path) < 0) return Ref();
             return data;
         }
-        if (!check_signals()) return Ref();
+        if (check_signals() < 0) return Ref();
     }
 }
 #endif

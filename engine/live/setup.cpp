@@ -3,109 +3,105 @@
 // the wait for a usable table screen, and the first point of the live graph.
 #include "steps.h"
 
-#include "../host.h"
-#include "../progression.h"
-#include "../pyops.h"
+#include "host.h"
+#include "progression.h"
+#include "pyops.h"
 
 namespace qd {
 namespace live {
 
 namespace {
 
-bool light_screen_wait(Session& s) {
+int light_screen_wait(Session& s) {
     bool mute_called = false, message_told = false;
     for (;;) {
-        if (!check_signals()) return false;
+        if (check_signals() < 0) return -1;
         Ref light = host::is_light(s.m, s.casino.get(), s.table.get());
-        if (!light) return false;
+        if (!light) return -1;
         int t = truth(light.get());
-        if (t < 0) return false;
-        if (!t) return true;
+        if (t < 0) return -1;
+        if (!t) return 0;
         if (!mute_called) {
-            if (!host::mute(s.m, s.casino.get(), s.table.get())) return false;
+            if (!host::mute(s.m, s.casino.get(), s.table.get())) return -1;
             mute_called = true;
         }
         if (!message_told) {
             Ref seven = from_long(7);
-            if (!seven) return false;
-            if (!host::speak_message(s.m) || !sleep_obj(s, seven.get()) ||
+            if (!seven) return -1;
+            if (!host::speak_message(s.m) || sleep_obj(s, seven.get()) < 0 ||
                 !host::speak_message(s.m))
-                return false;
+                return -1;
             message_told = true;
         }
     }
 }
 
-bool open_graph(Session& s) {
+int open_graph(Session& s) {
     Ref graph = host::new_live_graph(s.m, s.initial_balance.get());
-    if (!graph) return false;
+    if (!graph) return -1;
     s.live_graph = std::move(graph);
     Ref label = from_str("Quadrill");
     Ref xs = Ref::steal(Py_BuildValue("[i]", 0));
     Ref ys = list_of({s.initial_balance.get()});
     Ref zero = from_long(0);
-    if (!label || !xs || !ys || !zero) return false;
-    return host::update_graph(s.live_graph.get(), label.get(), xs.get(), ys.get(),
-                              zero.get()) &&
-           host::keep_alive(s.live_graph.get());
+    if (!label || !xs || !ys || !zero) return -1;
+    if (!host::update_graph(s.m, s.live_graph.get(), label.get(), xs.get(), ys.get(),
+                            zero.get()))
+        return -1;
+    return status_of(host::keep_alive(s.m, s.live_graph.get()));
 }
 
 }  // namespace
 
-bool setup(Session& s) {
+int setup(Session& s) {
     {
         Ref now = module_attr(s.m, Name::time, Name::time);
-        if (!now) return false;
+        if (!now) return -1;
         s.start = call(now.get());
-        if (!s.start) return false;
+        if (!s.start) return -1;
     }
 
     Ref zero = from_long(0);
-    if (!zero) return false;
+    if (!zero) return -1;
     int from_file = eq(s.pause_settings.get(), zero.get());
-    if (from_file < 0) return false;
-    if (from_file && !settings_from_file(s)) return false;
+    if (from_file < 0) return -1;
+    if (from_file && settings_from_file(s) < 0) return -1;
 
-    if (!(s.initial_balance = round2(s.m, s.initial_balance.get()))) return false;
-    if (!(s.balance = round2(s.m, s.initial_balance.get()))) return false;
-    if (!(s.max_loss = round2(s.m, s.max_loss.get()))) return false;
-    if (!(s.goal = round2(s.m, s.goal.get()))) return false;
+    if (!(s.initial_balance = round2(s.m, s.initial_balance.get()))) return -1;
+    if (!(s.balance = round2(s.m, s.initial_balance.get()))) return -1;
+    if (!(s.max_loss = round2(s.m, s.max_loss.get()))) return -1;
+    if (!(s.goal = round2(s.m, s.goal.get()))) return -1;
 
-    s.spin = 1;
     s.spins = Ref::steal(PyList_New(0));
     s.balances = Ref::steal(PyList_New(0));
-    if (!s.spins || !s.balances) return false;
+    if (!s.spins || !s.balances) return -1;
 
     s.max_bets = host::max_bets(s.m, s.casino.get(), s.table.get());
-    if (!s.max_bets) return false;
+    if (!s.max_bets) return -1;
     {
         Ref three = from_long(3);
-        if (!three) return false;
+        if (!three) return -1;
         s.max_corner = Ref::steal(PyObject_GetItem(s.max_bets.get(), three.get()));
-        if (!s.max_corner) return false;
+        if (!s.max_corner) return -1;
     }
 
     {
         Ref size = module_attr(s.m, Name::pyautogui, Name::size);
-        if (!size) return false;
+        if (!size) return -1;
         Ref wh = call(size.get());
-        if (!wh || !unpack2(wh.get(), s.screen_width, s.screen_height)) return false;
+        if (!wh || unpack2(wh.get(), s.screen_width, s.screen_height) < 0) return -1;
     }
 
-    s.in_progression = false;
-    s.level = 1;
-    s.i_passed = false;
-    if (!(s.last_balance = round2(s.m, s.initial_balance.get()))) return false;
-    if (!(s.bet_amount = units_of(s, progression::kFixedRows[0].stake_units))) return false;
-    s.difference_applied = false;
-    s.pause_possibility = false;
-    s.level_pause = 1;
+    // The progression's own state starts as session.h sets it.
+    if (!(s.last_balance = round2(s.m, s.initial_balance.get()))) return -1;
+    if (!(s.bet_amount = units_of(s, progression::kFixedRows[0].stake_units))) return -1;
 
-    if (!light_screen_wait(s)) return false;
+    if (light_screen_wait(s) < 0) return -1;
     int live = truth(s.live_stats_arg.get());
-    if (live < 0) return false;
+    if (live < 0) return -1;
     s.live_stats = live != 0;
-    return !s.live_stats || open_graph(s);
+    if (!s.live_stats) return 0;
+    return open_graph(s);
 }
 
 }  // namespace live

@@ -1,10 +1,10 @@
 // The table steps of one betting round, shared by both modes (steps.h).
 // Every sleep goes through the module's `time`, and every amount is Python
-// arithmetic, as in tests/live_model.py.
+// arithmetic on the session's own objects.
 #include "steps.h"
 
-#include "../host.h"
-#include "../pyops.h"
+#include "host.h"
+#include "pyops.h"
 
 namespace qd {
 namespace live {
@@ -15,26 +15,26 @@ int round_opening(Session& s) {
     return truth(open.get());
 }
 
-bool progress_point(Session& s) {
+int progress_point(Session& s) {
     Ref x = from_long(s.spin - 1);
-    if (!x) return false;
-    return PyList_Append(s.spins.get(), x.get()) == 0 &&
-           PyList_Append(s.balances.get(), s.balance.get()) == 0;
+    if (!x) return -1;
+    if (PyList_Append(s.spins.get(), x.get()) < 0) return -1;
+    return PyList_Append(s.balances.get(), s.balance.get());
 }
 
-bool centre_double_click(Session& s) {
+int centre_double_click(Session& s) {
     // True division: an odd screen size gives a fractional centre.
     Ref two = from_long(2);
-    if (!two) return false;
+    if (!two) return -1;
     for (int i = 0; i < 2; ++i) {
         Ref x = truediv(s.screen_width.get(), two.get());
-        if (!x) return false;
+        if (!x) return -1;
         Ref y = truediv(s.screen_height.get(), two.get());
-        if (!y) return false;
-        if (!host::click_at(s.m, x.get(), y.get())) return false;
-        if (i == 0 && !sleep_for(s, 0.01)) return false;
+        if (!y) return -1;
+        if (!host::click_at(s.m, x.get(), y.get())) return -1;
+        if (i == 0 && sleep_for(s, 0.01) < 0) return -1;
     }
-    return true;
+    return 0;
 }
 
 int limit_check(Session& s, long corners) {
@@ -54,41 +54,41 @@ int limit_check(Session& s, long corners) {
     return gt(per2.get(), s.max_corner.get());
 }
 
-bool stake_of_units(Session& s, long units) {
+int stake_of_units(Session& s, long units) {
     Ref u = unit(s);
-    if (!u) return false;
+    if (!u) return -1;
     Ref v = times(units, u.get());
-    if (!v) return false;
+    if (!v) return -1;
     s.bet_amount = std::move(v);
-    return true;
+    return 0;
 }
 
-bool select_chip(Session& s, PyObject* chip) {
-    return static_cast<bool>(host::click_at_base_unit(
+int select_chip(Session& s, PyObject* chip) {
+    return status_of(host::click_at_base_unit(
         s.m, s.casino.get(), s.table.get(), s.currency.get(), chip, s.balance.get(),
         s.initial_balance.get(), s.version.get()));
 }
 
-bool chip_placement(Session& s, PyObject* amount, int first, int count) {
+int chip_placement(Session& s, PyObject* amount, int first, int count) {
     Ref mapping = host::find_best_combination(s.m, s.casino.get(), s.table.get(),
                                               s.currency.get(), amount, s.version.get());
-    if (!mapping) return false;
+    if (!mapping) return -1;
     // One chip per corner per pass: 1, 2, 3, 4, 1, 2, 3, 4, ...
-    return each_chip(s, mapping.get(), [&](long long times) {
+    return each_chip(s, mapping.get(), [&](long long times) -> int {
         for (long long t = 0; t < times; ++t) {
             for (int c = first; c < first + count; ++c) {
                 if (!host::click_on_square(s.m, s.casino.get(), s.table.get(),
                                            s.corners.n[c].get()))
-                    return false;
-                if (!sleep_for(s, 0.01)) return false;
+                    return -1;
+                if (sleep_for(s, 0.01) < 0) return -1;
             }
         }
-        return true;
+        return 0;
     });
 }
 
-bool repeat_press(Session& s) {
-    return static_cast<bool>(host::click_at_repeat(s.m, s.casino.get(), s.table.get(),
+int repeat_press(Session& s) {
+    return status_of(host::click_at_repeat(s.m, s.casino.get(), s.table.get(),
                                                    s.initial_balance.get(),
                                                    s.version.get()));
 }
@@ -97,44 +97,46 @@ namespace {
 
 // Sleeps `on_stake_us` seconds when the casino is "Stake_us", else
 // `elsewhere` seconds; 0 means no sleep at all.
-bool casino_wait(Session& s, double on_stake_us, double elsewhere) {
+int casino_wait(Session& s, double on_stake_us, double elsewhere) {
     int stake = casino_is_stake_us(s);
-    if (stake < 0) return false;
+    if (stake < 0) return -1;
     double seconds = stake ? on_stake_us : elsewhere;
-    return seconds == 0 || sleep_for(s, seconds);
+    if (seconds == 0) return 0;
+    return sleep_for(s, seconds);
 }
 
 }  // namespace
 
-bool settle_delay(Session& s) { return casino_wait(s, 0.5, 0.2); }
+int settle_delay(Session& s) { return casino_wait(s, 0.5, 0.2); }
 
-bool double_press(Session& s) {
-    return static_cast<bool>(host::click_at_double(s.m, s.casino.get(), s.table.get(),
+int double_press(Session& s) {
+    return status_of(host::click_at_double(s.m, s.casino.get(), s.table.get(),
                                                    s.initial_balance.get(),
                                                    s.version.get()));
 }
 
-bool stake_extra(Session& s) { return casino_wait(s, 0.4, 0); }
+int stake_extra(Session& s) { return casino_wait(s, 0.4, 0); }
 
 namespace {
 
 // balance = round(balance + amount, 2), or minus it.
-bool book_amount(Session& s, PyObject* amount, bool add_it) {
+int book_amount(Session& s, PyObject* amount, bool add_it) {
     Ref b = add_it ? add(s.balance.get(), amount) : sub(s.balance.get(), amount);
-    if (!b) return false;
+    if (!b) return -1;
     Ref r = round2(s.m, b.get());
-    if (!r) return false;
+    if (!r) return -1;
     s.balance = std::move(r);
-    return true;
+    return 0;
 }
 
 }  // namespace
 
-bool credit(Session& s, PyObject* amount) { return book_amount(s, amount, true); }
+int credit(Session& s, PyObject* amount) { return book_amount(s, amount, true); }
 
-bool stake_deduction(Session& s) {
+int stake_deduction(Session& s) {
     Ref stake = round2(s.m, s.bet_amount.get());
-    return stake && book_amount(s, stake.get(), false);
+    if (!stake) return -1;
+    return book_amount(s, stake.get(), false);
 }
 
 int result_wait(Session& s) {
@@ -153,51 +155,54 @@ int result_wait(Session& s) {
     return 1;
 }
 
-bool payout(Session& s, PyObject* m) {
+int payout(Session& s, PyObject* m) {
     Ref won = mul(m, s.base_unit.get());
-    if (!won) return false;
+    if (!won) return -1;
     Ref won2 = round2(s.m, won.get());
-    return won2 && credit(s, won2.get());
+    if (!won2) return -1;
+    return credit(s, won2.get());
 }
 
-bool payout_units(Session& s, long m) {
+int payout_units(Session& s, long m) {
     Ref mm = from_long(m);
-    return mm && payout(s, mm.get());
+    if (!mm) return -1;
+    return payout(s, mm.get());
 }
 
-bool set_last_balance(Session& s) {
+int set_last_balance(Session& s) {
     Ref r = round2(s.m, s.balance.get());
-    if (!r) return false;
+    if (!r) return -1;
     s.last_balance = std::move(r);
-    return true;
+    return 0;
 }
 
-bool set_difference(Session& s) {
+int set_difference(Session& s) {
     Ref d = sub(s.last_balance.get(), s.balance.get());
-    if (!d) return false;
+    if (!d) return -1;
     s.difference = std::move(d);
-    return true;
+    return 0;
 }
 
-bool graph_update(Session& s, PyObject* label, PyObject* stake) {
-    return host::update_graph(s.live_graph.get(), label, s.spins.get(), s.balances.get(),
-                              stake) &&
-           host::keep_alive(s.live_graph.get());
+int graph_update(Session& s, PyObject* label, PyObject* stake) {
+    if (!host::update_graph(s.m, s.live_graph.get(), label, s.spins.get(), s.balances.get(),
+                            stake))
+        return -1;
+    return status_of(host::keep_alive(s.m, s.live_graph.get()));
 }
 
-bool graph_refresh(Session& s) {
-    if (!s.live_stats) return true;
+int graph_refresh(Session& s) {
+    if (!s.live_stats) return 0;
     Ref label = from_str("Quadrill");
-    if (!label) return false;
+    if (!label) return -1;
     Ref stake = round2(s.m, s.bet_amount.get());
-    if (!stake) return false;
+    if (!stake) return -1;
     return graph_update(s, label.get(), stake.get());
 }
 
-bool anti_idle_bet(Session& s) {
-    if (!host::click_on_black(s.m, s.casino.get(), s.table.get())) return false;
-    if (!sleep_for(s, 0.2)) return false;
-    return static_cast<bool>(host::click_at_undo(s.m, s.casino.get(), s.table.get(),
+int anti_idle_bet(Session& s) {
+    if (!host::click_on_black(s.m, s.casino.get(), s.table.get())) return -1;
+    if (sleep_for(s, 0.2) < 0) return -1;
+    return status_of(host::click_at_undo(s.m, s.casino.get(), s.table.get(),
                                                  s.balance.get(),
                                                  s.initial_balance.get()));
 }

@@ -11,62 +11,63 @@ namespace live {
 
 // can_I_bet(casino, table) as a truth value.
 int round_opening(Session& s);
-bool progress_point(Session& s);
-bool centre_double_click(Session& s);
+int progress_point(Session& s);
+int centre_double_click(Session& s);
 
 // 1 when a pause is due before this bet. The pause itself, its countdown
 // and the re-sync after it.
 int pause_due(Session& s);
-bool take_pause(Session& s);
+int take_pause(Session& s);
 
 // Decides, with the fresh bet_amount and `corners` active corners, whether
 // the bet may be placed: 1 when the session must stop, 0 to go on.
 int limit_check(Session& s, long corners);
 // bet_amount = units * round(base_unit, 2)
-bool stake_of_units(Session& s, long units);
+int stake_of_units(Session& s, long units);
 
 // Chips worth `amount` on `count` of the drawn corners from index `first`
 // (0-based), one chip per corner per pass.
-bool chip_placement(Session& s, PyObject* amount, int first, int count);
+int chip_placement(Session& s, PyObject* amount, int first, int count);
 // click_at_base_unit for the chip value, with the session's balances.
-bool select_chip(Session& s, PyObject* chip);
-bool repeat_press(Session& s);
-bool settle_delay(Session& s);
-bool double_press(Session& s);
-bool stake_extra(Session& s);  // the additional wait on Stake_us
-bool stake_deduction(Session& s);
+int select_chip(Session& s, PyObject* chip);
+int repeat_press(Session& s);
+int settle_delay(Session& s);
+int double_press(Session& s);
+int stake_extra(Session& s);  // the additional wait on Stake_us
+int stake_deduction(Session& s);
 // balance = round(balance + amount, 2)
-bool credit(Session& s, PyObject* amount);
+int credit(Session& s, PyObject* amount);
 
 // 1 when a result was read into s.result, 0 when not.
 int result_wait(Session& s);
 // balance += round(m * base_unit, 2) for a whole multiple m (may be big).
-bool payout(Session& s, PyObject* m);
-bool payout_units(Session& s, long m);
-bool set_last_balance(Session& s);
-bool set_difference(Session& s);  // difference = last_balance - balance
+int payout(Session& s, PyObject* m);
+int payout_units(Session& s, long m);
+int set_last_balance(Session& s);
+int set_difference(Session& s);  // difference = last_balance - balance
 
-bool graph_update(Session& s, PyObject* label, PyObject* stake);
-bool graph_refresh(Session& s);
-bool anti_idle_bet(Session& s);
+int graph_update(Session& s, PyObject* label, PyObject* stake);
+int graph_refresh(Session& s);
+int anti_idle_bet(Session& s);
 
 // `for chip, count in mapping.items():` select the chip, then place(times)
-// puts its `count` chips. The mapping's own order is kept.
+// puts its `count` chips (0, or -1 with an exception set). The mapping's
+// own order is kept.
 template <class Place>
-bool each_chip(Session& s, PyObject* mapping, Place place) {
-    Ref items = Ref::steal(PyObject_CallMethod(mapping, "items", nullptr));
-    if (!items) return false;
+int each_chip(Session& s, PyObject* mapping, Place place) {
+    Ref items = call_method(s.m, mapping, Name::items);
+    if (!items) return -1;
     Ref it = Ref::steal(PyObject_GetIter(items.get()));
-    if (!it) return false;
+    if (!it) return -1;
     for (;;) {
         Ref item = py::next(it.get());
-        if (!item) return !PyErr_Occurred();
+        if (!item) return PyErr_Occurred() ? -1 : 0;
         Ref chip, count;
-        if (!unpack2(item.get(), chip, count)) return false;
-        if (!select_chip(s, chip.get())) return false;
+        if (unpack2(item.get(), chip, count) < 0) return -1;
+        if (select_chip(s, chip.get()) < 0) return -1;
         long long times = 0;
-        if (!range_count(count.get(), times)) return false;
-        if (!place(times)) return false;
+        if (range_count(count.get(), times) < 0) return -1;
+        if (place(times) < 0) return -1;
     }
 }
 

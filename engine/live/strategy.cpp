@@ -1,7 +1,7 @@
 // Quadrill_Strategy: one live session on a real table, from the host's call
 // to the report. Set-up, one mode loop (or none), session end.
-#include "../functions.h"
-#include "../pyops.h"
+#include "functions.h"
+#include "pyops.h"
 #include "helpers.h"
 #include "session.h"
 
@@ -17,19 +17,20 @@ const py::Signature strategy_sig("Quadrill_Strategy", strategy_params);
 
 // Plays the mode named by item 2 of the pause settings; any other text
 // plays nothing.
-bool play_mode(live::Session& s) {
+int play_mode(live::Session& s) {
     Ref mode = live::setting(s, 2);
-    if (!mode) return false;
+    if (!mode) return -1;
     Ref aggressive = from_str("Agressive");
-    if (!aggressive) return false;
+    if (!aggressive) return -1;
     int t = eq(mode.get(), aggressive.get());
-    if (t < 0) return false;
+    if (t < 0) return -1;
     if (t) return live::play_aggressive(s);
     Ref conservative = from_str("Conservative");
-    if (!conservative) return false;
+    if (!conservative) return -1;
     t = eq(mode.get(), conservative.get());
-    if (t < 0) return false;
-    return !t || live::play_conservative(s);
+    if (t < 0) return -1;
+    if (!t) return 0;
+    return live::play_conservative(s);
 }
 
 }  // namespace
@@ -53,7 +54,7 @@ PyObject* Quadrill_Strategy(PyObject* module, PyObject* const* args, Py_ssize_t 
     s.version = Ref::borrow(a[9]);
     s.live_stats_arg = Ref::borrow(a[10]);
 
-    if (!live::setup(s) || !play_mode(s) || !live::session_end(s)) return nullptr;
+    if (live::setup(s) < 0 || play_mode(s) < 0 || live::session_end(s) < 0) return nullptr;
     Py_RETURN_NONE;
 }
 

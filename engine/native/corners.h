@@ -3,13 +3,13 @@
 //   squares = [(1, 2), (7, 8), ..., (31, 32)]; random.shuffle(squares);
 //   then random.choice(pair) for each pair in order
 //
-// (tests/quadrill_model.py, Quadrill_Simulator), answered as the bit sets of
-// the numbers the first four, five and six corners cover.
+// (engine/corners.h), answered as the bit sets of the numbers the first
+// four, five and six corners cover.
 #pragma once
 
 #include <cstdint>
 
-#include "../progression.h"
+#include "progression.h"
 #include "isa.h"
 #include "stream.h"
 

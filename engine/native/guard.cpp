@@ -7,8 +7,9 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "../functions.h"
-#include "../pyops.h"
+#include "common/compat.h"
+#include "functions.h"
+#include "pyops.h"
 
 namespace qd {
 namespace native {
@@ -50,7 +51,7 @@ Ref plain_attr(PyObject* obj, PyObject* key) {
     if (PyModule_CheckExact(obj)) return Ref::borrow(dict_get(PyModule_GetDict(obj), key));
     PyTypeObject* tp = Py_TYPE(obj);
     if (tp->tp_getattro != PyObject_GenericGetAttr) return Ref();
-    if (_PyType_Lookup(tp, key)) return Ref();  // a class attribute or descriptor
+    if (py::compat::type_lookup(tp, key)) return Ref();  // a class attribute or descriptor
     Ref d = Ref::steal(PyObject_GenericGetDict(obj, nullptr));
     if (!d) {
         PyErr_Clear();
@@ -71,7 +72,7 @@ bool is_random_py_method(PyObject* cls_dict, PyObject* random_dict, PyObject* ke
         return false;
     PyObject* code = PyFunction_GET_CODE(f);
     if (!PyCode_Check(code)) return false;
-    PyObject* qn = reinterpret_cast<PyCodeObject*>(code)->co_qualname;
+    PyObject* qn = py::compat::code_qualname(code);
     return qn && PyUnicode_Check(qn) && PyUnicode_CompareWithASCIIString(qn, qualname) == 0;
 }
 
@@ -79,10 +80,10 @@ bool is_random_py_method(PyObject* cls_dict, PyObject* random_dict, PyObject* ke
 PyObject* c_method(PyObject* c_dict, PyTypeObject* c_type, PyObject* key) {
     PyObject* m = dict_get(c_dict, key);
     if (!m || !Py_IS_TYPE(m, &PyMethodDescr_Type)) return nullptr;
-    auto* descr = reinterpret_cast<PyMethodDescrObject*>(m);
-    if (descr->d_common.d_type != c_type || !descr->d_method) return nullptr;
+    const PyMethodDef* def = py::compat::method_descr_def(m);
+    if (py::compat::method_descr_type(m) != c_type || !def) return nullptr;
     const char* want = PyUnicode_AsUTF8(key);
-    if (!want || std::strcmp(descr->d_method->ml_name, want) != 0) return nullptr;
+    if (!want || std::strcmp(def->ml_name, want) != 0) return nullptr;
     return m;
 }
 
@@ -151,33 +152,27 @@ int plain_instance(PyObject* module, PyObject* inst) {
     return shadowed == 0 ? 1 : shadowed < 0 ? undecided() : 0;
 }
 
-// The instance whose bound shuffle and choice `random` offers, or null (with
-// *status 0 or -1 as find_generator) when there is no single one.
-PyObject* bound_instance(PyObject* module, Ref* shuffle, Ref* choice, int* status) {
-    *status = 0;
+// 1 with *inst the instance whose bound shuffle and choice `random` offers
+// (borrowed from *shuffle); 0 or -1 as find_generator when there is no
+// single one.
+int bound_instance(PyObject* module, Ref* shuffle, Ref* choice, PyObject** inst) {
     Ref bound = global(module, Name::random);
-    if (!bound) {
-        *status = undecided();
-        return nullptr;
-    }
+    if (!bound) return undecided();
     *shuffle = plain_attr(bound.get(), nm(module, Name::shuffle));
     if (*shuffle) *choice = plain_attr(bound.get(), nm(module, Name::choice));
-    if (!*shuffle || !*choice) {
-        if (PyErr_Occurred()) *status = undecided();
-        return nullptr;
-    }
-    if (!PyMethod_Check(shuffle->get()) || !PyMethod_Check(choice->get())) return nullptr;
-    PyObject* inst = PyMethod_GET_SELF(shuffle->get());
-    return PyMethod_GET_SELF(choice->get()) == inst ? inst : nullptr;
+    if (!*shuffle || !*choice) return PyErr_Occurred() ? undecided() : 0;
+    if (!PyMethod_Check(shuffle->get()) || !PyMethod_Check(choice->get())) return 0;
+    *inst = PyMethod_GET_SELF(shuffle->get());
+    return PyMethod_GET_SELF(choice->get()) == *inst;
 }
 
 }  // namespace
 
 int find_generator(PyObject* module, Generator* out) {
     Ref shuffle, choice;
-    int status;
-    PyObject* inst = bound_instance(module, &shuffle, &choice, &status);
-    if (!inst) return status;
+    PyObject* inst = nullptr;
+    const int bound = bound_instance(module, &shuffle, &choice, &inst);
+    if (bound <= 0) return bound;
 
     // The interpreter's own random module and its Random class.
     Ref random_mod = loaded_module(nm(module, Name::random));
@@ -196,6 +191,7 @@ int find_generator(PyObject* module, Generator* out) {
     ok = plain_instance(module, inst);
     if (ok <= 0) return ok;
     out->inst = Ref::borrow(inst);
+    out->verdict = &state(module).layout;
     return 1;
 }
 

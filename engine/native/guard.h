@@ -2,7 +2,7 @@
 // natively is the same computation as the exact path's Python-level draws.
 #pragma once
 
-#include "../pyops.h"
+#include "pyops.h"
 
 namespace qd {
 namespace native {
@@ -13,6 +13,7 @@ struct Generator {
     PyTypeObject* c_type = nullptr;  // _random.Random, the instance's base
     Ref getstate;                    // _random.Random.getstate (a method descriptor)
     Ref setstate;                    // _random.Random.setstate
+    LayoutVerdict* verdict = nullptr;  // the module's own (state.h)
 };
 
 // 1 with *out filled when `random` in the module namespace leads, without

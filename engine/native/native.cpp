@@ -29,8 +29,8 @@ namespace {
 const bool kNeverStop = false;
 
 // Rounds between two looks for pending signals inside a session: a few
-// milliseconds of work, well inside the tenth of a second in which a
-// Ctrl-C must take effect.
+// milliseconds of work, well inside the tenth of a second in which a Ctrl-C
+// must take effect.
 constexpr std::uint64_t kSignalsEvery = std::uint64_t(1) << 16;
 
 // The pause of play_session: the other threads' turn when it is due
@@ -38,22 +38,22 @@ constexpr std::uint64_t kSignalsEvery = std::uint64_t(1) << 16;
 // no call keeps another thread waiting much beyond two switch intervals,
 // whatever its limits), and pending signals every kSignalsEvery rounds.
 // Either hands the generator back, lets the others (or the handlers) run,
-// and proves the guard again, as between two bytecodes of the Python
-// version (tests/quadrill_model.py): another thread may have drawn,
-// reseeded or rebound anything meanwhile. The generator then found (the
-// same, or a newly bound one that the guard proves) goes on natively; when
-// the guard no longer holds, the rest of the session is the exact path's
-// (kHandedOver, the state written back). A handler that raises ends the
-// run with the state already written. `held` tells an estimate to look at
-// `Quadrill_Simulator` again before its next session.
+// and proves the guard again, as between two bytecodes of the exact path's
+// Python operations: another thread may have drawn, reseeded or rebound
+// anything meanwhile. The generator then found (the same, or a newly bound
+// one that the guard proves) goes on natively; when the guard no longer
+// holds, the rest of the session is the exact path's (kHandedOver, the
+// state written back). A handler that raises ends the run with the state
+// already written. `held` tells an estimate to look at `Quadrill_Simulator`
+// again before its next session.
 class Pause {
 public:
     Pause(PyObject* module, Generator* g, Mt19937* mt) : module_(module), g_(g), mt_(mt) {}
     bool held = false;
 
-    const Generator& generator() const { return *g_; }
     Mt19937& mt() { return *mt_; }
 
+    // 0: the session goes on natively; kHandedOver; -1 with an exception set.
     int operator()(std::uint64_t rounds) {
         const bool turn = clock_.due();
         const bool signals = rounds - signals_at_ >= kSignalsEvery;
@@ -71,6 +71,10 @@ public:
         return read_state(*g_, mt_);
     }
 
+    // The draws made so far are the exact path's: the state is written
+    // back before a session that left its plan raises. 0, or -1 on error.
+    int hand_back() { return write_state(*g_, *mt_); }
+
 private:
     PyObject* module_;
     Generator* g_;
@@ -79,15 +83,18 @@ private:
     std::uint64_t signals_at_ = 0;
 };
 
-// The sessions of `b` on the plan's ledger: 0, or play_session's result
-// below 0.
-int play_any(const Plans& p, std::uint64_t* rounds, Pause& pause, Batch* b) {
+// The sessions of `b` on the plan's ledger: 0, kHandedOver when the last
+// was handed over to the exact path (the state written back), or -1 with an
+// exception set and the state written back (unless writing it was what
+// failed).
+int play(const Plans& p, std::uint64_t* rounds, Pause& pause, Batch* b) {
     Mt19937& mt = pause.mt();
     if (p.in_cents) {
 #if defined(QD_NATIVE_HAS_BMI2_SESSIONS)
         if (bit_gather_is_fast()) {
             const PauseHook hook{
-                [](void* c, std::uint64_t r) { return (*static_cast<Pause*>(c))(r); }, &pause};
+                [](void* c, std::uint64_t r) { return (*static_cast<Pause*>(c))(r); },
+                [](void* c) { return static_cast<Pause*>(c)->hand_back(); }, &pause};
             return play_cents_bmi2(p.c, mt, rounds, hook, b);
         }
 #endif
@@ -95,22 +102,6 @@ int play_any(const Plans& p, std::uint64_t* rounds, Pause& pause, Batch* b) {
     }
     if (p.d.round_balance) return play_batch<DoubleLedger<true>>(p.d, mt, rounds, pause, b);
     return play_batch<DoubleLedger<false>>(p.d, mt, rounds, pause, b);
-}
-
-// The sessions of `b`: 0, 1 when the last was handed over to the exact
-// path, or -1 on error with the state written back (unless writing it was
-// what failed).
-int play(const Plans& p, std::uint64_t* rounds, Pause& pause, Batch* b) {
-    const int r = play_any(p, rounds, pause, b);
-    if (r == kHandedOver) return 1;
-    if (r == kSessionFault) {
-        // The draws made so far are the exact path's; keep them.
-        Ref exc = Ref::steal(PyErr_GetRaisedException());
-        if (write_state(pause.generator(), pause.mt()) < 0) return -1;  // that error replaces it
-        PyErr_SetRaisedException(exc.release());
-        return -1;
-    }
-    return r < 0 ? -1 : 0;
 }
 
 }  // namespace
@@ -129,10 +120,10 @@ int try_simulator(PyObject* module, PyObject* base_unit, PyObject* initial_balan
         if (read_state(g, &mt) < 0) return -1;
         std::uint64_t rounds = 0;
         Pause pause(module, &g, &mt);
-        Batch one{1, ~std::uint64_t(0), &kNeverStop, at};
+        Batch one{1, &kNeverStop, at};
         const int r = play(plan, &rounds, pause, &one);
         if (r < 0) return -1;
-        if (r == 1) return 2;  // the state is written back
+        if (r == kHandedOver) return kHandedOver;  // the state is written back
         yes = static_cast<int>(one.yes);
         if (write_state(g, mt) < 0) return -1;
     }
@@ -160,7 +151,7 @@ int try_percentage(PyObject* module, PyObject* base_unit, PyObject* initial_bala
     std::uint64_t rounds = 0;
     Pause pause(module, &g, &mt);
     long count = 0, i = 0;
-    int handed_over = 0;
+    int outcome = 0;
     while (i < repetition) {
         if (pause.held) {
             // The other threads (or signal handlers) ran during the last
@@ -171,17 +162,17 @@ int try_percentage(PyObject* module, PyObject* base_unit, PyObject* initial_bala
             if (still < 0) return -1;
             if (still == 0) break;
         }
-        Batch b{repetition - i, ~std::uint64_t(0), &pause.held, at};
-        handed_over = play(plan, &rounds, pause, &b);
-        if (handed_over < 0) return -1;
+        Batch b{repetition - i, &pause.held, at};
+        outcome = play(plan, &rounds, pause, &b);
+        if (outcome < 0) return -1;
         count += b.yes;
         i += b.played;
-        if (handed_over) break;  // the state is written back
+        if (outcome == kHandedOver) break;  // the state is written back
     }
-    if (!handed_over && write_state(g, mt) < 0) return -1;
+    if (outcome != kHandedOver && write_state(g, mt) < 0) return -1;
     *successes = count;
     *played = i;
-    return handed_over;
+    return outcome;
 }
 
 }  // namespace native

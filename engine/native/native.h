@@ -6,28 +6,29 @@
 // without having touched the generator, and the caller runs the exact path.
 #pragma once
 
-#include "../pyops.h"
 #include "point.h"
+#include "pyops.h"
 
 namespace qd {
 namespace native {
 
 // One Quadrill_Simulator session. 1: *answer holds a new reference to
-// "yes" or "no"; 0: not applicable; 2: the session began natively and the
-// exact path plays on from *at (while the other threads had their turn,
-// one rebound `random`, say; the generator state is written back); -1:
-// error set (generator state written back first).
+// "yes" or "no"; 0: not applicable; kHandedOver (point.h): the session
+// began natively and the exact path plays on from *at (while the other
+// threads had their turn, one rebound `random`, say; the generator state is
+// written back); -1: error set (generator state written back first).
 int try_simulator(PyObject* module, PyObject* base_unit, PyObject* initial_balance,
                   PyObject* goal, PyObject* max_loss, PyObject** answer, SessionPoint* at);
 
 // `repetition` sessions for Quadrill_Percentage, the simulator being the
-// module's own. 0 or 1: *played sessions were played natively, *successes
-// of them answered "yes"; with 1, the session after them began natively and
-// the exact path plays on from *at. -1: error set (generator state written
-// back first, e.g. KeyboardInterrupt). *played is 0 when the native path
-// does not apply and less than `repetition` when it stopped applying
-// (while the other threads had their turn, one rebound `random` or
-// `Quadrill_Simulator`, say): the caller plays the rest on the exact path.
+// module's own. 0 or kHandedOver: *played sessions were played natively,
+// *successes of them answered "yes"; with kHandedOver, the session after
+// them began natively and the exact path plays on from *at. -1: error set
+// (generator state written back first, e.g. KeyboardInterrupt). *played is
+// 0 when the native path does not apply and less than `repetition` when it
+// stopped applying (while the other threads had their turn, one rebound
+// `random` or `Quadrill_Simulator`, say): the caller plays the rest on the
+// exact path.
 int try_percentage(PyObject* module, PyObject* base_unit, PyObject* initial_balance,
                    PyObject* goal, PyObject* max_loss, long repetition, long* successes,
                    long* played, SessionPoint* at);

@@ -17,7 +17,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "../progression.h"
+#include "progression.h"
 #include "round2.h"
 
 namespace qd {
@@ -70,8 +70,8 @@ static_assert(grows_at_most_2_5(pg::kFixedRows[0].stake_units, pg::kFixedRows[1]
                   pg::kDoublingStakeFactor > 0 && kTableBeyond > 2.5,
               "the plan tables every level a session can reach");
 
-// The stake and payout of a level, as the cases of Quadrill_Simulator in
-// tests/quadrill_model.py compute them:
+// The stake and payout of a level, as the exact session computes them
+// (engine/exact/session_steps.cpp):
 // stake_units * u and round(payout_units * base_unit, 2) at the fixed
 // levels, (2**(level-1) * 6) * u and round((9 * 2**(level-1)) * base_unit, 2)
 // from level 4 on (whose first bet, 48 * u, is the same value:

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "../pyops.h"
+#include "pyops.h"
 
 namespace qd {
 namespace native {

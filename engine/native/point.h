@@ -9,6 +9,11 @@
 namespace qd {
 namespace native {
 
+// The outcome, beside 0 and 1, of a native session, batch or entry whose
+// session the exact path plays on from a SessionPoint (the generator state
+// already written back). Not an error: errors are -1, as everywhere.
+constexpr int kHandedOver = 2;
+
 struct SessionPoint {
     int level = 1;
     double balance = 0;       // the balance, as the interpreter holds it

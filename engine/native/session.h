@@ -1,8 +1,8 @@
-// One Quadrill session with the interpreter's draws: the loop of
-// Quadrill_Simulator in tests/quadrill_model.py on a plan (plan.h), with the
+// One Quadrill session with the interpreter's draws: the round loop of the
+// exact session (engine/exact/simulator.cpp) on a plan (plan.h), with the
 // balance kept by a ledger in one of two forms:
 //
-// DoubleLedger works in doubles. Every step mirrors the model's expression,
+// DoubleLedger works in doubles. Every step mirrors the exact expression,
 // operand for operand and in the same order, so that, within the bounds the
 // plan checks, each double equals the value the interpreter computes (an
 // int value is held exactly; a float value is the same IEEE double):
@@ -22,7 +22,7 @@
 #include <cassert>
 #include <cstdint>
 
-#include "../progression.h"
+#include "progression.h"
 #if defined(QD_NATIVE_BMI2)
 #include "corners_bmi2.h"
 #else
@@ -72,7 +72,7 @@ struct CentsLedger {
     double mark_value() const { return static_cast<double>(last_balance) / 100.0; }
 };
 
-// `i_passed` and `can_i_double` of the model's loop only choose between
+// `i_passed` and `can_i_double` of the exact session only choose between
 // computing the level's stake afresh and repeating the previous round's
 // bet_amount. The native loop always takes the tabled stake of the level:
 // a repeat only arises at the level the previous round was played at, whose
@@ -114,13 +114,6 @@ private:
 // microseconds of work, a small part of the interpreter's switch interval.
 constexpr std::uint64_t kPauseEvery = std::uint64_t(1) << 11;
 
-// play_session's result when the session left its plan (an exception is
-// set and the generator state has not been handed back yet).
-constexpr int kSessionFault = -2;
-// The pause's and play_session's result when the rest of the session is
-// the exact path's (the generator state is handed back).
-constexpr int kHandedOver = -3;
-
 // Where the session stands at the top of a round, for the exact path.
 template <class Ledger>
 SessionPoint point_of(const Ledger& book, int level, const CornerMasks& c, bool staked) {
@@ -135,17 +128,28 @@ SessionPoint point_of(const Ledger& book, int level, const CornerMasks& c, bool 
     return at;
 }
 
-// Plays one session. Returns 1 for "yes", 0 for "no", -1 when `pause`
-// failed (an exception is set), kSessionFault as above, kHandedOver with
-// *at filled when the pause found that the exact path must play on.
-// `pause(rounds)` is called every kPauseEvery rounds counted in *rounds
-// across sessions, with the generator's position stored; when something is
-// due it hands the generator back to the interpreter, lets the other
-// threads and pending signals run, and proves and takes the generator
-// again. The outcome of a spin stays a branch: folded into the level and
-// balance without branches it measured slower, as the next round's stake,
-// floor test and corner draw then wait for the spin instead of running
-// ahead on the predicted outcome.
+// A session that left its plan: the draws made so far are the exact path's,
+// so the generator is handed back before the error is raised. -1.
+template <class Pause>
+int left_its_plan(Pause& pause) {
+    if (pause.hand_back() < 0) return -1;
+    PyErr_SetString(PyExc_SystemError, "Quadrill native session: level beyond its plan");
+    return -1;
+}
+
+// Plays one session. Returns 1 for "yes", 0 for "no", kHandedOver (point.h)
+// with *at filled when the pause found that the exact path must play on,
+// -1 with an exception set, the generator handed back with the draws made
+// so far. `pause(rounds)` is called every kPauseEvery rounds counted in
+// *rounds across sessions, with the generator's position stored: 0 goes on,
+// kHandedOver or -1 as above; when something is due it hands the generator
+// back to the interpreter, lets the other threads and pending signals run,
+// and proves and takes the generator again. `pause.hand_back()` writes the
+// generator back before a session that left its plan raises. The outcome of
+// a spin stays a branch: folded into the level and balance without
+// branches it measured slower, as the next round's stake, floor test and
+// corner draw then wait for the spin instead of running ahead on the
+// predicted outcome.
 template <class Ledger, class Pause>
 QD_NATIVE_INLINE int play_session(Ledger& book, Mt19937& gen, std::uint64_t* rounds, Pause& pause,
                                   SessionPoint* at) {
@@ -198,8 +202,7 @@ QD_NATIVE_INLINE int play_session(Ledger& book, Mt19937& gen, std::uint64_t* rou
         if (level > book.top()) {
             mt.store();
             *rounds = count;
-            PyErr_SetString(PyExc_SystemError, "Quadrill native session: level beyond its plan");
-            return kSessionFault;
+            return left_its_plan(pause);
         }
     }
     mt.store();
@@ -207,17 +210,17 @@ QD_NATIVE_INLINE int play_session(Ledger& book, Mt19937& gen, std::uint64_t* rou
     return answer;
 }
 
-// The sessions of a Batch: 0, or play_session's result below 0 (the batch
-// then counts the sessions before that one).
+// The sessions of a Batch: 0, or kHandedOver or -1 as play_session (the
+// batch then counts the sessions before that one).
 template <class Ledger, class PlanT, class Pause>
 int play_batch(const PlanT& plan, Mt19937& mt, std::uint64_t* rounds, Pause& pause, Batch* b) {
     do {
         Ledger book{plan};
         const int r = play_session(book, mt, rounds, pause, b->handed_over);
-        if (r < 0) return r;
+        if (r < 0 || r == kHandedOver) return r;
         b->yes += r;
         ++b->played;
-    } while (b->played < b->n && *rounds < b->until && !*b->stop);
+    } while (b->played < b->n && !*b->stop);
     return 0;
 }
 

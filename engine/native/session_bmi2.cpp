@@ -12,7 +12,7 @@
 #include <cassert>
 #include <cstdint>
 
-#include "../progression.h"
+#include "progression.h"
 #include "mt19937.h"
 #include "plan.h"
 #include "round2.h"

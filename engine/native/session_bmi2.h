@@ -20,20 +20,21 @@ namespace native {
 // play_session's `pause` across the two compilations.
 struct PauseHook {
     int (*call)(void* context, std::uint64_t rounds);
+    int (*hand_back_call)(void* context);
     void* context;
     int operator()(std::uint64_t rounds) const { return call(context, rounds); }
+    int hand_back() const { return hand_back_call(context); }
 };
 
 // Sessions played one after another on fresh ledgers (play_batch): while
-// fewer than `n` are played, the round count is below `until` and *stop is
-// false (`stop` is set by the pause). So an estimate's loop between
-// sessions (native.cpp) is back at the first boundary where it has
-// something to do, and a call pays its setup once for many sessions. A
-// session that the pause hands over to the exact path (kHandedOver) is not
-// counted; *handed_over then says where it stood.
+// fewer than `n` are played and *stop is false (`stop` is set by the
+// pause). So an estimate's loop between sessions (native.cpp) is back at
+// the first boundary where it has something to do, and a call pays its
+// setup once for many sessions. A session that the pause hands over to the
+// exact path (kHandedOver) is not counted; *handed_over then says where it
+// stood.
 struct Batch {
     long n;
-    std::uint64_t until;
     const bool* stop;
     SessionPoint* handed_over;  // where the session the pause handed over stood
     long played = 0;

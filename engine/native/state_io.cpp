@@ -2,29 +2,27 @@
 //
 // getstate() builds a tuple of 625 ints and setstate() parses one: some
 // 20 microseconds a round trip, more than a short session costs. Both only
-// copy RandomObject's `index` and `state` (Modules/_randommodule.c of the
-// interpreter), so where the memory of the instance is that struct the
-// native path copies it directly. That is proven once per type by the
-// layout check: the type's size is the struct's, and the state read from
-// the struct equals what getstate() returns. The verdict is kept per type
-// object and its version tag (a type never gets a tag another type had);
-// any other type goes through the tuple.
+// copy RandomObject's `index` and `state` (common/compat.h), so where the
+// memory of the instance is that struct the native path copies it
+// directly. That is proven once per type by the layout check: the type's size is the struct's, and the state read from
+// the struct equals what getstate() returns. The verdict is kept, in the
+// module's state, per type object and its version tag (a type never gets a
+// tag another type had); any other type goes through the tuple.
 #include "state_io.h"
 
 #include <cstdint>
 #include <cstring>
 
+#include "common/compat.h"
+
 namespace qd {
 namespace native {
 namespace {
 
-struct RandomObjectLayout {
-    PyObject_HEAD
-    int index;
-    std::uint32_t state[Mt19937::N];
-};
+using py::compat::RandomObjectLayout;
+static_assert(py::compat::kRandomStateWords == Mt19937::N, "the generator's words");
 
-RandomObjectLayout* layout_of(PyObject* inst) { return reinterpret_cast<RandomObjectLayout*>(inst); }
+RandomObjectLayout* layout_of(PyObject* inst) { return py::compat::random_object(inst); }
 
 int bad_state() {
     PyErr_SetString(PyExc_SystemError, "unexpected generator state");
@@ -45,23 +43,18 @@ int parse_tuple(PyObject* st, Mt19937* mt) {
     return 0;
 }
 
-struct Verdict {
-    PyTypeObject* type = nullptr;
-    unsigned int version_tag = 0;
-    bool direct = false;
-};
-Verdict verdict;  // the last type checked; read and written with the GIL held
-
 // 1 direct, 0 tuple, -1 error; checks and records the verdict for c_type.
 int check_layout(const Generator& g) {
     PyTypeObject* t = g.c_type;
-    if (t->tp_version_tag == 0) return 0;  // no tag to keep a verdict by
-    if (verdict.type == t && verdict.version_tag == t->tp_version_tag) return verdict.direct;
+    LayoutVerdict& verdict = *g.verdict;
+    const unsigned int tag = py::compat::type_version_tag(t);
+    if (tag == 0) return 0;  // no tag to keep a verdict by
+    if (verdict.type == t && verdict.version_tag == tag) return verdict.direct;
     Ref st = call(g.getstate.get(), g.inst.get());
     if (!st) return -1;
     verdict.direct = layout_matches(g.inst.get(), t, st.get());
     verdict.type = t;
-    verdict.version_tag = t->tp_version_tag;
+    verdict.version_tag = tag;
     return verdict.direct;
 }
 
@@ -79,8 +72,6 @@ bool layout_matches(PyObject* inst, PyTypeObject* c_type, PyObject* state) {
     const RandomObjectLayout* r = layout_of(inst);
     return r->index == shown.index && std::memcmp(r->state, shown.mt, sizeof shown.mt) == 0;
 }
-
-int direct_state(const Generator& g) { return check_layout(g); }
 
 int read_state(const Generator& g, Mt19937* mt) {
     const int direct = check_layout(g);

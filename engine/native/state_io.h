@@ -22,9 +22,5 @@ int write_state(const Generator& g, const Mt19937& mt);
 // `state` (what getstate() returned for it) shows. No exception is set.
 bool layout_matches(PyObject* inst, PyTypeObject* c_type, PyObject* state);
 
-// 1 when the state is copied directly for this generator (the layout check
-// passed), 0 when it goes through getstate/setstate, -1 on error.
-int direct_state(const Generator& g);
-
 }  // namespace native
 }  // namespace qd

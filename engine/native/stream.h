@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "../progression.h"
+#include "progression.h"
 #include "isa.h"
 #include "mt19937.h"
 

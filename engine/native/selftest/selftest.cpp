@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "native/mt19937.h"
-#include "native/round2.h"
+#include "round2.h"
 #include "native/state_io.h"
 #include "pyops.h"
 
@@ -22,23 +22,23 @@ using qd::native::Mt19937;
 using qd::Ref;
 
 // A state as _random.Random.getstate() gives it: 624 words and the index.
-bool parse_state(PyObject* st, Mt19937* mt) {
+int parse_state(PyObject* st, Mt19937* mt) {
     if (!PyTuple_Check(st) || PyTuple_GET_SIZE(st) != Mt19937::N + 1) {
         PyErr_SetString(PyExc_ValueError, "expected a tuple of 625 ints");
-        return false;
+        return -1;
     }
     for (int i = 0; i <= Mt19937::N; ++i) {
         const unsigned long long w = PyLong_AsUnsignedLongLong(PyTuple_GET_ITEM(st, i));
-        if (w == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return false;
+        if (w == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return -1;
         const unsigned long long top = i < Mt19937::N ? 0xffffffffull : Mt19937::N;
         if (w > top) {
             PyErr_SetString(PyExc_ValueError, "state item out of range");
-            return false;
+            return -1;
         }
         if (i < Mt19937::N) mt->mt[i] = static_cast<std::uint32_t>(w);
         else mt->index = static_cast<int>(w);
     }
-    return true;
+    return 0;
 }
 
 PyObject* build_state(const Mt19937& mt) {
@@ -71,7 +71,7 @@ PyObject* draws_and_state(Mt19937& mt, Py_ssize_t count, Draw draw) {
 PyObject* py_round2(PyObject*, PyObject* arg) {
     const double x = PyFloat_AsDouble(arg);
     if (x == -1.0 && PyErr_Occurred()) return nullptr;
-    return PyFloat_FromDouble(qd::native::round2(x));
+    return PyFloat_FromDouble(qd::round2(x));
 }
 
 // round2_buffer(doubles) -> bytes: round2 of every native double of a
@@ -91,7 +91,7 @@ PyObject* py_round2_buffer(PyObject*, PyObject* arg) {
             for (Py_ssize_t i = 0; i < n; ++i) {
                 double x;
                 std::memcpy(&x, src + i * sizeof(double), sizeof x);
-                x = qd::native::round2(x);
+                x = qd::round2(x);
                 std::memcpy(dst + i * sizeof(double), &x, sizeof x);
             }
         }
@@ -101,16 +101,17 @@ PyObject* py_round2_buffer(PyObject*, PyObject* arg) {
 }
 
 // The arguments (state, n) of outputs and tops.
-bool state_and_count(PyObject* args, Mt19937* mt, Py_ssize_t* n) {
+int state_and_count(PyObject* args, Mt19937* mt, Py_ssize_t* n) {
     PyObject* st;
-    return PyArg_ParseTuple(args, "On", &st, n) && parse_state(st, mt);
+    if (!PyArg_ParseTuple(args, "On", &st, n)) return -1;
+    return parse_state(st, mt);
 }
 
 // outputs(state, n) -> (list of n 32-bit outputs, state after them)
 PyObject* py_outputs(PyObject*, PyObject* args) {
     Mt19937 mt;
     Py_ssize_t n;
-    if (!state_and_count(args, &mt, &n)) return nullptr;
+    if (state_and_count(args, &mt, &n) < 0) return nullptr;
     return draws_and_state(mt, n, [&] { return mt.next(); });
 }
 
@@ -125,7 +126,7 @@ PyObject* py_below(PyObject*, PyObject* args) {
         return nullptr;
     }
     Mt19937 mt;
-    if (!parse_state(st, &mt)) return nullptr;
+    if (parse_state(st, &mt) < 0) return nullptr;
     const auto n = static_cast<std::uint32_t>(bound);
     return draws_and_state(mt, count, [&] { return mt.below(n); });
 }
@@ -137,7 +138,7 @@ PyObject* py_outputs_between(PyObject*, PyObject* args) {
     long long limit;
     if (!PyArg_ParseTuple(args, "OOL", &a, &b, &limit)) return nullptr;
     Mt19937 mt, end;
-    if (!parse_state(a, &mt) || !parse_state(b, &end)) return nullptr;
+    if (parse_state(a, &mt) < 0 || parse_state(b, &end) < 0) return nullptr;
     long long count = 0;
     for (;;) {
         if (mt.index == end.index && std::memcmp(mt.mt, end.mt, sizeof mt.mt) == 0)
@@ -161,7 +162,7 @@ PyObject* py_outputs_between(PyObject*, PyObject* args) {
 PyObject* py_tops(PyObject*, PyObject* args) {
     Mt19937 mt;
     Py_ssize_t n;
-    if (!state_and_count(args, &mt, &n)) return nullptr;
+    if (state_and_count(args, &mt, &n) < 0) return nullptr;
     mt.loaded_keyed();
     return draws_and_state(mt, n, [&] {
         if (mt.index >= Mt19937::N) mt.twist_keyed();
@@ -177,7 +178,7 @@ PyObject* py_draw_floor(PyObject*, PyObject* args) {
     long long n;
     if (!PyArg_ParseTuple(args, "OL", &st, &n)) return nullptr;
     Mt19937 mt;
-    if (!parse_state(st, &mt)) return nullptr;
+    if (parse_state(st, &mt) < 0) return nullptr;
     const long long blocks = (mt.index + n) / Mt19937::N;
     int sink = 0;
     const auto t0 = std::chrono::steady_clock::now();

@@ -1,6 +1,7 @@
 // The exact session taking over from a native one (native/point.h): the
-// state the native session reached, as the objects the exact session of
-// tests/quadrill_model.py holds at the top of that round, then its rounds.
+// state the native session reached, as the objects the exact session holds
+// at the top of that round (the balance, the break-even mark, the level and
+// its flags, the corners drawn), then its rounds.
 #include "exact_session.h"
 #include "progression.h"
 
@@ -33,7 +34,7 @@ void set_flags(ExactSession& s, long long level) {
 int play_from(PyObject* m, PyObject* base_unit, PyObject* initial_balance, PyObject* goal,
               PyObject* max_loss, const native::SessionPoint& at) {
     ExactSession s(m, base_unit);
-    if (!set_up(s, initial_balance, goal, max_loss)) return -1;
+    if (set_up(s, initial_balance, goal, max_loss) < 0) return -1;
     // The native path took only exact ints and floats. An int balance
     // stays one while every stake and payout is an int (an int base unit);
     // else the first stake made it a float. The mark is only compared, and
@@ -44,7 +45,7 @@ int play_from(PyObject* m, PyObject* base_unit, PyObject* initial_balance, PyObj
     s.last_balance = amount(at.last_balance, ints);
     if (!s.balance || !s.last_balance) return -1;
     set_flags(s, at.level);
-    if (s.session && !corners_covering(at.first4, at.first5, at.all6, s.corners)) return -1;
+    if (s.session && corners_covering(at.first4, at.first5, at.all6, s.corners) < 0) return -1;
     return play_rounds(s);
 }
 

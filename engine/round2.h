@@ -14,7 +14,6 @@
 #include <cstring>
 
 namespace qd {
-namespace native {
 
 // Below this magnitude 100 * |x| stays under 2**53, so the rounded count of
 // hundredths converts to double exactly and k / 100.0 is one correctly
@@ -59,5 +58,4 @@ inline double round2(double x) {
     return std::copysign(r, x);  // the sign survives, also for a zero result
 }
 
-}  // namespace native
 }  // namespace qd

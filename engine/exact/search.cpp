@@ -26,15 +26,17 @@ int affordable(PyObject* base_unit, PyObject* goal, PyObject* initial_balance,
 }
 
 // The estimate of every candidate, or 0.0 where the limits do not allow
-// it, in the host's order (the loop of tests/quadrill_model.py,
-// Quadrill_Optimal_Base_Unit). Null with an exception set.
+// it, in the host's order: one candidate after the other, each tested
+// against the limits and only then estimated. Empty with an exception set.
 Ref estimate_each(PyObject* module, PyObject* base_units, PyObject* initial_balance,
                   PyObject* goal, PyObject* max_loss, PyObject* username) {
     // True, so that the estimates print no wait line of their own.
     PyObject* already_checked = Py_True;
     Ref percentages = Ref::steal(PyList_New(0));
-    Ref unaffordable = percentages ? from_double(0.0) : Ref();
-    Ref candidates = unaffordable ? Ref::steal(PyObject_GetIter(base_units)) : Ref();
+    if (!percentages) return Ref();
+    Ref unaffordable = from_double(0.0);
+    if (!unaffordable) return Ref();
+    Ref candidates = Ref::steal(PyObject_GetIter(base_units));
     if (!candidates) return Ref();
     while (Ref base_unit = py::next(candidates.get())) {
         if (PyErr_CheckSignals() < 0) return Ref();
@@ -65,7 +67,7 @@ PyObject* best_of(PyObject* module, PyObject* base_units, PyObject* percentages)
     if (!max_fn) return nullptr;
     Ref max_percentage = call(max_fn.get(), percentages);
     if (!max_percentage) return nullptr;
-    Ref index = Ref::steal(PyObject_CallMethod(percentages, "index", "O", max_percentage.get()));
+    Ref index = call_method(module, percentages, Name::index, max_percentage.get());
     if (!index) return nullptr;
     Ref chosen = Ref::steal(PyObject_GetItem(base_units, index.get()));
     if (!chosen) return nullptr;
@@ -79,7 +81,7 @@ PyObject* Quadrill_Optimal_Base_Unit(PyObject* module, PyObject* const* args, Py
     // casino, table, currency, initial_balance, goal, max_loss, username
     auto a = py::bind(kSignature, args, nargs, kwnames);
     if (!a) return nullptr;
-    if (!print_line(module, "Please wait while calculating the optimal base unit ...")) return nullptr;
+    if (print_line(module, "Please wait while calculating the optimal base unit ...") < 0) return nullptr;
     Ref base_units = host::get_base_units(module, a[0], a[1], a[2]);
     if (!base_units) return nullptr;
     Ref percentages = estimate_each(module, base_units.get(), a[3], a[4], a[5], a[6]);

@@ -16,8 +16,8 @@ const py::Signature kSignature("Quadrill_Percentage", kParams);
 const long kRepetition = 10000;
 
 // Plays `runs` sessions through whatever `Quadrill_Simulator` names in the
-// module at each run, so the host or a test can substitute it (the loop of
-// tests/quadrill_model.py, Quadrill_Percentage). Returns the number of runs
+// module at each run, so the host or a test can substitute it: the name is
+// looked up and called afresh for every run. Returns the number of runs
 // that answered "yes", or -1 with an exception set. The module's own
 // simulator runs no Python code of its own, so other threads are let run
 // between the runs.
@@ -53,7 +53,7 @@ PyObject* Quadrill_Percentage(PyObject* module, PyObject* const* args, Py_ssize_
     if (!a) return nullptr;
     int checked = truth(a[5]);
     if (checked < 0) return nullptr;
-    if (!checked && !print_line(module, "Please wait while calculating the probability ..."))
+    if (!checked && print_line(module, "Please wait while calculating the probability ...") < 0)
         return nullptr;
 
     // The native path plays what it can prove identical; should another
@@ -62,10 +62,10 @@ PyObject* Quadrill_Percentage(PyObject* module, PyObject* const* args, Py_ssize_
     // and the remaining sessions are played here, one call at a time.
     long result = 0, played = 0;
     native::SessionPoint at;
-    const int handed_over =
+    const int native_done =
         native::try_percentage(module, a[0], a[1], a[2], a[3], kRepetition, &result, &played, &at);
-    if (handed_over < 0) return nullptr;
-    if (handed_over) {  // that session's simulator was the module's own
+    if (native_done < 0) return nullptr;
+    if (native_done == native::kHandedOver) {  // that session's simulator was the module's own
         const int reached = play_from(module, a[0], a[1], a[2], a[3], at);
         if (reached < 0) return nullptr;
         result += reached;

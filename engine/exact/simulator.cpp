@@ -2,7 +2,8 @@
 //
 // The native path (engine/native/) is tried first and takes over only where
 // it is provably identical; everything else plays the exact session of
-// exact_session.h, step for step the session of tests/quadrill_model.py.
+// exact_session.h, whose every step is the Python operation on the objects
+// passed.
 #include "exact_session.h"
 #include "functions.h"
 #include "native/native.h"
@@ -19,14 +20,14 @@ int play_rounds(ExactSession& s) {
             if (go_on < 0) return -1;
             break;
         }
-        if (!s.session && !corner_draw(s.m, s.corners)) return -1;
-        if (!stake(s)) return -1;
+        if (!s.session && corner_draw(s.m, s.corners) < 0) return -1;
+        if (stake(s) < 0) return -1;
         int plays = floor_holds(s);
         if (plays <= 0) {
             if (plays < 0) return -1;
             break;
         }
-        if (!settle(s)) return -1;
+        if (settle(s) < 0) return -1;
     }
     Ref target = add(s.initial_balance.get(), s.goal.get());
     if (!target) return -1;
@@ -40,16 +41,14 @@ const py::Signature kSignature("Quadrill_Simulator", kParams);
 
 // The answers are constants, as literals in Python code are.
 PyObject* answer_of(PyObject* m, int reached) {
-    PyObject* answer = name(m, reached ? Name::text_yes : Name::text_no);
-    Py_INCREF(answer);
-    return answer;
+    return Py_NewRef(name(m, reached ? Name::text_yes : Name::text_no));
 }
 
 PyObject* play_session(PyObject* m, PyObject* base_unit, PyObject* initial_balance,
                        PyObject* goal, PyObject* max_loss) {
     ExactSession s(m, base_unit);
-    if (!set_up(s, initial_balance, goal, max_loss)) return nullptr;
-    if (!refuse_endless_session(s)) return nullptr;
+    if (set_up(s, initial_balance, goal, max_loss) < 0) return nullptr;
+    if (refuse_endless_session(s) < 0) return nullptr;
     int reached = play_rounds(s);
     if (reached < 0) return nullptr;
     return answer_of(m, reached);
@@ -67,7 +66,7 @@ PyObject* Quadrill_Simulator(PyObject* module, PyObject* const* args, Py_ssize_t
     int native_done = native::try_simulator(module, a[0], a[1], a[2], a[3], &answer, &at);
     if (native_done < 0) return nullptr;
     if (native_done == 1) return answer;
-    if (native_done == 2) {
+    if (native_done == native::kHandedOver) {
         int reached = play_from(module, a[0], a[1], a[2], a[3], at);
         return reached < 0 ? nullptr : answer_of(module, reached);
     }

@@ -1,9 +1,9 @@
 // One exact Quadrill_Simulator session, in the steps of a round.
 //
 // Every step is the interpreter's own operation on the objects the caller
-// passed, in the order tests/quadrill_model.py performs them, so any numeric
-// type behaves as it would there and a seeded `random` sees the same draws.
-// The names are the model's.
+// passed, in the order the Python statements of the strategy perform them,
+// so any numeric type behaves as it would in Python code and a seeded
+// `random` sees the same draws. The names are those of the strategy.
 #pragma once
 
 #include "corners.h"
@@ -28,24 +28,24 @@ struct ExactSession {
     Corners corners;
 };
 
-// The set-up: the amounts rounded, the state at its start. False with an
+// The set-up: the amounts rounded, the state at its start. 0, or -1 with an
 // exception set.
-bool set_up(ExactSession& s, PyObject* initial_balance, PyObject* goal, PyObject* max_loss);
+int set_up(ExactSession& s, PyObject* initial_balance, PyObject* goal, PyObject* max_loss);
 
 // `balance < initial_balance + goal`, the target formed afresh: 1, 0, -1.
 int below_target(const ExactSession& s);
 
 // The stake of this round into bet_amount (kept from the last round where
-// a win below the break-even mark repeats it). False with an exception set.
-bool stake(ExactSession& s);
+// a win below the break-even mark repeats it). 0, or -1 with an exception set.
+int stake(ExactSession& s);
 
 // The floor test, `not balance - bet_amount < initial_balance - max_loss`:
 // 1 the round is played, 0 the session ends, -1 error.
 int floor_holds(const ExactSession& s);
 
-// The rest of the round: the stake deducted, the spin, the outcome. False
+// The rest of the round: the stake deducted, the spin, the outcome. 0, or -1
 // with an exception set.
-bool settle(ExactSession& s);
+int settle(ExactSession& s);
 
 // factor * 2 ** (level - 1), the units of a doubling level, as the int the
 // interpreter's power and product give.
@@ -67,7 +67,7 @@ int play_from(PyObject* m, PyObject* base_unit, PyObject* initial_balance, PyObj
               PyObject* max_loss, const native::SessionPoint& at);
 
 // Raises ValueError, before any draw, for a session that can never end.
-// Returns false with an exception set.
-bool refuse_endless_session(const ExactSession& s);
+// 0, or -1 with an exception set.
+int refuse_endless_session(const ExactSession& s);
 
 }  // namespace qd

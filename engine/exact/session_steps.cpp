@@ -1,5 +1,4 @@
-// The steps of a round of the exact session (tests/quadrill_model.py,
-// Quadrill_Simulator).
+// The steps of a round of the exact session (exact_session.h).
 #include <utility>
 
 #include "exact_session.h"
@@ -12,17 +11,18 @@ namespace pg = progression;
 namespace {
 
 // round(x, 2) into `into`.
-bool round_into(const ExactSession& s, Ref& into, PyObject* x) {
+int round_into(const ExactSession& s, Ref& into, PyObject* x) {
     Ref r = s.round(x);
-    if (!r) return false;
+    if (!r) return -1;
     into = std::move(r);
-    return true;
+    return 0;
 }
 
 // balance := round(balance + amount, 2), or with `-` for a deduction.
-bool book(ExactSession& s, PyObject* amount, bool deduct) {
+int book(ExactSession& s, PyObject* amount, bool deduct) {
     Ref moved = deduct ? sub(s.balance.get(), amount) : add(s.balance.get(), amount);
-    return moved && round_into(s, s.balance, moved.get());
+    if (!moved) return -1;
+    return round_into(s, s.balance, moved.get());
 }
 
 // random.choice(range(37)), `random` looked up now.
@@ -36,51 +36,54 @@ Ref spin(const ExactSession& s) {
     // Another `range`: called after `random.choice` is found, as the
     // statement evaluates.
     Ref choice = attr(s.m, random.get(), Name::choice);
-    Ref size = choice ? from_long(pg::kWheelSize) : Ref();
-    Ref wheel = size ? call(s.range.get(), size.get()) : Ref();
-    return wheel ? call(choice.get(), wheel.get()) : Ref();
+    if (!choice) return Ref();
+    Ref size = from_long(pg::kWheelSize);
+    if (!size) return Ref();
+    Ref wheel = call(s.range.get(), size.get());
+    if (!wheel) return Ref();
+    return call(choice.get(), wheel.get());
 }
 
 // The outcome of a spin at levels 1 to 3: a hit pays, resets and moves the
 // break-even mark; a miss climbs.
-bool fixed_level_outcome(ExactSession& s, int hit) {
+int fixed_level_outcome(ExactSession& s, int hit) {
     if (!hit) {
         s.level += 1;
         s.session = true;
-        return true;
+        return 0;
     }
     Ref paid = payout_of(s, s.level);
-    if (!paid || !book(s, paid.get(), false)) return false;
-    if (!round_into(s, s.last_balance, s.balance.get())) return false;
+    if (!paid || book(s, paid.get(), false) < 0) return -1;
+    if (round_into(s, s.last_balance, s.balance.get()) < 0) return -1;
     s.level = 1;
     s.session = false;
-    return true;
+    return 0;
 }
 
 // From level 4 on a hit resets only at the break-even mark; below it the
 // same stake is played again. A miss doubles.
-bool doubling_level_outcome(ExactSession& s, int hit) {
+int doubling_level_outcome(ExactSession& s, int hit) {
     if (!hit) {
         s.level += 1;
         s.can_i_double = true;
         s.i_passed = true;
         s.session = true;
-        return true;
+        return 0;
     }
     s.can_i_double = false;
     Ref paid = payout_of(s, s.level);
-    if (!paid || !book(s, paid.get(), false)) return false;
+    if (!paid || book(s, paid.get(), false) < 0) return -1;
     int recovered = ge(s.balance.get(), s.last_balance.get());
-    if (recovered < 0) return false;
+    if (recovered < 0) return -1;
     if (!recovered) {
         s.i_passed = true;
-        return true;
+        return 0;
     }
     s.level = 1;
     s.session = false;
-    if (!round_into(s, s.last_balance, s.balance.get())) return false;
+    if (round_into(s, s.last_balance, s.balance.get()) < 0) return -1;
     s.i_passed = false;
-    return true;
+    return 0;
 }
 
 }  // namespace
@@ -113,15 +116,15 @@ Ref payout_of(const ExactSession& s, long long level) {
     return s.round(amount.get());
 }
 
-bool set_up(ExactSession& s, PyObject* initial_balance, PyObject* goal, PyObject* max_loss) {
-    if (!s.round.ok()) return false;
-    if (!round_into(s, s.initial_balance, initial_balance)) return false;
-    if (!round_into(s, s.balance, s.initial_balance.get())) return false;
-    if (!round_into(s, s.max_loss, max_loss)) return false;
-    if (!round_into(s, s.goal, goal)) return false;
-    if (!round_into(s, s.last_balance, s.initial_balance.get())) return false;
+int set_up(ExactSession& s, PyObject* initial_balance, PyObject* goal, PyObject* max_loss) {
+    if (!s.round.ok()) return -1;
+    if (round_into(s, s.initial_balance, initial_balance) < 0) return -1;
+    if (round_into(s, s.balance, s.initial_balance.get()) < 0) return -1;
+    if (round_into(s, s.max_loss, max_loss) < 0) return -1;
+    if (round_into(s, s.goal, goal) < 0) return -1;
+    if (round_into(s, s.last_balance, s.initial_balance.get()) < 0) return -1;
     s.range = builtin(s.m, Name::builtin_range);
-    return static_cast<bool>(s.range);
+    return s.range ? 0 : -1;
 }
 
 int below_target(const ExactSession& s) {
@@ -130,21 +133,21 @@ int below_target(const ExactSession& s) {
     return lt(s.balance.get(), target.get());
 }
 
-bool stake(ExactSession& s) {
+int stake(ExactSession& s) {
     // Levels 1 to 3 have their own stakes; level 4's first bet, 48 units,
     // is the doubling stake of level 4. With none of the cases (a win below
     // the break-even mark) the previous stake is played again.
     if (s.level > pg::kLastFixedLevel &&
         !((s.level == pg::kFirstDoublingLevel && !s.i_passed) || (s.i_passed && s.can_i_double)))
-        return true;
+        return 0;
     Ref units = stake_units(s.level);
-    if (!units) return false;
+    if (!units) return -1;
     Ref unit = s.round(s.base_unit);
-    if (!unit) return false;
+    if (!unit) return -1;
     Ref bet = mul(units.get(), unit.get());
-    if (!bet) return false;
+    if (!bet) return -1;
     s.bet_amount = std::move(bet);
-    return true;
+    return 0;
 }
 
 int floor_holds(const ExactSession& s) {
@@ -155,20 +158,21 @@ int floor_holds(const ExactSession& s) {
     Ref floor = sub(s.initial_balance.get(), s.max_loss.get());
     if (!floor) return -1;
     int bust = lt(left.get(), floor.get());
-    return bust < 0 ? -1 : !bust;
+    if (bust < 0) return -1;
+    return !bust;
 }
 
-bool settle(ExactSession& s) {
+int settle(ExactSession& s) {
     {
         Ref deducted = s.round(s.bet_amount.get());
-        if (!deducted || !book(s, deducted.get(), true)) return false;
+        if (!deducted || book(s, deducted.get(), true) < 0) return -1;
     }
     Ref result = spin(s);
-    if (!result) return false;
+    if (!result) return -1;
     int hit = covered(s.corners, pg::corners_covered(s.level), result.get());
-    if (hit < 0) return false;
-    return s.level <= pg::kLastFixedLevel ? fixed_level_outcome(s, hit)
-                                          : doubling_level_outcome(s, hit);
+    if (hit < 0) return -1;
+    if (s.level <= pg::kLastFixedLevel) return fixed_level_outcome(s, hit);
+    return doubling_level_outcome(s, hit);
 }
 
 }  // namespace qd
