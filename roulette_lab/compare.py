@@ -122,17 +122,9 @@ def exact_distribution(settings):
         return None, str(exc)
 
 
-def _csv_bytes(header, rows):
-    import csv
-    text = io.StringIO(newline="")
-    out = csv.writer(text)
-    out.writerow(header)
-    out.writerows(rows)
-    return text.getvalue().encode()
-
-
 def run(args):
     from .charts import compare_chart
+    from .records import csv_bytes
     from .outputs import write_files
 
     load()      # a missing build is reported before any worker starts
@@ -148,8 +140,8 @@ def run(args):
     exact = exact_distribution(settings)
     drawn = exact if exact and exact[0] is not None else None
     finals = {mode: [r["final_balance"] for r in rows if r["mode"] == mode] for mode in MODES}
-    files = {"sessions.csv": _csv_bytes(COLUMNS, ([r[c] for c in COLUMNS] for r in rows)),
-             "summary.csv": _csv_bytes(
+    files = {"sessions.csv": csv_bytes(COLUMNS, ([r[c] for c in COLUMNS] for r in rows)),
+             "summary.csv": csv_bytes(
                  ("mode", "sessions", "goals", "share", "share_low", "share_high", "mean_net",
                   "mean_wagered", "mean_spins"),
                  ([m, s["sessions"], s["goals"], f"{s['share']:.6f}",

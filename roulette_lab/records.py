@@ -27,7 +27,8 @@ RECORD_FIELDS = ("date", "casino", "strategy", "base_unit", "initial_balance", "
                  "balance", "result", "duration")
 
 
-def _csv(header, rows):
+def csv_bytes(header, rows):
+    """A CSV file's bytes: the header row, then the rows."""
     text = io.StringIO(newline="")
     out = csv.writer(text)
     out.writerow(header)
@@ -36,19 +37,19 @@ def _csv(header, rows):
 
 
 def spins_csv(session):
-    return _csv(("spin", "number", "level", "stake", "balance"),
+    return csv_bytes(("spin", "number", "level", "stake", "balance"),
                 ((k, spin.number, level, cents(spin.staked), cents(balance))
                  for k, (spin, level, balance) in enumerate(
                      zip(session.played(), session.levels, session.balances_cents), 1)))
 
 
 def record_csv(record):
-    return _csv(RECORD_FIELDS, [record])
+    return csv_bytes(RECORD_FIELDS, [record])
 
 
 def balances_csv(saved):
     spins, balances = saved
-    return _csv(("spin", "balance"), zip(spins, balances))
+    return csv_bytes(("spin", "balance"), zip(spins, balances))
 
 
 def email_message(session, chart_png):

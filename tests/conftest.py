@@ -26,6 +26,23 @@ from roulette_lab._hosts import spinwright_table  # noqa: E402
 engine.register_stand_ins()
 sys.modules.setdefault("spinwright_table", spinwright_table)
 
+import pytest  # noqa: E402
+
+
+@pytest.fixture
+def tables(monkeypatch):
+    """Every simulated table the tool builds in this process: none means no
+    work was started."""
+    made = []
+
+    class Recorded(spinwright_table.Table):
+        def __init__(self, *args, **kwargs):
+            super().__init__(*args, **kwargs)
+            made.append(self)
+
+    monkeypatch.setattr(spinwright_table, "Table", Recorded)
+    return made
+
 # Property-based tests run from a fixed seed with a bounded number of
 # examples, so a run is repeatable and its length known. QUADRILL_FUZZ_PROFILE
 # picks how many: "default" for `make test`, "check" for `make check`,

@@ -100,18 +100,6 @@ def test_search_shows_every_chip_of_the_rack(capsys):
     assert re.search(r"best base unit: (0\.1|0\.5) with \d+(\.\d+)? %", out)
 
 
-@pytest.fixture
-def tables(monkeypatch):
-    """Every simulated table the tool builds, to compare its files with."""
-    made = []
-
-    class Recorded(spinwright_table.Table):
-        def __init__(self, *args, **kwargs):
-            super().__init__(*args, **kwargs)
-            made.append(self)
-
-    monkeypatch.setattr(spinwright_table, "Table", Recorded)
-    return made
 
 
 def _rows(path):

@@ -20,28 +20,13 @@ if str(ROOT) not in sys.path:
 from conftest import LIB_DIR  # noqa: E402
 from roulette_lab import outputs  # noqa: E402
 from roulette_lab.cli import main  # noqa: E402
-from roulette_lab.engine import load  # noqa: E402
 
 SESSION_FILES = {"spins.csv", "record.csv", "balances.csv", "report.eml", "balance.svg",
                  "balance.png"}
 QUICK = ["--speed", "0", "--seed", "3", "--goal", "3", "--max-loss", "20"]
 
 
-spinwright_table = load().table     # the simulated table, as the tool finds it
 
-
-@pytest.fixture
-def tables(monkeypatch):
-    """Every simulated table the tool builds: none means no work was started."""
-    made = []
-
-    class Recorded(spinwright_table.Table):
-        def __init__(self, *args, **kwargs):
-            super().__init__(*args, **kwargs)
-            made.append(self)
-
-    monkeypatch.setattr(spinwright_table, "Table", Recorded)
-    return made
 
 
 def _usage_error(capsys, argv):

@@ -59,17 +59,6 @@ def test_bad_recordings_are_named_with_their_line(tmp_path, text, column, words)
 spinwright_table = load().table     # the simulated table, as the tool finds it
 
 
-@pytest.fixture
-def tables(monkeypatch):
-    made = []
-
-    class Recorded(spinwright_table.Table):
-        def __init__(self, *args, **kwargs):
-            super().__init__(*args, **kwargs)
-            made.append(self)
-
-    monkeypatch.setattr(spinwright_table, "Table", Recorded)
-    return made
 
 
 def _numbers(path):
