@@ -191,10 +191,26 @@ def build_parser():
     return parser
 
 
+def _files(p):
+    """`--out` and `--json`, which every command that writes files takes."""
+    _out(p)
+    _json(p)
+
+
 def _json(p):
     p.add_argument("--json", action="store_true",
                    help="print one JSON object on standard output instead of the text "
                         "(schema: docs/json.md)")
+
+
+def _answers(p, skip_help):
+    """What `estimate` and `search` both take: the limits, the seed of the
+    estimate, and the exact chance's options."""
+    _limits(p)
+    _seed(p)
+    p.add_argument("--no-exact", action="store_true", help=skip_help)
+    _max_states(p)
+    _json(p)
 
 
 def _estimate(sub):
@@ -206,12 +222,7 @@ def _estimate(sub):
                        "risk: how sessions end, what they net, wager and last.")
     p.add_argument("--base-unit", type=base_unit, default=0.1, metavar="AMOUNT",
                    help="money value of one unit (default: %(default)s)")
-    _limits(p)
-    _seed(p)
-    p.add_argument("--no-exact", action="store_true",
-                   help="skip the exact chance and the money at risk")
-    _max_states(p)
-    _json(p)
+    _answers(p, "skip the exact chance and the money at risk")
     p.add_argument("--out", type=out_folder, default=None, metavar="FOLDER",
                    help="also write every final balance with its chance (final-balance.csv) "
                         "and its chart there, made if missing; checked before any work")
@@ -224,12 +235,7 @@ def _search(sub):
                        "Quadrill_Optimal_Base_Unit's pick and every chip's estimate.")
     p.add_argument("--chips", type=money_list(chip), default=None, metavar="A,B,...",
                    help="chip values of the table (default: the simulated table's rack)")
-    _limits(p)
-    _seed(p)
-    p.add_argument("--no-exact", action="store_true",
-                   help="skip the exact chances (then the estimates rank the chips)")
-    _max_states(p)
-    _json(p)
+    _answers(p, "skip the exact chances (then the estimates rank the chips)")
 
 
 def _play(sub):
@@ -253,8 +259,7 @@ def _play(sub):
                         "(default: %(default)s)")
     p.add_argument("--to", type=address, default="player@example.invalid", metavar="ADDRESS",
                    help="address of the report e-mail, which is only written (default: %(default)s)")
-    _out(p)
-    _json(p)
+    _files(p)
     _check(p, check_spins)
 
 
@@ -272,8 +277,7 @@ def _compare(sub):
     _seed(p, default=1)
     p.add_argument("--jobs", type=lambda t: whole(t, 1), default=None, metavar="N",
                    help="worker processes (default: every core)")
-    _out(p)
-    _json(p)
+    _files(p)
 
 
 def _heatmap(sub):
@@ -303,8 +307,7 @@ def _heatmap(sub):
                    help="also write the grid as CSV, one line per cell (default file: "
                         "exact-heatmap.csv in --out)")
     _max_states(p)
-    _json(p)
-    _out(p)
+    _files(p)
     _check(p, check_axes)
 
 
