@@ -38,10 +38,13 @@ struct PairTable {
     // By shuffle code and the choices at positions 0-2 (lo) or 3-5 (hi):
     // the pairs (bit p for kPairs[p]) that chose their higher number.
     unsigned char moved_lo[720][8], moved_hi[720][8];
-    unsigned char at4[720], at5[720];  // the pair at positions 4 and 5
-    std::uint64_t moved[64];           // the blocks of the pairs set in the index
+    // By shuffle code: every number but those of the blocks of the pairs at
+    // position 5 (keep5), at positions 4 and 5 (keep4). One mask each, so
+    // that the first four are one step from the six, as the first five.
+    std::uint64_t keep5[720], keep4[720];
+    std::uint64_t moved[64];  // the blocks of the pairs set in the index
     std::uint64_t block[kPairCount];
-    std::uint64_t lower = 0;           // the corners of all six lower numbers
+    std::uint64_t lower = 0;  // the corners of all six lower numbers
 
     explicit PairTable(const ShuffleTable& t);
 
@@ -52,8 +55,8 @@ struct PairTable {
         const std::uint64_t shifted = lower & up;
         CornerMasks c;
         c.all6 = (lower & ~up) | (shifted << 1 | shifted >> 63);
-        c.first5 = c.all6 & ~block[at5[code]];
-        c.first4 = c.first5 & ~block[at4[code]];
+        c.first5 = c.all6 & keep5[code];
+        c.first4 = c.all6 & keep4[code];
         return c;
     }
 };
@@ -86,8 +89,8 @@ inline PairTable::PairTable(const ShuffleTable& t) {
             moved_lo[code][c] = static_cast<unsigned char>(lo);
             moved_hi[code][c] = static_cast<unsigned char>(hi);
         }
-        at4[code] = static_cast<unsigned char>(pair[4]);
-        at5[code] = static_cast<unsigned char>(pair[5]);
+        keep5[code] = ~block[pair[5]];
+        keep4[code] = ~(block[pair[4]] | block[pair[5]]);
     }
 }
 
