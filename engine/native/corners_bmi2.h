@@ -1,7 +1,7 @@
 // The corner draw of corners.h with the bit scatter and gather of BMI2
 // (pdep, pext), for session_bmi2.cpp: the seventh of the last seven draws'
 // marks is one scatter, the values of the choices one gather, and the
-// covered numbers come from two small tables instead of six shifts.
+// covered numbers come from small tables (PairTable) instead of six shifts.
 #pragma once
 
 #if !defined(QD_NATIVE_BMI2)
@@ -38,25 +38,25 @@ struct PairTable {
     // By shuffle code and the choices at positions 0-2 (lo) or 3-5 (hi):
     // the pairs (bit p for kPairs[p]) that chose their higher number.
     unsigned char moved_lo[720][8], moved_hi[720][8];
-    // By shuffle code: every number but those of the blocks of the pairs at
-    // position 5 (keep5), at positions 4 and 5 (keep4). One mask each, so
-    // that the first four are one step from the six, as the first five.
-    std::uint64_t keep5[720], keep4[720];
-    std::uint64_t moved[64];  // the blocks of the pairs set in the index
-    std::uint64_t block[kPairCount];
-    std::uint64_t lower = 0;  // the corners of all six lower numbers
+    // By shuffle code, the pairs at positions 4 and 5 (at4 * 6 + at5); by
+    // those, every number but the blocks of the pair at 5 (keep5), of the
+    // pairs at 4 and 5 (keep4): the first four are one step from the six.
+    unsigned char at45[720];
+    std::uint64_t keep5[kPairCount * kPairCount], keep4[kPairCount * kPairCount];
+    // By the pairs (bit p for kPairs[p]) that chose their higher number:
+    // the six corners drawn.
+    std::uint64_t all6[64];
 
     explicit PairTable(const ShuffleTable& t);
 
     // The masks from the shuffle's code and the six choices, bit k for
-    // position k. Moving up one number is a rotation of the turned mask.
+    // position k.
     QD_NATIVE_INLINE CornerMasks masks(unsigned code, unsigned choices) const {
-        const std::uint64_t up = moved[moved_lo[code][choices & 7] | moved_hi[code][choices >> 3]];
-        const std::uint64_t shifted = lower & up;
         CornerMasks c;
-        c.all6 = (lower & ~up) | (shifted << 1 | shifted >> 63);
-        c.first5 = c.all6 & keep5[code];
-        c.first4 = c.all6 & keep4[code];
+        c.all6 = all6[moved_lo[code][choices & 7] | moved_hi[code][choices >> 3]];
+        const unsigned at = at45[code];
+        c.first5 = c.all6 & keep5[at];
+        c.first4 = c.all6 & keep4[at];
         return c;
     }
 };
@@ -67,15 +67,17 @@ inline int pair_of_low(int low) {
     return 0;
 }
 
+// Moving a corner up one number is a rotation of its turned mask.
 inline PairTable::PairTable(const ShuffleTable& t) {
-    for (int p = 0; p < kPairCount; ++p) {
+    std::uint64_t block[kPairCount];
+    for (int p = 0; p < kPairCount; ++p)
         block[p] = turned(std::uint64_t((1 << kBlock) - 1) << pg::kPairs[p][0]);
-        lower |= turned(kCorner0 << pg::kPairs[p][0]);
-    }
     for (int d = 0; d < 64; ++d) {
-        moved[d] = 0;
-        for (int p = 0; p < kPairCount; ++p)
-            if (d >> p & 1) moved[d] |= block[p];
+        all6[d] = 0;
+        for (int p = 0; p < kPairCount; ++p) {
+            const std::uint64_t corner = turned(kCorner0 << pg::kPairs[p][0]);
+            all6[d] |= d >> p & 1 ? (corner << 1 | corner >> 63) : corner;
+        }
     }
     for (int code = 0; code < 720; ++code) {
         int pair[kPairCount];
@@ -89,8 +91,13 @@ inline PairTable::PairTable(const ShuffleTable& t) {
             moved_lo[code][c] = static_cast<unsigned char>(lo);
             moved_hi[code][c] = static_cast<unsigned char>(hi);
         }
-        keep5[code] = ~block[pair[5]];
-        keep4[code] = ~(block[pair[4]] | block[pair[5]]);
+        at45[code] = static_cast<unsigned char>(pair[4] * kPairCount + pair[5]);
+    }
+    for (int at4 = 0; at4 < kPairCount; ++at4) {
+        for (int at5 = 0; at5 < kPairCount; ++at5) {
+            keep5[at4 * kPairCount + at5] = ~block[at5];
+            keep4[at4 * kPairCount + at5] = ~(block[at4] | block[at5]);
+        }
     }
 }
 
