@@ -87,6 +87,7 @@ def build_peers():
     work = Path(tempfile.mkdtemp(prefix="quadrill_bench_"))
     for name in PEERS:
         shutil.copy(ROOT / "bench" / f"{name}.pyx", work / f"{name}.pyx")
+    shutil.copy(ROOT / "bench" / "search.pxi", work / "search.pxi")
     (work / "setup.py").write_text(
         "from setuptools import setup, Extension\n"
         "from Cython.Build import cythonize\n"

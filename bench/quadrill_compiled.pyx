@@ -263,21 +263,6 @@ def Quadrill_Percentage(base_unit, initial_balance, goal, max_loss, username, al
     return round(<double>(result * 100) / <double>repetition, 2)
 
 
-def get_base_units(casino, table, currency):
-    import Spinwright
-
-    return Spinwright.get_base_units(casino, table, currency)
-
-
-def Quadrill_Optimal_Base_Unit(casino, table, currency, initial_balance, goal, max_loss, username):
-    print("Please wait while calculating the optimal base unit ...")
-    percentages = []
-    base_units = get_base_units(casino, table, currency)
-    for base_unit in base_units:
-        if base_unit <= goal and base_unit <= initial_balance and base_unit <= max_loss:
-            percentages.append(Quadrill_Percentage(base_unit, initial_balance, goal, max_loss,
-                                                   username, True))
-        else:
-            percentages.append(0.0)
-    max_percentage = max(percentages)
-    return base_units[percentages.index(max_percentage)], max_percentage
+# The search over the rack, the same in both peers: it calls this module's
+# Quadrill_Percentage.
+include "search.pxi"
