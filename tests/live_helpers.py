@@ -172,6 +172,26 @@ class Live:
         return [a[3] for n, a in self.calls("update_graph") if a[0] == "Quadrill"][1:]
 
 
+def host_writes_after_first_read(live, monkeypatch, write):
+    """The host's form writes (`write()`) just after the session's first read
+    of the settings file, before the session empties it. The reads made are
+    returned; a session that wiped the new settings would poll the empty
+    file for ever, which the bound of 20 reads turns into a failure."""
+    real_read = live.Q.read_data_from_file
+    reads = []
+
+    def read_then_host_writes(file_path):
+        reads.append(file_path)
+        assert len(reads) < 20, "polling a file whose settings were wiped"
+        data = real_read(file_path)
+        if len(reads) == 1:
+            write()
+        return data
+
+    monkeypatch.setattr(live.Q, "read_data_from_file", read_then_host_writes)
+    return reads
+
+
 @pytest.fixture
 def Q():
     import Quadrill

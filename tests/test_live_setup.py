@@ -12,7 +12,8 @@ import time as real_time
 import pytest
 
 import Spinwright as sw
-from live_helpers import C, MISS, WIN4, Q, live, scripted  # noqa: F401
+from live_helpers import (C, MISS, WIN4, Q,  # noqa: F401  (fixtures)
+                          host_writes_after_first_read, live, scripted)
 
 PARAMS = ["casino", "table", "currency", "base_unit", "initial_balance", "goal",
           "max_loss", "number", "to_addr", "version", "liveStats"]
@@ -186,18 +187,8 @@ def test_settings_written_during_the_first_read_are_not_wiped(live, appdata, mon
     else:
         write_settings(path, first)
     new = {"pause": "2", "mins": "7", "option_menu_mode": "Agressive"}
-    real_read = live.Q.read_data_from_file
-    reads = []
-
-    def read_then_host_writes(file_path):
-        reads.append(file_path)
-        assert len(reads) < 20, "polling a file whose settings were wiped"
-        data = real_read(file_path)
-        if len(reads) == 1:
-            write_settings(path, new)
-        return data
-
-    monkeypatch.setattr(live.Q, "read_data_from_file", read_then_host_writes)
+    reads = host_writes_after_first_read(live, monkeypatch,
+                                         lambda: write_settings(path, new))
     live.results(MISS, MISS, WIN4, WIN4)
     live.play(number=0, goal=0.5, liveStats=True)
     assert len(reads) == 2

@@ -21,7 +21,8 @@ import Quadrill
 import quadrill_model
 import Spinwright as sw
 from installer_support import inst  # noqa: F401  (a fixture)
-from live_helpers import MISS, WIN4, WIN5, WIN6, Q, live  # noqa: F401  (fixtures)
+from live_helpers import (MISS, WIN4, WIN5, WIN6, Q,  # noqa: F401  (fixtures)
+                          host_writes_after_first_read, live)
 from random_standins import Delegate
 
 ROOT = Path(__file__).resolve().parent.parent
@@ -221,17 +222,8 @@ def test_settings_rewritten_in_place_before_the_emptying_are_played(live, tmp_pa
     assert len(old) == len(new)
     path.write_bytes(old)
     aged(path)
-    real_read = live.Q.read_data_from_file
-    reads = []
-
-    def read_then_host_rewrites(file_path):
-        reads.append(file_path)
-        assert len(reads) < 20, "polling a file whose settings were wiped"
-        data = real_read(file_path)
-        if len(reads) == 1:
-            write_in_place(path, new, keep_mtime)
-        return data
-    monkeypatch.setattr(live.Q, "read_data_from_file", read_then_host_rewrites)
+    host_writes_after_first_read(live, monkeypatch,
+                                 lambda: write_in_place(path, new, keep_mtime))
     live.results(MISS, MISS, WIN4, WIN4)
     live.play(number=0, goal=0.5, liveStats=True)
     labels = [c[1][0] for c in live.graph().calls if c[0] == "update_graph"]
