@@ -65,6 +65,7 @@ target_compile_definitions(Quadrill_objects PRIVATE
     "QUADRILL_SUPPORT_EMAIL=\"${QUADRILL_SUPPORT_EMAIL}\"")
 quadrill_windows_module(Add_strategy_Quadrill ${QUADRILL_INSTALLER_SOURCES}
                         ${QUADRILL_COMMON_SOURCES})
+target_include_directories(Add_strategy_Quadrill_objects PRIVATE ${CMAKE_SOURCE_DIR})
 
 # What each module's tables must hold: checked on every build, not only
 # after a link (a failed check must not pass on the next build).

@@ -7,13 +7,15 @@ add_executable(quadrill_windows_tests
   ${CMAKE_SOURCE_DIR}/tests/windows/installer_steps.cpp
   ${CMAKE_SOURCE_DIR}/tests/windows/concurrency.cpp
   ${CMAKE_SOURCE_DIR}/tests/windows/settings_look.cpp
-  ${CMAKE_SOURCE_DIR}/installer/winfiles.cpp
-  ${CMAKE_SOURCE_DIR}/installer/winmutex.cpp
-  ${CMAKE_SOURCE_DIR}/installer/tempname.cpp
-  ${CMAKE_SOURCE_DIR}/engine/live/file_content.cpp)
-# tempname.cpp's header declares the interpreter-facing steps too; only its
-# types are used, so the headers are needed and python312.dll is not.
-target_include_directories(quadrill_windows_tests PRIVATE "${_py_headers}")
+  ${CMAKE_SOURCE_DIR}/installer/fs/files_windows.cpp
+  ${CMAKE_SOURCE_DIR}/installer/fs/mutex_windows.cpp
+  ${CMAKE_SOURCE_DIR}/installer/fs/temp_name.cpp
+  ${CMAKE_SOURCE_DIR}/engine/settings/content_windows.cpp)
+# temp_name.cpp's header declares the interpreter-facing steps too; only its
+# types are used, so the headers are needed and python312.dll is not. The
+# tests name the modules' headers from the source folder
+# ("installer/fs/fs.h").
+target_include_directories(quadrill_windows_tests PRIVATE "${_py_headers}" ${CMAKE_SOURCE_DIR})
 target_compile_options(quadrill_windows_tests PRIVATE ${QUADRILL_WARNINGS})
 target_link_libraries(quadrill_windows_tests PRIVATE shell32)
 set_target_properties(quadrill_windows_tests PROPERTIES

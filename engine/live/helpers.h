@@ -36,11 +36,6 @@ Ref setting(Session& s, long index);
 // Ctrl-C ends a polling loop promptly.
 int check_signals();
 
-// The session's first read of the settings file, then its emptying, so the
-// same settings never start a second session (settings_handoff.cpp): the
-// decoded settings, or None for an empty file.
-Ref first_settings_read(Session& s, PyObject* file_path);
-
 // A new list of the given items (each gets a reference of the list's own).
 Ref list_of(std::initializer_list<PyObject*> items);
 

@@ -1,4 +1,4 @@
-// Session set-up: the settings (settings_file.cpp when `number` is 0), the
+// Session set-up: the settings (settings/file.cpp when `number` is 0), the
 // rounding of the money amounts, the table's corner limit, the screen size,
 // the wait for a usable table screen, and the first point of the live graph.
 #include "steps.h"

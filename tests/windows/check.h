@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../../installer/winfiles.h"
+#include "installer/fs/files_windows.h"
 
 namespace wt {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../../installer/winfiles.h"
+#include "installer/fs/files_windows.h"
 
 namespace wt {
 

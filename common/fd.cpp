@@ -1,21 +1,24 @@
-// The parts of the file-system steps that every system shares: the owned
-// descriptor and the errors that name a path.
+// The owned descriptor and the errors that name a path.
+#include "fd.h"
+
 #include <errno.h>
 
 #ifdef _WIN32
 #include <io.h>
-#define close _close
 #else
 #include <unistd.h>
 #endif
 
-#include "../common/ref.h"
-#include "fsys.h"
+#include "ref.h"
 
-namespace inst::fs {
+namespace py {
 
 void Fd::reset(int fd) {
+#ifdef _WIN32
+    if (fd_ >= 0) _close(fd_);
+#else
     if (fd_ >= 0) close(fd_);
+#endif
     fd_ = fd;
 }
 
@@ -26,9 +29,9 @@ int raise_errno(int err, PyObject* shown) {
 }
 
 int raise_errno(int err, const std::string& path) {
-    py::Ref shown = py::Ref::steal(PyUnicode_DecodeFSDefaultAndSize(path.data(), path.size()));
+    Ref shown = Ref::steal(PyUnicode_DecodeFSDefaultAndSize(path.data(), path.size()));
     if (!shown) return -1;
     return raise_errno(err, shown.get());
 }
 
-}  // namespace inst::fs
+}  // namespace py

@@ -1,5 +1,5 @@
 // The file steps of a rewrite on Windows, on the wide-character calls and
-// without the interpreter: fsys_windows.cpp turns their failures into the
+// without the interpreter: failure_windows.cpp turns their failures into the
 // interpreter's errors, and the native Windows tests drive them directly.
 //
 // Paths are UTF-8 (the interpreter's file-system encoding on Windows); every

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "winfiles.h"
+#include "files_windows.h"
 
 namespace inst::win {
 

@@ -1,7 +1,7 @@
 // The Windows look at the settings file.
 #ifdef _WIN32
 
-#include "file_content.h"
+#include "content.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
 // The Windows file steps of a rewrite, without the interpreter.
 #ifdef _WIN32
 
-#include "winfiles.h"
+#include "files_windows.h"
 
 #include <errno.h>
 #include <fcntl.h>

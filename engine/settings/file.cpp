@@ -1,13 +1,12 @@
-// The settings hand-off of a session started with `number` 0: find the
-// settings file under APPDATA, read it through read_data_from_file and
-// empty it (settings_handoff.cpp), wait for settings while it is empty, and
-// turn them into the pause settings list, before the rest of
-// Quadrill_Strategy's set-up.
-#include "helpers.h"
-
+// The settings file of a session started with `number` 0: find it under
+// APPDATA, read it through read_data_from_file and empty it (handoff.h),
+// wait for settings while it is empty, and turn them into the pause
+// settings list, before the rest of Quadrill_Strategy's set-up.
 #include <chrono>
 #include <thread>
 
+#include "handoff.h"
+#include "live/helpers.h"
 #include "pyops.h"
 
 namespace qd {

@@ -2,7 +2,7 @@
 // on POSIX systems.
 #ifndef _WIN32
 
-#include "fsys.h"
+#include "fs.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 // The file-system steps of a rewrite on Windows, where the host ships: the
-// steps of winfiles.cpp, with their failures raised as the interpreter's
-// errors, and the folder's named mutex waited for as on POSIX the folder's
-// lock is.
+// steps of files_windows.cpp, with their failures raised as the
+// interpreter's errors, and the folder's named mutex waited for as on POSIX
+// the folder's lock is (the temporary file: temp_windows.cpp).
 //
 // Differences from POSIX: the new version always has a hidden name while it
 // is written (no unnamed files), its owner is the writer, and the folder is
@@ -13,16 +13,15 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include "../common/ref.h"
-#include "fsys.h"
-#include "winfiles.h"
-#include "winmutex.h"
+#include "common/ref.h"
+#include "failure_windows.h"
+#include "files_windows.h"
+#include "fs.h"
+#include "mutex_windows.h"
 
 namespace inst::fs {
 
 namespace {
-
-constexpr int kNameAttempts = 100;
 
 // Long enough for any rewrite of a page (milliseconds) to finish, short
 // enough that a stuck one is reported instead of waited for without end;
@@ -32,26 +31,6 @@ constexpr unsigned long kLockSliceMilliseconds = 50;
 // A process that has the page open only to look at it lets go within
 // microseconds; a scanner within a fraction of a second.
 constexpr unsigned long kReplacePatienceMilliseconds = 2000;
-
-int raise_failure(const win::Failure& f, PyObject* shown) {
-    if (f.device) {
-        PyErr_Format(PyExc_OSError, "%R is a device, not a regular file; it was left alone",
-                     shown);
-        return -1;
-    }
-    if (f.winerror != 0) {
-        PyErr_SetExcFromWindowsErrWithFilenameObject(PyExc_OSError, static_cast<int>(f.winerror),
-                                                     shown);
-        return -1;
-    }
-    return raise_errno(f.err, shown);
-}
-
-int raise_failure(const win::Failure& f, const std::string& path) {
-    py::Ref shown = py::Ref::steal(PyUnicode_DecodeFSDefaultAndSize(path.data(), path.size()));
-    if (!shown) return -1;
-    return raise_failure(f, shown.get());
-}
 
 }  // namespace
 
@@ -114,6 +93,8 @@ int lock_folder(const std::string& folder, PyObject* shown, FolderLock& lock) {
     }
 }
 
+int lock_page(const Fd&, const char*, PyObject*, bool, Stat&) { return 1; }
+
 int replace_page(const std::string& temp, const std::string& target, PyObject* target_text) {
     win::Failure f;
     int done;
@@ -133,35 +114,7 @@ int sync_folder(const FolderLock&, const std::string&) { return 0; }
 
 int keep_owner(int, const Stat&) { return 0; }
 
-void Temp::discard() {
-    if (!path.empty()) win::remove_file(path);
-    path.clear();
-    fd.reset();
-}
-
-int create_temp(const std::string& folder, const std::string& base, bool, Temp& t) {
-    t.discard();
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        std::string path = temp_path(folder, base);
-        win::Failure f;
-        int raw = -1;
-        if (win::create_exclusive(path, raw, f) == 0) {
-            t.fd.reset(raw);
-            t.path = path;
-            return 0;
-        }
-        if (f.err != EEXIST) return raise_failure(f, path);
-    }
-    return raise_errno(EEXIST, folder);
-}
-
-int name_temp(Temp&, const std::string&, const std::string&) { return 0; }
-
-// Every live rewrite of the folder holds its mutex while its file exists,
-// so with the mutex held a file of the temporary shape is a leftover.
-void remove_stale_temps(const FolderLock& lock, const std::string& base) {
-    if (lock.held) win::remove_matching(lock.mutex.folder(), base, is_temp_name);
-}
+int kept_mode(int, const Stat& original) { return original.st_mode & 07777; }
 
 }  // namespace inst::fs
 

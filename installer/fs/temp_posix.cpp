@@ -4,7 +4,7 @@
 // and for the moment between naming it and the replace, it has a hidden name
 // of a fixed shape that a later rewrite of the same page recognises: by
 // listing the folder, or, where the folder cannot be listed, by the name
-// itself, which is the locked page version's (fsys.h, version_token).
+// itself, which is the locked page version's (fs.h, version_token).
 #ifndef _WIN32
 
 #include <dirent.h>
@@ -13,7 +13,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
-#include "fsys.h"
+#include "fs.h"
 
 namespace inst::fs {
 
@@ -67,20 +67,24 @@ int create_temp(const std::string& folder, const std::string& base, bool unnamed
     return raise_errno(EEXIST, folder);
 }
 
-int name_temp(Temp& t, const std::string& folder, const std::string& base) {
-    if (!t.path.empty()) return 0;
+Naming name_temp(Temp& t, const std::string& folder, const std::string& base) {
+    if (!t.path.empty()) return Naming::named;
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         std::string path = temp_path(folder, base, t.token);
         if (link_unnamed(t.fd.get(), path) == 0) {
             t.path = path;
-            return 0;
+            return Naming::named;
         }
         if (errno == EEXIST) continue;
         // No /proc and no privilege to link by descriptor.
-        if (errno == ENOENT || errno == EPERM || errno == EACCES || errno == EOPNOTSUPP) return 1;
-        return raise_errno(errno, path);
+        if (errno == ENOENT || errno == EPERM || errno == EACCES || errno == EOPNOTSUPP) {
+            return Naming::unsupported;
+        }
+        raise_errno(errno, path);
+        return Naming::error;
     }
-    return raise_errno(EEXIST, folder);
+    raise_errno(EEXIST, folder);
+    return Naming::error;
 }
 
 void remove_stale_temps(const FolderLock& lock, const std::string& base) {

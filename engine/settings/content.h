@@ -1,6 +1,7 @@
 // What a file holds at one moment: the settings hand-off compares two such
 // looks to tell whether the host wrote the file in between. On Windows the
-// look is read_content, below the interpreter and without it.
+// look is read_content (content_windows.cpp), below the interpreter and
+// without it; on POSIX the hand-off looks through the descriptor it holds.
 #pragma once
 
 #include <string>

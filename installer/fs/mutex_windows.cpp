@@ -1,7 +1,7 @@
 // The named mutex of a folder's rewrites on Windows.
 #ifdef _WIN32
 
-#include "winmutex.h"
+#include "mutex_windows.h"
 
 #include <windows.h>
 

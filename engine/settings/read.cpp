@@ -1,5 +1,5 @@
-// The settings file the host's form writes, and the three settings the
-// live session takes out of it.
+// read_data_from_file: the settings file the host's form writes, decoded
+// (None when it is empty).
 #include "functions.h"
 #include "pyops.h"
 
@@ -58,20 +58,6 @@ PyObject* read_data_from_file(PyObject* module, PyObject* file_path) {
     if (load) data = call(load.get(), f.get());
     if (close_file(module, f.get()) < 0) return nullptr;
     return data.release();
-}
-
-PyObject* process_pause_mins(PyObject* module, PyObject* data) {
-    const Name keys[3] = {Name::key_pause, Name::key_mins, Name::key_option_menu_mode};
-    Ref out = Ref::steal(PyTuple_New(3));
-    if (!out) return nullptr;
-    for (int i = 0; i < 3; ++i) {
-        Ref get = attr(module, data, Name::get);
-        if (!get) return nullptr;
-        Ref v = call(get.get(), name(module, keys[i]));
-        if (!v) return nullptr;
-        PyTuple_SET_ITEM(out.get(), i, v.release());
-    }
-    return out.release();
 }
 
 }  // namespace qd

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "fsys.h"
+#include "fs.h"
 
 #ifdef _WIN32
 #include <process.h>

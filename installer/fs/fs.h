@@ -1,62 +1,36 @@
 // The file-system steps of a whole-file rewrite, on the system's own calls:
 // the checks that keep a rewrite to regular files, the folder's and the
 // page's locks that serialise rewrites, and the temporary file that becomes
-// the new version.
+// the new version. Each system's file of a kind defines all of its steps
+// (steps_posix.cpp and steps_windows.cpp, temp_posix.cpp and
+// temp_windows.cpp); temp_name.cpp, the temporary names, is shared.
 //
 // Paths are the system's bytes; `shown` is what an error message names (the
 // path as the caller gave it). Every int function returns -1 with a Python
 // exception set when it fails, else 0 or the value its comment names.
 #pragma once
 
-#include <Python.h>
-
 #include <sys/stat.h>
 
 #include <string>
 
+#include "common/fd.h"
+
 #ifdef _WIN32
-#include "winfiles.h"
-#include "winmutex.h"
+#include "files_windows.h"
+#include "mutex_windows.h"
 #endif
 
 namespace inst::fs {
 
-// An owned file descriptor, closed when it goes.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(other.release()) {}
-    Fd& operator=(Fd&& other) noexcept {
-        reset(other.release());
-        return *this;
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    int release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    void reset(int fd = -1);
-
-private:
-    int fd_ = -1;
-};
+using py::Fd;
+using py::raise_errno;
 
 #ifdef _WIN32
 using Stat = win::Version;  // with the file's identity, which _stat64 lacks
 #else
 using Stat = struct stat;
 #endif
-
-// Raises the OSError subclass of errno err, naming `shown`.
-int raise_errno(int err, PyObject* shown);
-int raise_errno(int err, const std::string& path);
 
 // Where path leads once every symbolic link is resolved: the rewrite
 // replaces that file rather than a link to it.
@@ -104,11 +78,9 @@ int lock_folder(const std::string& folder, PyObject* shown, FolderLock& lock);
 // in `st`; 0 when path names another file now (open and lock that one); -1
 // with an error set, also when neither this lock nor the folder's
 // (`folder_held`) can be had.
-#ifdef _WIN32
-inline int lock_page(const Fd&, const char*, PyObject*, bool, Stat&) { return 1; }
-#else
+// On Windows the folder's mutex is always held (lock_folder fails
+// otherwise) and is the page's lock too: 1 at once.
 int lock_page(const Fd& page, const char* path, PyObject* shown, bool folder_held, Stat& st);
-#endif
 
 #ifdef _WIN32
 // The replace on Windows: the temporary file t takes target's place, a
@@ -128,12 +100,8 @@ int keep_owner(int fd, const Stat& original);
 // less the set-user-ID and set-group-ID bits when its owner or its group
 // could not be kept (as `cp -p` does): they would grant the new owner's or
 // group's rights, which the original's owner never gave. -1 with an error
-// set.
-#ifdef _WIN32
-inline int kept_mode(int, const Stat& original) { return original.st_mode & 07777; }
-#else
+// set. On Windows, where the owner is not kept, the original's bits.
 int kept_mode(int fd, const Stat& original);
-#endif
 
 // The new version while it is written: a file without a name where the
 // system offers one, else a hidden name that is_stale_temp() recognises.
@@ -153,10 +121,16 @@ struct Temp {
 // system can, else under a fresh hidden name.
 int create_temp(const std::string& folder, const std::string& base, bool unnamed, Temp& t);
 
+// What name_temp did.
+enum class Naming {
+    error = -1,   // an exception is set
+    named,        // it has its hidden name (or had one already)
+    unsupported,  // the system cannot name an unnamed file here: write a named one
+};
+
 // Gives an unnamed temporary file a hidden name beside the page, so it can
-// replace it. 0 named (or already named), 1 when the system cannot name it
-// (write a named one instead), -1 on error.
-int name_temp(Temp& t, const std::string& folder, const std::string& base);
+// replace it.
+Naming name_temp(Temp& t, const std::string& folder, const std::string& base);
 
 // The hidden name of a temporary file: ".<page>.<12 hex digits>.tmp" in the
 // page's folder, the page's name cut to keep it under the usual limit. The
@@ -176,12 +150,10 @@ bool is_temp_name(const char* name, const std::string& base);
 void remove_stale_temps(const FolderLock& lock, const std::string& base);
 
 // Removes the file named with `token` that a killed rewrite of the same
-// page version left. Only called with the page's lock held.
-#ifdef _WIN32
-inline void remove_version_temp(const std::string&, const std::string&, const std::string&) {}
-#else
+// page version left. Only called with the page's lock held. On Windows,
+// where the folder's mutex is always held and every leftover is removed
+// under it, nothing.
 void remove_version_temp(const std::string& folder, const std::string& base,
                          const std::string& token);
-#endif
 
 }  // namespace inst::fs

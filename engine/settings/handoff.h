@@ -1,0 +1,25 @@
+// The settings hand-off of a session started with `number` 0: the first
+// read of the settings file and its emptying, so the same settings never
+// start a second session. Each system has its half (handoff_posix.cpp,
+// handoff_windows.cpp); both compare two looks at the file (content.h).
+#pragma once
+
+#include "live/session.h"
+#include "pyops.h"
+
+namespace qd {
+namespace live {
+
+// The session's first read of the settings file, then its emptying: the
+// decoded settings, or None for an empty file.
+Ref first_settings_read(Session& s, PyObject* file_path);
+
+// read_data_from_file(file_path), looked up at the call.
+inline Ref read_data(Session& s, PyObject* file_path) {
+    Ref fn = global(s.m, Name::read_data_from_file);
+    if (!fn) return Ref();
+    return call(fn.get(), file_path);
+}
+
+}  // namespace live
+}  // namespace qd
