@@ -37,7 +37,8 @@ def add_options(p):
                    help="simulated seconds per real second; 0 waits not at all "
                         "(default: %(default)s)")
     p.add_argument("--to", type=address, default="player@example.invalid", metavar="ADDRESS",
-                   help="address of the report e-mail, which is only written (default: %(default)s)")
+                   help="address of the report e-mail, which is only written "
+                        "(default: %(default)s)")
     options.files(p)
     options.check(p, check_spins)
 

@@ -109,7 +109,8 @@ def speed(text):
 
 
 def address(text):
-    """One bare address (user@domain, no display name): the report's To: header is built from it."""
+    """One bare address (user@domain, no display name): the report's To:
+    header is built from it."""
     from email.headerregistry import Address
     if "\r" in text or "\n" in text:
         raise argparse.ArgumentTypeError("an address cannot hold a line break")
