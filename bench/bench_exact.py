@@ -1,5 +1,5 @@
 """Benchmark of the exact chance: the native solver (roulette_lab._exact)
-against the Python walk of every state (roulette_lab/exact_walk.py), the
+against the Python walk of every state (roulette_lab/exact/walk.py), the
 general path it replaces wherever it applies.
 
 Every variant runs REPEATS times, in turns, best and median reported; the
@@ -94,7 +94,7 @@ def wide_settings(walk_seconds):
 
 
 def heat_map(walk_seconds):
-    from roulette_lab.cmd_heatmap import solve_grid
+    from roulette_lab.commands.heatmap import solve_grid
     args = argparse.Namespace(base_unit=HEATMAP["base_unit"], balance=HEATMAP["balance"],
                               base_units=None, goals=HEATMAP["goals"], losses=HEATMAP["losses"],
                               goal=10, max_loss=50, max_states=2_000_000)

@@ -14,7 +14,7 @@ import tempfile
 from pathlib import Path
 
 from roulette_lab.clock import SimClock
-from roulette_lab.engine import import_built, load
+from roulette_lab.extensions import import_built, load
 
 env = load()
 Quadrill, Spinwright, Table = env.Quadrill, env.Spinwright, env.table.Table

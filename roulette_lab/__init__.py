@@ -14,7 +14,7 @@ def _add_built_modules():
     # built into <lib dir>/roulette_lab in a checkout; an installed wheel has
     # them in this folder already.
     import os
-    from .engine import lib_dir
+    from .extensions import lib_dir
     built = lib_dir()       # None where the modules are installed
     folder = None if built is None else os.path.join(str(built), "roulette_lab")
     if folder and os.path.isdir(folder) and folder not in __path__:

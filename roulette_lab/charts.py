@@ -10,7 +10,7 @@ start and one per decided spin.
 
 import io
 
-from .engine import ToolError
+from .errors import ToolError
 
 try:
     import matplotlib

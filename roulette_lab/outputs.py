@@ -12,7 +12,7 @@ import os
 import tempfile
 from pathlib import Path
 
-from .engine import ToolError
+from .errors import ToolError
 
 
 def check_folder(text):

@@ -11,7 +11,7 @@ from dataclasses import dataclass, field
 from types import SimpleNamespace
 
 from .clock import SimClock
-from .engine import ToolError
+from .errors import ToolError
 from .outcome import ending
 from .progress import Progress
 from .session_table import RecordingEnded, session_table

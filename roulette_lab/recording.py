@@ -11,7 +11,7 @@ first bad one is named with its line number.
 
 import csv
 
-from .engine import ToolError
+from .errors import ToolError
 
 DELIMITERS = ",;\t"
 

@@ -20,10 +20,10 @@ for p in (str(ROOT), str(HOSTS_DIR), str(LIB_DIR)):
     if p not in sys.path:
         sys.path.insert(0, p)
 
-from roulette_lab import engine  # noqa: E402
+from roulette_lab import extensions  # noqa: E402
 from roulette_lab._hosts import spinwright_table  # noqa: E402
 
-engine.register_stand_ins()
+extensions.register_stand_ins()
 sys.modules.setdefault("spinwright_table", spinwright_table)
 
 import pytest  # noqa: E402

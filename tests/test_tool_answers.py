@@ -14,7 +14,7 @@ ROOT = Path(__file__).resolve().parent.parent
 if str(ROOT) not in sys.path:
     sys.path.insert(0, str(ROOT))
 
-from roulette_lab import exact  # noqa: E402
+from roulette_lab.exact import limits  # noqa: E402
 from roulette_lab.cli import main  # noqa: E402
 from roulette_lab.exact import analyse, exact_chance  # noqa: E402
 
@@ -116,7 +116,7 @@ def test_estimate_json(capsys):
 
 
 def test_too_wide_is_refused_at_once_naming_the_option_that_skips_it(capsys, monkeypatch):
-    monkeypatch.setattr(exact, "MEMORY_BUDGET", 10_000)
+    monkeypatch.setattr(limits, "MEMORY_BUDGET", 10_000)
     argv = ["--base-unit", "0.01", "--balance", "10000", "--goal", "1000", "--max-loss", "5000"]
     assert main(["estimate"] + argv) == 1
     err = capsys.readouterr().err

@@ -207,7 +207,7 @@ def test_the_tool_loads_the_checkouts_modules_leaving_sys_path_alone(tmp_path):
         import sys
         path = list(sys.path)
         import roulette_lab.cli
-        from roulette_lab.engine import load
+        from roulette_lab.extensions import load
         names = ("Spinwright", "Live_Graph", "Percentages", "pyautogui")
         assert not any(n in sys.modules for n in names)
         env = load()

@@ -19,7 +19,7 @@ if str(ROOT) not in sys.path:
 from conftest import LIB_DIR  # noqa: E402
 from roulette_lab import exact  # noqa: E402
 from roulette_lab.cli import main  # noqa: E402
-from roulette_lab.compare import COLUMNS, wilson  # noqa: E402
+from roulette_lab.commands.compare import COLUMNS, wilson  # noqa: E402
 
 LIMITS = ["--goal", "5", "--max-loss", "30", "--pause", "2"]
 

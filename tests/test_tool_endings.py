@@ -16,7 +16,7 @@ if str(ROOT) not in sys.path:
     sys.path.insert(0, str(ROOT))
 
 from roulette_lab.cli import main  # noqa: E402
-from roulette_lab.engine import load  # noqa: E402
+from roulette_lab.extensions import load  # noqa: E402
 from roulette_lab.play import play_session  # noqa: E402
 from roulette_lab.records import spins_csv  # noqa: E402
 

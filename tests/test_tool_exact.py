@@ -117,13 +117,13 @@ def test_state_limit_is_an_error_not_a_hang():
 
 @pytest.fixture
 def small_dense_limit(monkeypatch):
-    from roulette_lab import exact_group
+    from roulette_lab.exact import group as exact_group
     monkeypatch.setattr(exact_group, "_DENSE_LIMIT", 10)
 
 
 def test_sparse_and_dense_solvers_agree(monkeypatch):
     pytest.importorskip("scipy")
-    from roulette_lab import exact_group
+    from roulette_lab.exact import group as exact_group
     dense = exact_chance(0.0067, 10, 0.2, 1)
     monkeypatch.setattr(exact_group, "_DENSE_LIMIT", 10)
     sparse = exact_chance(0.0067, 10, 0.2, 1)

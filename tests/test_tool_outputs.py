@@ -237,7 +237,7 @@ def test_the_report_is_a_dated_multipart_message_with_the_chart(tmp_path, capsys
 ])
 def test_a_bad_heatmap_csv_is_refused_before_any_work(capsys, tmp_path, monkeypatch,
                                                       make_csv, words):
-    from roulette_lab import cmd_heatmap
+    from roulette_lab.commands import heatmap as cmd_heatmap
     monkeypatch.setattr(cmd_heatmap, "solve_grid", None)   # no solve may start
     err = _usage_error(capsys, ["heatmap", "--csv", str(make_csv(tmp_path)),
                                 "--out", str(tmp_path / "o")])
@@ -266,12 +266,12 @@ def test_the_heatmap_csv_may_go_to_a_folder_of_its_own(tmp_path, capsys):
 
 
 def test_a_fault_of_the_tool_is_one_line(capsys, monkeypatch):
-    from roulette_lab import commands
+    from roulette_lab.commands import estimate
 
     def broken(args):
         raise RuntimeError("planted")
 
-    monkeypatch.setattr(commands, "estimate", broken)
+    monkeypatch.setattr(estimate, "run", broken)
     assert main(["estimate"]) == 1
     err = capsys.readouterr().err
     assert err.count("\n") == 1 and "internal error, RuntimeError: planted" in err

@@ -13,8 +13,8 @@ if str(ROOT) not in sys.path:
     sys.path.insert(0, str(ROOT))
 
 from roulette_lab.cli import main  # noqa: E402
-from roulette_lab.engine import load  # noqa: E402
-from roulette_lab.engine import ToolError  # noqa: E402
+from roulette_lab.extensions import load  # noqa: E402
+from roulette_lab.errors import ToolError  # noqa: E402
 from roulette_lab.recording import read_recording  # noqa: E402
 
 

@@ -19,8 +19,8 @@ if str(ROOT) not in sys.path:
 
 import Quadrill  # noqa: E402
 from random_standins import Delegate  # noqa: E402
-from roulette_lab import exact  # noqa: E402
-from roulette_lab.exact import TooWide, analyse, exact_chance  # noqa: E402
+from roulette_lab.exact import limits, question, size, walk  # noqa: E402
+from roulette_lab.exact import OverCap, TooWide, analyse, exact_chance  # noqa: E402
 from roulette_lab.waiting import Stopped, Waiting, solve_all  # noqa: E402
 
 H, M = 16 / 37, 21 / 37
@@ -219,7 +219,7 @@ def test_wide_limits_are_solved_without_a_cap():
 
 
 def test_a_setting_beyond_the_memory_budget_is_refused_before_the_work(monkeypatch):
-    monkeypatch.setattr(exact, "MEMORY_BUDGET", 10_000)
+    monkeypatch.setattr(limits, "MEMORY_BUDGET", 10_000)
     t0 = time.perf_counter()
     with pytest.raises(TooWide, match="budget"):
         exact_chance(0.01, 10000, 1000, 5000)
@@ -235,8 +235,8 @@ WALKED = [((0.005, 10, 1, 5), 25956), ((0.005, 100, 20, 4), 13752),
 @pytest.mark.parametrize("amounts, states", WALKED)
 def test_the_walks_size_estimate_stays_below_its_states_so_a_cap_above_them_answers(
         amounts, states):
-    assert exact.reachable(exact.Session(*amounts), 10 ** 8) == states
-    assert exact.walk_estimate(*amounts, 10 ** 8) <= states
+    assert walk.reachable(walk.Session(*amounts), 10 ** 8) == states
+    assert size.walk_estimate(*amounts, 10 ** 8) <= states
     found = exact_chance(*amounts, max_states=states, solver="python")
     assert found.states == states
     with pytest.raises(TooWide, match="cap"):
@@ -253,8 +253,8 @@ def test_the_walk_refuses_more_states_than_its_cap_before_walking(monkeypatch, a
                                                                    max_states):
     def no_walk(*args, **kwargs):
         raise AssertionError("the walk started")
-    monkeypatch.setattr(exact, "Walk", no_walk)
-    with pytest.raises(exact.OverCap, match=f"above the cap of {max_states}"):
+    monkeypatch.setattr(question, "Walk", no_walk)
+    with pytest.raises(OverCap, match=f"above the cap of {max_states}"):
         exact_chance(*amounts, max_states=max_states)
 
 

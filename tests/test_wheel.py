@@ -82,7 +82,7 @@ def test_the_stand_ins_shadow_nothing(installed):
     # package registers nothing by being imported.
     out = installed.run(installed.python, "-c", """if True:
         import importlib.util, sys
-        import roulette_lab.cli, roulette_lab.engine
+        import roulette_lab.cli, roulette_lab.extensions
         print([n for n in ("Spinwright", "Live_Graph", "Percentages", "pyautogui",
                            "spinwright_table") if n in sys.modules
                or importlib.util.find_spec(n) is not None])

@@ -18,9 +18,11 @@ import sys
 import time
 from types import SimpleNamespace
 
-from .engine import load
-from .outcome import money_text, stats
-from .play import play_session
+from ..extensions import load
+from ..outcome import money_text, stats
+from ..play import play_session
+from . import options
+from .values import whole
 
 MODES = ("Agressive", "Conservative")
 COLUMNS = ("mode", "seed", "result", "ended", "spins", "final_balance", "lowest_balance",
@@ -28,7 +30,26 @@ COLUMNS = ("mode", "seed", "result", "ended", "spins", "final_balance", "lowest_
 SETTINGS = ("base_unit", "balance", "goal", "max_loss", "pause", "pause_mins", "chips",
             "max_corner")
 
+# compare keeps every session's row in memory: some hundred megabytes here.
+MAX_SESSIONS = 100_000
+
 _env = None     # the engine of this process, loaded once
+
+
+def add_options(p):
+    p.description = ("Play N seeded Quadrill_Strategy sessions of each live mode "
+                     "(\"Agressive\" and \"Conservative\", the same seeds for both) on the "
+                     "simulated table, on all cores; write one CSV row per session, a summary "
+                     "and a chart of both modes' final balances.")
+    p.add_argument("--sessions", type=lambda t: whole(t, 1, MAX_SESSIONS,
+                                                      ", the most the tool keeps in memory"),
+                   default=1000, metavar="N",
+                   help=f"sessions of each mode, up to {MAX_SESSIONS} (default: %(default)s)")
+    options.table(p)
+    options.seed(p, default=1)
+    p.add_argument("--jobs", type=lambda t: whole(t, 1), default=None, metavar="N",
+                   help="worker processes (default: every core)")
+    options.files(p)
 
 
 def play_many(settings, jobs):
@@ -110,7 +131,7 @@ def exact_distribution(settings):
     """(distribution, solver) of the simulator's play, None when the exact
     analysis is not offered, or (None, why) when it could not answer."""
     try:
-        from . import exact
+        from .. import exact
         analyse = exact.analyse
     except (ImportError, AttributeError):
         return None
@@ -123,9 +144,9 @@ def exact_distribution(settings):
 
 
 def run(args):
-    from .charts import compare_chart
-    from .records import csv_bytes
-    from .outputs import write_files
+    from ..charts import compare_chart
+    from ..outputs import write_files
+    from ..records import csv_bytes
 
     load()      # a missing build is reported before any worker starts
     settings = {k: getattr(args, k) for k in SETTINGS}

@@ -1,11 +1,11 @@
-"""Where the sessions of a walked chain end (exact_walk.Walk): the expected
+"""Where the sessions of a walked chain end (walk.Walk): the expected
 visits of every state from the start, solved group by group in the order
 that sessions pass them, and simulated sessions over the same chain for the
 spread of their length."""
 
 import random
 
-from .exact_walk import NO, YES
+from .walk import NO, YES
 
 
 def flow(walk):
@@ -24,7 +24,7 @@ def flow(walk):
                 visits[i] /= 1.0 - repeat
             inside = {i}
         else:
-            from .exact_group import solve_inflow
+            from .group import solve_inflow
             solve_inflow(members, edges, visits)
             inside = set(members)
         for i in members:

@@ -8,8 +8,20 @@ import math
 import random
 import sys
 
-from .cmd_estimate import SESSIONS, interval, refuse_too_wide, way_round
-from .engine import ToolError, load
+from ..errors import ToolError
+from ..extensions import load
+from .answers import SESSIONS, ask, interval, way_round
+from .options import answer_options
+from .values import chip as chip_value, money_list
+
+
+def add_options(p):
+    p.description = ("The best base unit over the simulated table's own chip rack (or "
+                     "--chips), ranked by the exact chance, beside "
+                     "Quadrill_Optimal_Base_Unit's pick and every chip's estimate.")
+    p.add_argument("--chips", type=money_list(chip_value), default=None, metavar="A,B,...",
+                   help="chip values of the table (default: the simulated table's rack)")
+    answer_options(p, "skip the exact chances (then the estimates rank the chips)")
 
 
 def affordable(chip, args):
@@ -49,13 +61,13 @@ def _engine(env, args, chips):
     return best, pct, estimates
 
 
-def _exact_all(args, chips):
-    from .exact import TooWide, exact_chance
-    from .waiting import solve_all
-    jobs = [lambda tick, c=c: exact_chance(c, args.balance, args.goal, args.max_loss,
-                                           args.max_states, progress=tick) for c in chips]
+def _exact_all(questions):
+    """{chip: ExactChance} of the questions asked, [(chip, question)]."""
+    from ..exact import TooWide
+    from ..waiting import solve_all
+    jobs = [lambda tick, q=q: q.chance(tick) for _, q in questions]
     try:
-        return dict(zip(chips, solve_all(jobs, "exact chances")))
+        return dict(zip((c for c, _ in questions), solve_all(jobs, "exact chances")))
     except TooWide as exc:
         raise ToolError(way_round(exc)) from None
 
@@ -105,16 +117,15 @@ def _why(best, engine_row, engine):
             "ranking does not")
 
 
-def search(args):
+def run(args):
     chips = list(args.chips) if args.chips else None
     env = load()
     chips = chips or list(env.table.DEFAULT_CHIPS)
     fit = [c for c in chips if affordable(c, args)]
-    if not args.no_exact:
-        for chip in fit:
-            refuse_too_wide((chip, args.balance, args.goal, args.max_loss), args.max_states)
+    questions = [] if args.no_exact else [
+        (c, ask((c, args.balance, args.goal, args.max_loss), args.max_states)) for c in fit]
     engine_best, engine_pct, estimates = _engine(env, args, chips)
-    exact = {} if args.no_exact else _exact_all(args, fit)
+    exact = {} if args.no_exact else _exact_all(questions)
     rows = _rows(args, chips, estimates, exact)
     by = "exact" if not args.no_exact else "estimate"
     best = _pick(rows, by)

@@ -7,8 +7,16 @@ import sys
 import tempfile
 from pathlib import Path
 
-from . import commands
-from .engine import load
+from ..extensions import load
+from . import build_parser, options
+from . import run as run_command
+
+
+def add_options(p):
+    p.description = ("The stake ladder, an estimate, a search, a session of each mode with "
+                     "its files, a heat map and the installer's registration.")
+    options.seed(p, default=1)
+    options.out(p)
 
 
 def _args(parser, *argv):
@@ -23,7 +31,7 @@ def ladder(env):
     """The levels of spins.csv and the progress line are the positions in a mode's
     progression; bet_amount_per_level is the host's helper with a ladder of its own."""
     from types import SimpleNamespace
-    from .play import play_session
+    from ..play import play_session
     print("The modes' progressions, base unit 0.10: the stake of each level over a run of "
           "lost spins")
     print("(as the engine plays eight zeros; the level of spins.csv and of the progress line):")
@@ -58,27 +66,28 @@ def installer(env):
             print("  | " + line)
 
 
-def tour(args, parser):
-    """Every command once. `parser` is the tool's own (cli.build_parser()),
-    so each command runs with the defaults it has on the command line."""
+def run(args):
+    """Every command once, each parsed by the tool's own parser, so that it
+    runs with the defaults it has on the command line."""
+    parser = build_parser()
     env = load()
     seed, out = args.seed, Path(args.out)
     ladder(env)
     _title("estimate: Quadrill_Percentage beside the exact chance")
-    commands.estimate(_args(parser, "estimate", "--seed", seed))
+    run_command(_args(parser, "estimate", "--seed", seed))
     _title("search: the best base unit over the simulated table's chips")
-    commands.search(_args(parser, "search", "--seed", seed))
+    run_command(_args(parser, "search", "--seed", seed))
     _title(f"play: Agressive, seed {seed}, a 1-minute pause after every 3rd lost spin")
-    commands.play(_args(parser, "play", "--mode", "Agressive", "--seed", seed, "--pause", 3,
-                                "--pause-mins", 1, "--out", out / "agressive"))
+    run_command(_args(parser, "play", "--mode", "Agressive", "--seed", seed, "--pause", 3,
+                      "--pause-mins", 1, "--out", out / "agressive"))
     _title(f"play: Conservative, seed {seed}")
-    commands.play(_args(parser, "play", "--mode", "Conservative", "--seed", seed,
-                                "--out", out / "conservative"))
+    run_command(_args(parser, "play", "--mode", "Conservative", "--seed", seed,
+                      "--out", out / "conservative"))
     _title(f"compare: 500 sessions of each live mode, seeds {seed} to {seed + 499}")
-    commands.compare(_args(parser, "compare", "--sessions", 500, "--seed", seed,
-                                   "--out", out / "compare"))
+    run_command(_args(parser, "compare", "--sessions", 500, "--seed", seed,
+                      "--out", out / "compare"))
     _title("heatmap: the exact chance over goals and loss limits")
-    commands.heatmap(_args(parser, "heatmap", "--out", out))
+    run_command(_args(parser, "heatmap", "--out", out))
     _title("installer")
     installer(env)
     print(f"\nMore: {parser.prog} --help; the files are under {out}")

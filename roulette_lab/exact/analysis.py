@@ -1,5 +1,5 @@
-"""The money at risk in one session, exactly, from the chain of
-exact_chance: where sessions end and with what chance, what they net and
+"""The money at risk in one session, exactly, from the chain of the exact
+chance: where sessions end and with what chance, what they net and
 wager, how long they last and how each way of ending weighs.
 
 Only the spread of the number of spins (its median, 90th and 99th
@@ -10,9 +10,8 @@ chain, seeded, so the same every run, their number stated on the answer.
 import math
 from dataclasses import dataclass
 
-from . import exact_native
-from .exact_flow import flow, simulate_spins
-from .exact_walk import Session, YES
+from . import native
+from .flow import flow, simulate_spins
 
 SPIN_QUANTILES = (0.5, 0.9, 0.99)
 # Simulated spins at most, in all: the native plan plays some 10**8 a
@@ -96,40 +95,41 @@ def _part(progress, lo, hi):
     return lambda share: progress(None if share is None else lo + (hi - lo) * share)
 
 
-def _native(args, session, solver, progress, sessions, seed, budget, error):
-    found = exact_native.solve(*args, solver, _part(progress, 0, 0.7), budget, error,
-                               analyse=True)
+def _native(question, progress, sessions, seed):
+    found = native.solve(*question.amounts, question.solver, _part(progress, 0, 0.7),
+                         analyse=True)
     if found is None:
         return None
     whole = found["int_balance"]
     distribution = [(k // 100 if whole else k / 100, p) for k, p in found["ends"]]
-    counts = exact_native.spins(*args, sessions, seed, NATIVE_SPINS, _part(progress, 0.7, 1))
-    return _answer(session, found["probability"], found["error_bound"], "native", distribution,
-                   found["wagered"] / 100, found["rounds"], counts, found["progressions"],
-                   found["starts"])
+    counts = native.spins(*question.amounts, sessions, seed, NATIVE_SPINS,
+                          _part(progress, 0.7, 1))
+    return _answer(question.session, found["probability"], found["error_bound"], "native",
+                   distribution, found["wagered"] / 100, found["rounds"], counts,
+                   found["progressions"], found["starts"])
 
 
-def _python(args, session, progress, max_states, sessions, seed):
-    from .exact import walk
-    w, p, err = walk(*args, max_states, progress)
+def _python(question, progress, sessions, seed):
+    w, p, err = question.walk(progress)
     ends, wagered, spins = flow(w)
     distribution = sorted(ends.items())
     counts = simulate_spins(w, sessions, seed, WALK_SPINS)
     progressions = math.fsum(x for x, s in zip(w.visits, w.states) if s[1] == 1)
-    return _answer(session, p, err, "python", distribution, wagered, spins, counts,
+    return _answer(question.session, p, err, "python", distribution, wagered, spins, counts,
                    progressions, len(w.low))
 
 
-def analyse(base_unit, initial_balance, goal, max_loss, *, solver, progress, max_states,
-            sessions, seed, budget, error):
-    args = (base_unit, initial_balance, goal, max_loss)
-    session = Session(*args)
-    if session.settled(session.start) == YES:
-        initial = session.start[0]
-        return _answer(session, 1.0, 0.0, "python" if solver == "python" else "native",
-                       [(initial, 1.0)], 0.0, 0.0, [], 0.0, 0)
-    if solver != "python":
-        found = _native(args, session, solver, progress, sessions, seed, budget, error)
-        if found is not None:
-            return found
-    return _python(args, session, progress, max_states, sessions, seed)
+def _reached(question):
+    session = question.session
+    initial = session.start[0]
+    return _answer(session, 1.0, 0.0, question.reached_by, [(initial, 1.0)], 0.0, 0.0, [],
+                   0.0, 0)
+
+
+def money_at_risk(question, progress=None, sessions=10000, seed=20240607):
+    """The exact chance of a checked question (question.Question) with the
+    money at risk, as an Analysis; the spread of the number of spins comes
+    from up to `sessions` simulated sessions (seeded: the same every run)."""
+    return question.answer(lambda: _reached(question),
+                           lambda: _native(question, progress, sessions, seed),
+                           lambda: _python(question, progress, sessions, seed))

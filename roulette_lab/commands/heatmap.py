@@ -1,6 +1,7 @@
 """`heatmap`: the exact chance over a grid of any two of base unit, goal and
 loss limit, every cell solved exactly, the cells on every core."""
 
+import argparse
 import csv
 import io
 import json
@@ -8,9 +9,11 @@ import sys
 import time
 from pathlib import Path
 
-from .cmd_estimate import way_round
-from .engine import ToolError
-from .outputs import write_files
+from ..errors import ToolError
+from ..outputs import write_files
+from . import options
+from .answers import ask, way_round
+from .values import base_unit, money_list, not_negative, out_file, positive
 
 # The three amounts a grid can run over: (option of a list, of one value,
 # name in the output, label).
@@ -34,6 +37,42 @@ def axes(args):
     return given
 
 
+def check_axes(args):
+    """A heat map runs over two amounts: at most two of the three lists."""
+    try:
+        axes(args)
+    except ToolError as exc:
+        raise argparse.ArgumentTypeError(str(exc)) from None
+
+
+def add_options(p):
+    p.description = ("Draw the exact chance of reaching the goal over a grid of any two of "
+                     "base unit (--base-units), goal (--goals) and loss limit (--losses) as a "
+                     "heat map (SVG and PNG); the third is one value. Without lists: goals by "
+                     "loss limits. Every cell is exact; the cells are solved on every core.")
+    p.add_argument("--base-unit", type=base_unit, default=1, metavar="AMOUNT",
+                   help="money value of one unit, when it is not an axis (default: %(default)s)")
+    p.add_argument("--base-units", type=money_list(base_unit), default=None, metavar="A,B,...",
+                   help="base units, as an axis")
+    p.add_argument("--balance", type=positive, default=100, metavar="AMOUNT",
+                   help="starting balance (default: %(default)s)")
+    p.add_argument("--goal", type=positive, default=10, metavar="AMOUNT",
+                   help="profit target, when it is not an axis (default: %(default)s)")
+    p.add_argument("--goals", type=money_list(positive), default=None,
+                   metavar="A,B,...", help="goals, as an axis (default: 5,10,20,30,50)")
+    p.add_argument("--max-loss", type=not_negative, default=50, metavar="AMOUNT",
+                   help="loss limit, when it is not an axis (default: %(default)s)")
+    p.add_argument("--losses", type=money_list(not_negative), default=None,
+                   metavar="A,B,...", help="loss limits, as an axis (default: 20,40,60,80,100)")
+    p.add_argument("--csv", nargs="?", type=out_file, const=True, default=None,
+                   metavar="FILE",
+                   help="also write the grid as CSV, one line per cell (default file: "
+                        "exact-heatmap.csv in --out)")
+    options.max_states(p)
+    options.files(p)
+    options.check(p, check_axes)
+
+
 def _values(args, axis):
     listed = getattr(args, axis[0])
     return listed if listed is not None else DEFAULT_LISTS[axis[0]]
@@ -52,18 +91,13 @@ WHOLE_GRID = "every cell of a heat map is exact: ask for a smaller one"
 def solve_grid(args):
     """(rows axis, row values, columns axis, column values, grid of
     ExactChance): every cell checked for size first, then solved."""
-    from .exact import TooWide, check_size, exact_chance
-    from .waiting import solve_all
+    from ..exact import TooWide
+    from ..waiting import solve_all
     (ra, ca) = axes(args)
     rows, cols = _values(args, ra), _values(args, ca)
     cells = [_cell(args, ra, r, ca, c) for r in rows for c in cols]
-    try:
-        for cell in cells:
-            check_size(*cell, args.max_states)
-    except TooWide as exc:
-        raise ToolError(way_round(exc, WHOLE_GRID)) from None
-    jobs = [lambda tick, cell=cell: exact_chance(*cell, args.max_states, progress=tick)
-            for cell in cells]
+    questions = [ask(cell, args.max_states, WHOLE_GRID) for cell in cells]
+    jobs = [lambda tick, q=q: q.chance(tick) for q in questions]
     try:
         found = solve_all(jobs, f"heat map, {len(cells)} cells")
     except TooWide as exc:
@@ -96,8 +130,8 @@ def _write(files):
     return [str(path) for path in files]
 
 
-def heatmap(args):
-    from .charts import heatmap as draw
+def run(args):
+    from ..charts import heatmap as draw
     t0 = time.perf_counter()
     ra, rows, ca, cols, grid = solve_grid(args)
     took = time.perf_counter() - t0

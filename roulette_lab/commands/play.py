@@ -1,27 +1,54 @@
-"""The commands: play and compare (compare.py) here; estimate, search and
-heatmap in cmd_*.py (the tour is tour.py)."""
+"""`play`: one live Quadrill_Strategy session on the simulated table, with
+its chart, records and report e-mail."""
 
+import argparse
 import io
 import json
-import math
-import random
 import sys
-import time
 from pathlib import Path
 
-from .engine import ToolError, load
-
-from .cmd_estimate import SESSIONS, estimate, interval  # noqa: F401
-from .cmd_heatmap import heatmap  # noqa: F401
-from .cmd_search import search  # noqa: F401
+from ..extensions import load
+from . import options
+from .values import address, mode, speed
 
 
-def play(args):
-    from .charts import balance_chart  # noqa: F401  (no matplotlib: one line, before the session)
-    from .outputs import write_files
-    from .play import play_session
-    from .recording import read_recording
-    from .records import session_files
+def check_spins(args):
+    if args.spins_column is not None and args.spins is None:
+        raise argparse.ArgumentTypeError("--spins-column names a column of --spins FILE, "
+                                         "and no --spins was given")
+
+
+def add_options(p):
+    p.description = ("Play one Quadrill_Strategy session on the simulated table (seeded "
+                     "wheel or a recorded one, accelerated clock) and write its chart, "
+                     "records and report e-mail.")
+    p.add_argument("--mode", type=mode, default="Agressive",
+                   help='betting mode, the host\'s exact text: "Agressive" or "Conservative" '
+                        "(default: %(default)s)")
+    options.table(p)
+    options.seed(p, default=1)
+    p.add_argument("--spins", default=None, metavar="FILE",
+                   help="replay a recorded wheel: one number 0-36 a line, or a column of a CSV "
+                        "file; the session ends when the recording runs out")
+    p.add_argument("--spins-column", default=None, metavar="NAME|N",
+                   help="the CSV column of the numbers, by header name or 1-based position "
+                        '(default: a column named "number", or the only one)')
+    p.add_argument("--speed", type=speed, default=1000.0,
+                   help="simulated seconds per real second; 0 waits not at all "
+                        "(default: %(default)s)")
+    p.add_argument("--to", type=address, default="player@example.invalid", metavar="ADDRESS",
+                   help="address of the report e-mail, which is only written "
+                        "(default: %(default)s)")
+    options.files(p)
+    options.check(p, check_spins)
+
+
+def run(args):
+    from ..charts import balance_chart  # noqa: F401  (no matplotlib: one line, before the session)
+    from ..outputs import write_files
+    from ..play import play_session
+    from ..recording import read_recording
+    from ..records import session_files
     # Everything the session needs is checked before it plays.
     recording = read_recording(args.spins, args.spins_column) if args.spins else None
     env = load()
@@ -40,7 +67,7 @@ def play(args):
 
 def play_json(session, paths, args):
     """The `play --json` object (its keys are listed in the README)."""
-    from .outcome import stats
+    from ..outcome import stats
     settings = dict(session.settings, recording=args.spins, to=session.email["to_addr"])
     found = stats(session)
     found["pauses"] = [{"after_spin": after, "ticks": ticks} for after, ticks in session.pauses]
@@ -50,7 +77,7 @@ def play_json(session, paths, args):
 
 
 def report(session, paths):
-    from .outcome import limits, money_text
+    from ..outcome import limits, money_text
     record, mail, table = session.record, session.email, session.table
     target, floor = limits(session.settings)
     print(f"  result:        {record[7]}")
@@ -70,8 +97,3 @@ def report(session, paths):
     print(f"  report e-mail: to {mail['to_addr']}, from {mail['from_addr']} (written, not sent)")
     folder = Path(next(iter(paths.values()))).parent
     print(f"  files in {folder}: " + ", ".join(sorted(paths)))
-
-
-def compare(args):
-    from .compare import run
-    run(args)

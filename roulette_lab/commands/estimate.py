@@ -7,35 +7,23 @@ import random
 import sys
 import time
 
-from .engine import ToolError, load
+from ..errors import ToolError
+from ..extensions import load
+from .answers import SESSIONS, ask, interval, way_round
+from .options import answer_options
+from .values import base_unit, out_folder
 
-SESSIONS = 10000
-NO_EXACT = "--no-exact skips the exact chance"
-
-
-def interval(percentage, n=SESSIONS, z=1.959964):
-    """Wilson's 95 % interval of a share of n sessions, in percent."""
-    p = percentage / 100
-    centre = (p + z * z / (2 * n)) / (1 + z * z / n)
-    half = z * math.sqrt(p * (1 - p) / n + z * z / (4 * n * n)) / (1 + z * z / n)
-    return 100 * max(0.0, centre - half), 100 * min(1.0, centre + half)
-
-
-def way_round(exc, skip=NO_EXACT):
-    """The refusal's line, naming what gets past it."""
-    from .exact import OverCap
-    if isinstance(exc, OverCap):
-        skip = f"--max-states raises the cap; {skip}"
-    return f"{exc}; {skip}"
-
-
-def refuse_too_wide(amounts, max_states, skip=NO_EXACT):
-    """ToolError at once for limits whose exact solve does not fit."""
-    from .exact import TooWide, check_size
-    try:
-        check_size(*amounts, max_states)
-    except TooWide as exc:
-        raise ToolError(way_round(exc, skip)) from None
+def add_options(p):
+    p.description = ("Estimate the chance of reaching the goal with Quadrill_Percentage "
+                     "(10000 simulated sessions), show its 95 % confidence interval and, "
+                     "beside it, the exact chance and the money at risk: how sessions end, "
+                     "what they net, wager and last.")
+    p.add_argument("--base-unit", type=base_unit, default=0.1, metavar="AMOUNT",
+                   help="money value of one unit (default: %(default)s)")
+    answer_options(p, "skip the exact chance and the money at risk")
+    p.add_argument("--out", type=out_folder, default=None, metavar="FOLDER",
+                   help="also write every final balance with its chance (final-balance.csv) "
+                        "and its chart there, made if missing; checked before any work")
 
 
 def exact_dict(found, took):
@@ -50,27 +38,27 @@ def exact_text(e):
             f"{e['solver']} solver, {e['states']} {what}, {e['seconds']:.2f} s)")
 
 
-def _solve(args, amounts):
-    from .exact import TooWide, analyse
-    from .waiting import Waiting
+def _solve(question):
+    from ..exact import TooWide, money_at_risk
+    from ..waiting import Waiting
     t0 = time.perf_counter()
     try:
         with Waiting("exact chance and money at risk") as waiting:
-            a = analyse(*amounts, max_states=args.max_states, progress=waiting)
+            a = money_at_risk(question, progress=waiting)
     except TooWide as exc:
         raise ToolError(way_round(exc)) from None
     return a, time.perf_counter() - t0
 
 
-def estimate(args):
-    from . import money
+def run(args):
+    from .. import money
     amounts = (args.base_unit, args.balance, args.goal, args.max_loss)
-    if not args.no_exact:
-        refuse_too_wide(amounts, args.max_states)
+    # Asked before the estimate: limits too wide are refused at once.
+    question = None if args.no_exact else ask(amounts, args.max_states)
     env = load()
     if args.seed is not None:
         random.seed(args.seed)
-    from .waiting import Waiting
+    from ..waiting import Waiting
     t0 = time.perf_counter()
     with Waiting(f"Quadrill_Percentage, {SESSIONS} sessions", after=0) as waiting:
         waiting.show()      # the engine reports no progress: a line that it works
@@ -84,7 +72,7 @@ def estimate(args):
                         "seconds": took},
            "exact": None, "standard_errors": None, "money": None, "files": []}
     if not args.no_exact:
-        a, took = _solve(args, amounts)
+        a, took = _solve(question)
         out["exact"] = exact_dict(a, took)
         if 0 < a.probability < 1:
             se = 100 * math.sqrt(a.probability * (1 - a.probability) / SESSIONS)
@@ -105,7 +93,7 @@ def estimate(args):
 
 
 def _print(out, a):
-    from . import money
+    from .. import money
     e, i = out["estimate"], out["inputs"]
     print(f"Quadrill_Percentage({i['base_unit']}, {i['balance']}, {i['goal']}, "
           f"{i['max_loss']}): {e['percentage']} % of {SESSIONS} sessions reach the goal "

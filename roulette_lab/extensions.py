@@ -1,4 +1,6 @@
-"""The engine modules and the host stand-ins, as the tool runs them.
+"""The loader of the built extension modules (Quadrill and Add_strategy_Quadrill,
+and the folder of the package's own roulette_lab._exact), with the host
+stand-ins that Quadrill imports.
 
 Quadrill and Add_strategy_Quadrill are top-level modules, as the host
 imports them: installed, they are imported as they are; in a checkout they
@@ -21,15 +23,13 @@ import sys
 from pathlib import Path
 from types import SimpleNamespace
 
+from .errors import ToolError
+
 PACKAGE_DIR = Path(__file__).resolve().parent
 # A source checkout holds the package beside its CMakeLists.txt.
 CHECKOUT = PACKAGE_DIR.parent
 HOST_MODULES = ("Spinwright", "Live_Graph", "Percentages", "pyautogui")
 STAND_INS = __package__ + "._hosts"
-
-
-class ToolError(Exception):
-    """A failure the tool reports in one line and a non-zero exit."""
 
 
 def lib_dir():

@@ -26,6 +26,8 @@ error of the answer is bounded by the sum of those local errors along the
 longest chain.
 """
 
+from .limits import OverCap
+
 YES = -1
 NO = -2
 _ULP = 2.0 ** -53
@@ -34,10 +36,6 @@ _STEP_ERROR = 4 * _ULP
 
 _HIT = {1: (16 / 37, 21 / 37), 2: (16 / 37, 21 / 37), 3: (20 / 37, 17 / 37)}
 _HIT_SIX = (24 / 37, 13 / 37)
-
-
-class TooManyStates(ValueError):
-    """The walk would keep more states than it was allowed."""
 
 
 class Session:
@@ -127,7 +125,7 @@ class Walk:
     def _enter(self, state, frames):
         i = len(self.low)
         if i >= self.max_states:
-            raise TooManyStates(f"more than {self.max_states} reachable states, the cap of "
+            raise OverCap(f"more than {self.max_states} reachable states, the cap of "
                                 "the exact walk")
         if self.tick is not None and i & 4095 == 0:
             self.tick(None)
@@ -186,7 +184,7 @@ class Walk:
             self._solve_one(root)
         else:
             self.largest = max(self.largest, len(members))
-            from .exact_group import solve_group
+            from .group import solve_group
             solve_group(members, self.edges, self.value, self.error)
 
     def _solve_one(self, i):

@@ -1,0 +1,68 @@
+"""The bridge to the native solver, roulette_lab._exact: whether it applies
+and fits the budget (asked before the work), then the solve. Where it does
+not apply the question goes to the walk of every state in Python instead."""
+
+from . import limits
+
+try:
+    from .. import _exact
+except ImportError:     # not built: every answer comes from the walk
+    _exact = None
+
+
+def available():
+    return _exact is not None
+
+
+def _fits(size):
+    memory, work = limits.MEMORY_BUDGET, limits.WORK_BUDGET
+    if size["bytes"] > memory:
+        raise limits.TooWide(f"the exact solve of these limits needs about "
+                             f"{size['bytes'] / 1e9:.1f} GB, above its budget of "
+                             f"{memory / 1e9:.1f} GB")
+    if size["work"] > work:
+        raise limits.TooWide(f"the exact solve of these limits would take some "
+                             f"{size['work'] / 1e9:.0f} billion steps, many minutes")
+
+
+def _not_native(solver, reason):
+    if solver == "native":
+        raise ValueError(f"the native solver does not apply here: {reason}")
+    return False
+
+
+def applies(base_unit, initial_balance, goal, max_loss, solver):
+    """True when the native plan applies and its size fits the budget;
+    TooWide when it does not fit; False where there is no plan (ValueError
+    then when `solver` is "native")."""
+    if _exact is None:
+        if solver == "native":
+            raise ValueError("the native solver roulette_lab._exact is not built")
+        return False
+    size = _exact.size(base_unit, initial_balance, goal, max_loss)
+    if size is None:
+        return _not_native(solver, "the amounts are not proven exact in whole cents")
+    _fits(size)
+    return True
+
+
+def solve(base_unit, initial_balance, goal, max_loss, solver, progress, analyse=False):
+    """The native solver's dict (see roulette_lab/solver/module.cpp) where
+    `applies` said so, or None where the solve finds that it does not."""
+    # The tree may not hold more nodes than the memory budget pays for.
+    found = _exact.solve(base_unit, initial_balance, goal, max_loss, analyse=analyse,
+                         progress=progress, max_nodes=max(1000, limits.MEMORY_BUDGET // 240))
+    if found["native"]:
+        return found
+    if found["reason"] == "too wide":
+        raise limits.TooWide("the exact solve of these limits has more progression branches "
+                             "than its memory budget holds")
+    return _not_native(solver, found["reason"]) or None
+
+
+def spins(base_unit, initial_balance, goal, max_loss, sessions, seed, max_rounds, progress):
+    """Spins of simulated sessions on the native plan, or None."""
+    if _exact is None:
+        return None
+    return _exact.spins(base_unit, initial_balance, goal, max_loss, sessions, seed, max_rounds,
+                        progress=progress)
