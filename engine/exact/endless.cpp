@@ -17,6 +17,7 @@
 #include "progression.h"
 
 namespace qd {
+namespace exact {
 
 namespace {
 
@@ -296,4 +297,5 @@ int refuse_endless_session(const ExactSession& s) {
     return -1;
 }
 
+}  // namespace exact
 }  // namespace qd

@@ -45,14 +45,14 @@ Ref round_up(Session& s, PyObject* x, long steps) {
     if (!up) return Ref();
     Ref back = truediv(up.get(), h.get());
     if (!back) return Ref();
-    return round2(s.m, back.get());
+    return round2_now(s.m, back.get());
 }
 
 // 1 when kRaiseFrom <= round(partial % 0.1, 2) < 0.1.
 int needs_next_tenth(Session& s, PyObject* partial, PyObject* tenth) {
     Ref r0 = rem(partial, tenth);
     if (!r0) return -1;
-    Ref r = round2(s.m, r0.get());
+    Ref r = round2_now(s.m, r0.get());
     if (!r) return -1;
     Ref low = from_double(kRaiseFrom);
     if (!low) return -1;
@@ -84,7 +84,7 @@ int compute_partial(Session& s) {
 // A fresh bet of partial_amount on each of the six corners: one corner is
 // finished before the next, with the chip selected again for each.
 int place_partial(Session& s) {
-    Ref amount = round2(s.m, s.partial_amount.get());
+    Ref amount = round2_now(s.m, s.partial_amount.get());
     if (!amount) return -1;
     Ref mapping = host::find_best_combination(s.m, s.casino.get(), s.table.get(),
                                               s.currency.get(), amount.get(),
@@ -108,7 +108,7 @@ int place_partial(Session& s) {
 // bet_amount = factor * value, or round(factor * value, 2).
 int set_stake(Session& s, long factor, PyObject* value, bool rounded) {
     Ref v = times(factor, value);
-    if (v && rounded) v = round2(s.m, v.get());
+    if (v && rounded) v = round2_now(s.m, v.get());
     if (!v) return -1;
     s.bet_amount = std::move(v);
     return 0;
@@ -125,9 +125,9 @@ int recovery_stake(Session& s) {
     }
     Ref twice = times(pg::kPartialStakeFactor, s.difference.get());
     if (!twice) return -1;
-    Ref twice2 = round2(s.m, twice.get());
+    Ref twice2 = round2_now(s.m, twice.get());
     if (!twice2) return -1;
-    Ref previous = round2(s.m, s.bet_amount.get());
+    Ref previous = round2_now(s.m, s.bet_amount.get());
     if (!previous) return -1;
     int partial = lt(twice2.get(), previous.get());
     if (partial < 0) return -1;
@@ -171,7 +171,7 @@ int recovery_win(Session& s) {
         won = times(pg::kSixCornerPayoutTimes, part.get());
     }
     if (!won) return -1;
-    Ref won2 = round2(s.m, won.get());
+    Ref won2 = round2_now(s.m, won.get());
     if (!won2 || credit(s, won2.get()) < 0) return -1;
     int ended = book_six_corner_win(s);
     if (ended < 0) return -1;
