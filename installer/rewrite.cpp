@@ -8,8 +8,13 @@ namespace {
 
 // Reads of a file that a foreign writer keeps changing before giving up.
 constexpr int kReadAttempts = 5;
-// attempt(): the file changed after it was read; nothing was written.
-constexpr int kChanged = 2;
+// How one attempt at a rewrite ends.
+enum class Attempt {
+    error,    // an exception is set
+    left,     // the edit left the file as it is
+    written,  // the new version is in the file's place
+    changed,  // the file changed after it was read; nothing was written
+};
 // Replaces by other rewrites while one waits for the page's lock before
 // giving up (each one is another writer's progress).
 constexpr int kReopenAttempts = 1000;
@@ -72,28 +77,29 @@ int write_version(PyObject* module, const Page& p, const fs::Stat& seen, PyObjec
 }
 
 // Puts the new version in the file's place, unless the file is no longer
-// the version `seen` that was read (kChanged, nothing written).
-int put_in_place(PyObject* module, const Page& p, const fs::Stat& seen, PyObject* lines,
+// the version `seen` that was read (changed, nothing written).
+Attempt put_in_place(PyObject* module, const Page& p, const fs::Stat& seen, PyObject* lines,
                  const fs::FolderLock& lock, const std::string& token) {
     fs::Temp t;
     t.token = token;
     for (bool unnamed : {true, false}) {
-        if (write_version(module, p, seen, lines, unnamed, t) < 0) return -1;
+        if (write_version(module, p, seen, lines, unnamed, t) < 0) return Attempt::error;
         int same = fs::same_version(p.file.target.c_str(), seen);
-        if (same <= 0) return same < 0 ? -1 : kChanged;
+        if (same <= 0) return same < 0 ? Attempt::error : Attempt::changed;
         int named = fs::name_temp(t, p.file.folder, p.file.base);
-        if (named < 0) return -1;
+        if (named < 0) return Attempt::error;
         if (named == 0) break;  // else: no way to name it here, write a named one
     }
     t.fd.reset();  // a file still open cannot be renamed everywhere
 #ifdef _WIN32
-    if (fs::replace_page(t.path, p.file.target, p.target_text.get()) < 0) return -1;
+    if (fs::replace_page(t.path, p.file.target, p.target_text.get()) < 0) return Attempt::error;
 #else
     Ref tmp = decode(t.path);
-    if (!tmp || !os_call(module, "replace", tmp.get(), p.target_text.get())) return -1;
+    if (!tmp || !os_call(module, "replace", tmp.get(), p.target_text.get()))
+        return Attempt::error;
 #endif
     t.path.clear();  // it is the file now
-    return fs::sync_folder(lock, p.file.folder) < 0 ? -1 : 1;
+    return fs::sync_folder(lock, p.file.folder) < 0 ? Attempt::error : Attempt::written;
 }
 
 // Opens the page and takes its lock (fs::lock_page), opening it again for
@@ -111,10 +117,10 @@ int open_locked(const Page& p, const fs::FolderLock& lock, fs::Fd& in, fs::Stat&
     return -1;
 }
 
-int attempt(PyObject* module, const Page& p, Edit& edit, const fs::FolderLock& lock) {
+Attempt attempt(PyObject* module, const Page& p, Edit& edit, const fs::FolderLock& lock) {
     fs::Fd in;  // the page's lock while it is open
     fs::Stat seen;
-    if (open_locked(p, lock, in, seen) < 0) return -1;
+    if (open_locked(p, lock, in, seen) < 0) return Attempt::error;
     // Where the folder cannot be listed, the new version's name is the
     // locked version's, and a killed rewrite's file is known without a
     // listing (fsys.h, version_token).
@@ -124,14 +130,14 @@ int attempt(PyObject* module, const Page& p, Edit& edit, const fs::FolderLock& l
         fs::remove_version_temp(p.file.folder, p.file.base, token);
     }
     Ref lines = read_lines(in.get());
-    if (!lines) return -1;
+    if (!lines) return Attempt::error;
 #ifdef _WIN32
     in.reset();  // a file still open cannot be replaced there
 #endif
     Ref new_lines;
     int write = edit.apply(lines.get(), new_lines);
-    if (write <= 0) return write;
-    if (fs::probe_writable(p.file.target.c_str(), p.shown.get()) < 0) return -1;
+    if (write <= 0) return write < 0 ? Attempt::error : Attempt::left;
+    if (fs::probe_writable(p.file.target.c_str(), p.shown.get()) < 0) return Attempt::error;
     return put_in_place(module, p, seen, new_lines.get(), lock, token);
 }
 
@@ -147,8 +153,16 @@ int rewrite_file(PyObject* module, PyObject* file_path, Edit& edit) {
     if (fs::lock_folder(p.file.folder, p.shown.get(), lock) < 0) return -1;
     fs::remove_stale_temps(lock, p.file.base);
     for (int i = 0; i < kReadAttempts; ++i) {
-        int done = attempt(module, p, edit, lock);
-        if (done != kChanged) return done;
+        switch (attempt(module, p, edit, lock)) {
+            case Attempt::error:
+                return -1;
+            case Attempt::left:
+                return 0;
+            case Attempt::written:
+                return 1;
+            case Attempt::changed:
+                break;  // read it again
+        }
     }
     PyErr_Format(PyExc_OSError,
                  "%R was changed by another writer during each of %d rewrites in a row; it "

@@ -18,7 +18,6 @@
 
 namespace qd {
 namespace exact {
-
 namespace {
 
 namespace pg = progression;

@@ -37,21 +37,24 @@ int centre_double_click(Session& s) {
     return 0;
 }
 
-int limit_check(Session& s, long corners) {
+Bet limit_check(Session& s, long corners) {
     // Loss limit first; the corner limit is consulted only when it passes.
     Ref after = sub(s.balance.get(), s.bet_amount.get());
-    if (!after) return -1;
+    if (!after) return Bet::error;
     Ref floor = sub(s.initial_balance.get(), s.max_loss.get());
-    if (!floor) return -1;
-    int below = lt(after.get(), floor.get());
-    if (below != 0) return below;
-    Ref k = from_long(corners);
-    if (!k) return -1;
-    Ref per = truediv(s.bet_amount.get(), k.get());
-    if (!per) return -1;
-    Ref per2 = round2_now(s.m, per.get());
-    if (!per2) return -1;
-    return gt(per2.get(), s.max_corner.get());
+    if (!floor) return Bet::error;
+    int over = lt(after.get(), floor.get());
+    if (over == 0) {
+        Ref k = from_long(corners);
+        if (!k) return Bet::error;
+        Ref per = truediv(s.bet_amount.get(), k.get());
+        if (!per) return Bet::error;
+        Ref per2 = round2_now(s.m, per.get());
+        if (!per2) return Bet::error;
+        over = gt(per2.get(), s.max_corner.get());
+    }
+    if (over < 0) return Bet::error;
+    return over ? Bet::stop : Bet::go_on;
 }
 
 int stake_of_units(Session& s, long units) {
