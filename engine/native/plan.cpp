@@ -90,8 +90,10 @@ void level_amounts(int level, double u, double bu, bool bu_int, double* stake, d
 bool make_double_plan(const Amounts& a, Plan* p) {
     double bu, ib, goal, max_loss;
     bool bu_int, ib_int, goal_int, loss_int;
-    if (!plain_amount(a.base_unit, &bu, &bu_int) || !plain_amount(a.initial_balance, &ib, &ib_int) ||
-        !plain_amount(a.goal, &goal, &goal_int) || !plain_amount(a.max_loss, &max_loss, &loss_int))
+    if (!plain_amount(a.base_unit, &bu, &bu_int) ||
+        !plain_amount(a.initial_balance, &ib, &ib_int) ||
+        !plain_amount(a.goal, &goal, &goal_int) ||
+        !plain_amount(a.max_loss, &max_loss, &loss_int))
         return false;
     // A zero (or negative) rounded base unit is left to the exact path,
     // which rejects the degenerate sessions.
