@@ -9,6 +9,9 @@
 #pragma once
 
 #include "check.h"
+// The method tables' entries and the own-function test come with the
+// handle: every module frame includes this header.
+#include "pyfunc.h"
 
 namespace py {
 
@@ -76,9 +79,10 @@ inline Ref attr(PyObject* obj, const char* name) {
     return Ref::steal(PyObject_GetAttrString(obj, name));
 }
 
-// obj.name(args...), looked up as getattr would, then called.
+// getattr(obj, name)(args...): the attribute as getattr finds it (a bound
+// method where it is a function of the type), then called.
 template <class Name, class... A>
-inline Ref call_method(PyObject* obj, Name name, A... args) {
+inline Ref call_attr(PyObject* obj, Name name, A... args) {
     Ref fn = attr(obj, name);
     if (!fn) return Ref();
     return call(fn.get(), args...);

@@ -24,7 +24,7 @@ const py::Signature nearest_sig("nearest_level", nearest_params);
 Ref stake_of(PyObject* m, PyObject* units, PyObject* base_unit) {
     Ref product = mul(units, base_unit);
     if (!product) return Ref();
-    return round2(m, product.get());
+    return round2_now(m, product.get());
 }
 
 Ref stake_of(PyObject* m, long units, PyObject* base_unit) {

@@ -9,6 +9,7 @@
 // always be interrupted.
 #include <cmath>
 
+#include "common/pyfunc.h"
 #include "functions.h"
 #include "ladder_walk.h"
 #include "progression.h"
@@ -32,10 +33,7 @@ bool is_own_ladder(PyObject* module) {
         PyErr_Clear();  // the walk's next look-up raises it in its place
         return false;
     }
-    return PyCFunction_Check(fn.get()) &&
-           PyCFunction_GET_FUNCTION(fn.get()) ==
-               reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(bet_amount_per_level)) &&
-           PyCFunction_GET_SELF(fn.get()) == module;
+    return py::is_own_function(fn.get(), module, bet_amount_per_level);
 }
 
 // Whether some stake of a float base unit is infinite, so that an infinite

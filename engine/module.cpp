@@ -10,6 +10,7 @@
 // up is looked up in that module's namespace.
 #include <initializer_list>
 
+#include "common/pyfunc.h"
 #include "functions.h"
 #include "state.h"
 
@@ -17,12 +18,7 @@ namespace {
 
 using qd::Ref;
 
-// Method tables store every entry as PyCFunction; going through a generic
-// function pointer type keeps -Wcast-function-type quiet about it.
-template <class F>
-PyCFunction as_cfunction(F* fn) {
-    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(fn));
-}
+using py::as_cfunction;
 
 PyMethodDef function_table[] = {
     {"read_data_from_file", as_cfunction(qd::read_data_from_file),

@@ -22,7 +22,7 @@ Ref round2_with(PyObject* m, PyObject* round_fn, PyObject* x) {
 
 }  // namespace
 
-Ref round2(PyObject* m, PyObject* x) {
+Ref round2_now(PyObject* m, PyObject* x) {
     if (PyLong_CheckExact(x)) return Ref::borrow(x);
     Ref fn = builtin(m, Name::builtin_round);
     if (!fn) return Ref();

@@ -32,8 +32,9 @@ inline Ref attr(PyObject* m, PyObject* obj, Name id) { return py::attr(obj, name
 // getattr(global(m, modname), attrname): e.g. random.shuffle, os.stat.
 Ref module_attr(PyObject* m, Name modname, Name attrname);
 
-// The interpreter's round(x, 2), with `round` looked up now.
-Ref round2(PyObject* m, PyObject* x);
+// The interpreter's round(x, 2), with `round` looked up now and called
+// (round2.h's round2 is the same rounding of a double, computed natively).
+Ref round2_now(PyObject* m, PyObject* x);
 
 // round(x, 2) for the many roundings of one call, `round` looked up once
 // when it is made (check ok()). When that `round` is the interpreter's own

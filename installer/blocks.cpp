@@ -21,7 +21,7 @@ int count_in(PyObject* line, PyObject* text, Py_ssize_t& out) {
         out = PyUnicode_Count(line, text, 0, PY_SSIZE_T_MAX);
         return out < 0 ? -1 : 0;
     }
-    Ref n = call_method(line, "count", text);
+    Ref n = call_attr(line, "count", text);
     if (!n) return -1;
     out = PyNumber_AsSsize_t(n.get(), PyExc_OverflowError);
     return (out == -1 && PyErr_Occurred()) ? -1 : 0;

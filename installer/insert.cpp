@@ -24,12 +24,12 @@ int insert_at(After after, PyObject* lines, Py_ssize_t& i, PyObject* line, PyObj
         // The code continues the anchor's own line: drop its line break.
         Ref nl = str("\n");
         if (!nl) return -1;
-        Ref ends = call_method(line, "endswith", nl.get());
+        Ref ends = call_attr(line, "endswith", nl.get());
         if (!ends) return -1;
         int yes = PyObject_IsTrue(ends.get());
         if (yes < 0) return -1;
         if (yes) {
-            Ref stripped = call_method(line, "rstrip", nl.get());
+            Ref stripped = call_attr(line, "rstrip", nl.get());
             if (!stripped) return -1;
             Py_ssize_t last = PyList_GET_SIZE(new_lines) - 1;
             if (PyList_SetItem(new_lines, last, stripped.release()) < 0) return -1;

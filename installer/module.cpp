@@ -14,22 +14,18 @@ using inst::Ref;
 // The signature lines let inspect.signature() see the parameters; the
 // interpreter strips them from __doc__.
 PyMethodDef functions[] = {
-    {"add_code_after_line", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(
-                                inst::add_code_after_line)),
+    {"add_code_after_line", py::as_cfunction(inst::add_code_after_line),
      METH_FASTCALL | METH_KEYWORDS,
      "add_code_after_line($module, file_path, code_to_add, target_line)\n--\n\n"},
-    {"add_code_after_two_lines", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(
-                                     inst::add_code_after_two_lines)),
+    {"add_code_after_two_lines", py::as_cfunction(inst::add_code_after_two_lines),
      METH_FASTCALL | METH_KEYWORDS,
      "add_code_after_two_lines($module, file_path, code_to_add, target_line)\n--\n\n"},
     {"add_code_after_three_lines",
-     reinterpret_cast<PyCFunction>(
-         reinterpret_cast<void (*)(void)>(inst::add_code_after_three_lines)),
+     py::as_cfunction(inst::add_code_after_three_lines),
      METH_FASTCALL | METH_KEYWORDS,
      "add_code_after_three_lines($module, file_path, code_to_add, target_line)\n--\n\n"},
     {"delete_blocks_from_html_file",
-     reinterpret_cast<PyCFunction>(
-         reinterpret_cast<void (*)(void)>(inst::delete_blocks_from_html_file)),
+     py::as_cfunction(inst::delete_blocks_from_html_file),
      METH_FASTCALL | METH_KEYWORDS,
      "delete_blocks_from_html_file($module, file_path, start_markers)\n--\n\n"
      "\n"
@@ -41,8 +37,7 @@ PyMethodDef functions[] = {
      "remove.\n"
      "    "},
     {"delete_blocks_from_js_file",
-     reinterpret_cast<PyCFunction>(
-         reinterpret_cast<void (*)(void)>(inst::delete_blocks_from_js_file)),
+     py::as_cfunction(inst::delete_blocks_from_js_file),
      METH_FASTCALL | METH_KEYWORDS,
      "delete_blocks_from_js_file($module, file_path, start_markers)\n--\n\n"
      "\n"
@@ -109,9 +104,9 @@ Ref find_base_path(PyObject* module, PyObject* os, PyObject* sys) {
     if (!file) return Ref();
     Ref os_path = inst::attr(os, "path");
     if (!os_path) return Ref();
-    Ref absolute = inst::call_method(os_path.get(), "abspath", file.get());
+    Ref absolute = inst::call_attr(os_path.get(), "abspath", file.get());
     if (!absolute) return Ref();
-    return inst::call_method(os_path.get(), "dirname", absolute.get());
+    return inst::call_attr(os_path.get(), "dirname", absolute.get());
 }
 
 int exec_module(PyObject* module) {
@@ -130,9 +125,9 @@ int exec_module(PyObject* module) {
     Ref html_name = inst::str("index.html");
     Ref js_name = inst::str("scripts.js");
     if (!html_name || !js_name) return -1;
-    Ref html = inst::call_method(os_path.get(), "join", base_path.get(), html_name.get());
+    Ref html = inst::call_attr(os_path.get(), "join", base_path.get(), html_name.get());
     if (add(module, "file_path_html", html) < 0) return -1;
-    Ref js = inst::call_method(os_path.get(), "join", base_path.get(), js_name.get());
+    Ref js = inst::call_attr(os_path.get(), "join", base_path.get(), js_name.get());
     if (add(module, "file_path_js", js) < 0) return -1;
 
     // The registration itself; add_code_after_line reports its own failures,

@@ -20,7 +20,7 @@ namespace {
 // is raised, with the first one as its context.
 void close_during_error(PyObject* file) {
     PyObject* first = PyErr_GetRaisedException();
-    Ref r = call_method(file, "close");
+    Ref r = call_attr(file, "close");
     if (!r) {
         PyObject* second = PyErr_GetRaisedException();
         PyException_SetContext(second, first);  // steals first
@@ -50,7 +50,7 @@ int close_after(PyObject* file, bool work) {
         close_during_error(file);
         return -1;
     }
-    return call_method(file, "close") ? 0 : -1;
+    return call_attr(file, "close") ? 0 : -1;
 }
 
 }  // namespace
@@ -58,7 +58,7 @@ int close_after(PyObject* file, bool work) {
 Ref read_lines(int fd) {
     Ref file = open_over(fd, "r");
     if (!file) return Ref();
-    Ref lines = call_method(file.get(), "readlines");
+    Ref lines = call_attr(file.get(), "readlines");
     if (lines && !PyList_CheckExact(lines.get())) lines = Ref::steal(PySequence_List(lines.get()));
     if (close_after(file.get(), static_cast<bool>(lines)) < 0) return Ref();
     return lines;
@@ -67,7 +67,7 @@ Ref read_lines(int fd) {
 int write_lines(int fd, PyObject* lines) {
     Ref file = open_over(fd, "w");
     if (!file) return -1;
-    bool ok = call_method(file.get(), "writelines", lines) && call_method(file.get(), "flush");
+    bool ok = call_attr(file.get(), "writelines", lines) && call_attr(file.get(), "flush");
     return close_after(file.get(), ok);
 }
 

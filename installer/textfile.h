@@ -12,7 +12,7 @@ namespace inst {
 using py::attr;
 using py::builtin;
 using py::call;
-using py::call_method;
+using py::call_attr;
 using py::global;
 using py::Ref;
 

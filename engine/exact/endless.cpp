@@ -17,7 +17,7 @@
 #include "progression.h"
 
 namespace qd {
-
+namespace exact {
 namespace {
 
 namespace pg = progression;
@@ -296,4 +296,5 @@ int refuse_endless_session(const ExactSession& s) {
     return -1;
 }
 
+}  // namespace exact
 }  // namespace qd

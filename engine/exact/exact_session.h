@@ -6,11 +6,13 @@
 // `random` sees the same draws. The names are those of the strategy.
 #pragma once
 
+#include "amounts.h"
 #include "corners.h"
 #include "native/point.h"
 #include "pyops.h"
 
 namespace qd {
+namespace exact {
 
 struct ExactSession {
     ExactSession(PyObject* module, PyObject* unit) : m(module), base_unit(unit), round(module) {}
@@ -30,7 +32,7 @@ struct ExactSession {
 
 // The set-up: the amounts rounded, the state at its start. 0, or -1 with an
 // exception set.
-int set_up(ExactSession& s, PyObject* initial_balance, PyObject* goal, PyObject* max_loss);
+int set_up(ExactSession& s, const Amounts& a);
 
 // `balance < initial_balance + goal`, the target formed afresh: 1, 0, -1.
 int below_target(const ExactSession& s);
@@ -61,13 +63,16 @@ Ref payout_of(const ExactSession& s, long long level);
 // session: 1 target reached ("yes"), 0 not, -1 error.
 int play_rounds(ExactSession& s);
 
+// One whole session (session_play.cpp): 1 "yes", 0 "no", -1 error.
+int play_session(PyObject* m, const Amounts& a);
+
 // The rest of a session that the native path began and handed over at the
 // top of a round (session_resume.cpp): 1 "yes", 0 "no", -1 error.
-int play_from(PyObject* m, PyObject* base_unit, PyObject* initial_balance, PyObject* goal,
-              PyObject* max_loss, const native::SessionPoint& at);
+int play_from(PyObject* m, const Amounts& a, const native::SessionPoint& at);
 
 // Raises ValueError, before any draw, for a session that can never end.
 // 0, or -1 with an exception set.
 int refuse_endless_session(const ExactSession& s);
 
+}  // namespace exact
 }  // namespace qd

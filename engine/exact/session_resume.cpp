@@ -6,6 +6,7 @@
 #include "progression.h"
 
 namespace qd {
+namespace exact {
 
 namespace {
 
@@ -31,16 +32,15 @@ void set_flags(ExactSession& s, long long level) {
 
 }  // namespace
 
-int play_from(PyObject* m, PyObject* base_unit, PyObject* initial_balance, PyObject* goal,
-              PyObject* max_loss, const native::SessionPoint& at) {
-    ExactSession s(m, base_unit);
-    if (set_up(s, initial_balance, goal, max_loss) < 0) return -1;
+int play_from(PyObject* m, const Amounts& a, const native::SessionPoint& at) {
+    ExactSession s(m, a.base_unit);
+    if (set_up(s, a) < 0) return -1;
     // The native path took only exact ints and floats. An int balance
     // stays one while every stake and payout is an int (an int base unit);
     // else the first stake made it a float. The mark is only compared, and
     // an int and a float of one value compare alike.
     const bool ints = PyLong_CheckExact(s.initial_balance.get()) &&
-                      (PyLong_CheckExact(base_unit) || !at.staked);
+                      (PyLong_CheckExact(a.base_unit) || !at.staked);
     s.balance = amount(at.balance, ints);
     s.last_balance = amount(at.last_balance, ints);
     if (!s.balance || !s.last_balance) return -1;
@@ -49,4 +49,5 @@ int play_from(PyObject* m, PyObject* base_unit, PyObject* initial_balance, PyObj
     return play_rounds(s);
 }
 
+}  // namespace exact
 }  // namespace qd

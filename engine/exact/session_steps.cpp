@@ -5,6 +5,7 @@
 #include "progression.h"
 
 namespace qd {
+namespace exact {
 
 namespace pg = progression;
 
@@ -116,12 +117,12 @@ Ref payout_of(const ExactSession& s, long long level) {
     return s.round(amount.get());
 }
 
-int set_up(ExactSession& s, PyObject* initial_balance, PyObject* goal, PyObject* max_loss) {
+int set_up(ExactSession& s, const Amounts& a) {
     if (!s.round.ok()) return -1;
-    if (round_into(s, s.initial_balance, initial_balance) < 0) return -1;
+    if (round_into(s, s.initial_balance, a.initial_balance) < 0) return -1;
     if (round_into(s, s.balance, s.initial_balance.get()) < 0) return -1;
-    if (round_into(s, s.max_loss, max_loss) < 0) return -1;
-    if (round_into(s, s.goal, goal) < 0) return -1;
+    if (round_into(s, s.max_loss, a.max_loss) < 0) return -1;
+    if (round_into(s, s.goal, a.goal) < 0) return -1;
     if (round_into(s, s.last_balance, s.initial_balance.get()) < 0) return -1;
     s.range = builtin(s.m, Name::builtin_range);
     return s.range ? 0 : -1;
@@ -175,4 +176,5 @@ int settle(ExactSession& s) {
     return doubling_level_outcome(s, hit);
 }
 
+}  // namespace exact
 }  // namespace qd

@@ -27,19 +27,19 @@ int doubling_stake(Session& s) {
     return 0;
 }
 
-// This level's bet (session.h: 1 stop, 0 go on, -1 error). All tests use
-// the state as it was at the start.
-int place_bet(Session& s) {
+// This level's bet (session.h, Bet). All tests use the state as it was at
+// the start.
+Bet place_bet(Session& s) {
     if (s.level <= pg::kLastFixedLevel ||
         (s.level == pg::kFirstDoublingLevel && !s.i_passed))
         return ladder_bet(s, static_cast<int>(s.level), repeat_and_wait);
     if (s.level >= pg::kFirstDoublingLevel && s.i_passed) {
         // After a win below the mark: the same stake once more.
         if (!s.can_i_double) return repeat_bet(s);
-        if (doubling_stake(s) < 0) return -1;
+        if (doubling_stake(s) < 0) return Bet::error;
         return doubled_bet(s);
     }
-    return 0;  // no ladder row fits: nothing is placed
+    return Bet::go_on;  // no ladder row fits: nothing is placed
 }
 
 // round(9 * 2 ** (level - 1) * base_unit, 2), with the level of the bet.

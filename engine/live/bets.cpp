@@ -19,9 +19,9 @@ int repeat_and_double(Session& s) {
 
 }  // namespace
 
-int ladder_bet(Session& s, int row, int (*repeat)(Session&)) {
+Bet ladder_bet(Session& s, int row, int (*repeat)(Session&)) {
     const int corners = pg::corners_covered(row);
-    if (stake_of_units(s, pg::first_bet_stake_units(row)) < 0) return -1;
+    if (stake_of_units(s, pg::first_bet_stake_units(row)) < 0) return Bet::error;
     if (row == 1) {
         return checked_bet(s, corners, [&](Session&) -> int {
             Ref u = unit(s);
@@ -46,11 +46,11 @@ int repeat_and_wait(Session& s) {
     return sleep_for(s, 0.1);
 }
 
-int repeat_bet(Session& s) {
+Bet repeat_bet(Session& s) {
     return checked_bet(s, pg::kDoublingCorners, repeat_and_wait);
 }
 
-int doubled_bet(Session& s) {
+Bet doubled_bet(Session& s) {
     return checked_bet(s, pg::kDoublingCorners, repeat_and_double);
 }
 

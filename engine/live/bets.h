@@ -14,13 +14,13 @@ namespace live {
 // number of active corners, then `place` (its presses and placements),
 // then the stake deduction. Every bet of both modes goes through here, so
 // a stop always comes before anything of the bet is clicked or booked.
-// A bet step's result (session.h): 1 stop, 0 go on, -1 error.
+// `place` is a step (0, or -1 with an exception set).
 template <class Place>
-int checked_bet(Session& s, long corners, Place place) {
-    int stop = limit_check(s, corners);
-    if (stop != 0) return stop;
-    if (place(s) < 0) return -1;
-    return stake_deduction(s);
+Bet checked_bet(Session& s, long corners, Place place) {
+    const Bet limit = limit_check(s, corners);
+    if (limit != Bet::go_on) return limit;
+    if (place(s) < 0) return Bet::error;
+    return bet_step(stake_deduction(s));
 }
 
 // The first bet of ladder row `row` (1 to the first six-corner level):
@@ -29,14 +29,14 @@ int checked_bet(Session& s, long corners, Place place) {
 //   rows 3 and 4: `repeat` (the mode's repeat press with its waits), the
 //   Stake_us extra, the added units on the new corner, settle delay,
 //   double press.
-int ladder_bet(Session& s, int row, int (*repeat)(Session&));
+Bet ladder_bet(Session& s, int row, int (*repeat)(Session&));
 
 // Repeat press, then the repeat pause.
 int repeat_and_wait(Session& s);
 // Six corners, the previous stake once more: repeat press and its pause.
-int repeat_bet(Session& s);
+Bet repeat_bet(Session& s);
 // Six corners, bet_amount already doubled: repeat, settle delay, double.
-int doubled_bet(Session& s);
+Bet doubled_bet(Session& s);
 
 // A lost spin: one level up, the progression runs, a pause may follow.
 void book_loss(Session& s);

@@ -45,14 +45,14 @@ Ref round_up(Session& s, PyObject* x, long steps) {
     if (!up) return Ref();
     Ref back = truediv(up.get(), h.get());
     if (!back) return Ref();
-    return round2(s.m, back.get());
+    return round2_now(s.m, back.get());
 }
 
 // 1 when kRaiseFrom <= round(partial % 0.1, 2) < 0.1.
 int needs_next_tenth(Session& s, PyObject* partial, PyObject* tenth) {
     Ref r0 = rem(partial, tenth);
     if (!r0) return -1;
-    Ref r = round2(s.m, r0.get());
+    Ref r = round2_now(s.m, r0.get());
     if (!r) return -1;
     Ref low = from_double(kRaiseFrom);
     if (!low) return -1;
@@ -84,7 +84,7 @@ int compute_partial(Session& s) {
 // A fresh bet of partial_amount on each of the six corners: one corner is
 // finished before the next, with the chip selected again for each.
 int place_partial(Session& s) {
-    Ref amount = round2(s.m, s.partial_amount.get());
+    Ref amount = round2_now(s.m, s.partial_amount.get());
     if (!amount) return -1;
     Ref mapping = host::find_best_combination(s.m, s.casino.get(), s.table.get(),
                                               s.currency.get(), amount.get(),
@@ -108,7 +108,7 @@ int place_partial(Session& s) {
 // bet_amount = factor * value, or round(factor * value, 2).
 int set_stake(Session& s, long factor, PyObject* value, bool rounded) {
     Ref v = times(factor, value);
-    if (v && rounded) v = round2(s.m, v.get());
+    if (v && rounded) v = round2_now(s.m, v.get());
     if (!v) return -1;
     s.bet_amount = std::move(v);
     return 0;
@@ -116,45 +116,44 @@ int set_stake(Session& s, long factor, PyObject* value, bool rounded) {
 
 // The stake from the second six-corner bet on: a partial bet when it
 // stakes less than the previous bet, else that bet repeated or doubled.
-int recovery_stake(Session& s) {
+Bet recovery_stake(Session& s) {
     if (!s.difference) {
         PyErr_SetString(PyExc_UnboundLocalError,
                         "cannot access local variable 'difference' where it is not "
                         "associated with a value");
-        return -1;
+        return Bet::error;
     }
     Ref twice = times(pg::kPartialStakeFactor, s.difference.get());
-    if (!twice) return -1;
-    Ref twice2 = round2(s.m, twice.get());
-    if (!twice2) return -1;
-    Ref previous = round2(s.m, s.bet_amount.get());
-    if (!previous) return -1;
+    if (!twice) return Bet::error;
+    Ref twice2 = round2_now(s.m, twice.get());
+    if (!twice2) return Bet::error;
+    Ref previous = round2_now(s.m, s.bet_amount.get());
+    if (!previous) return Bet::error;
     int partial = lt(twice2.get(), previous.get());
-    if (partial < 0) return -1;
+    if (partial < 0) return Bet::error;
     s.difference_applied = partial != 0;
     if (partial) {
         if (compute_partial(s) < 0 ||
             set_stake(s, pg::kDoublingCorners, s.partial_amount.get(), false) < 0)
-            return -1;
+            return Bet::error;
         return checked_bet(s, pg::kDoublingCorners, place_partial);
     }
     if (!s.can_i_double) return repeat_bet(s);
-    if (set_stake(s, pg::kDoublePress, s.bet_amount.get(), true) < 0) return -1;
+    if (set_stake(s, pg::kDoublePress, s.bet_amount.get(), true) < 0) return Bet::error;
     return doubled_bet(s);
 }
 
-// This level's bet (session.h: 1 stop, 0 go on, -1 error); no more than
-// one case fits.
-int place_bet(Session& s) {
+// This level's bet (session.h, Bet); no more than one case fits.
+Bet place_bet(Session& s) {
     if (s.level == pg::kConservativeRepeatLevel) {
-        if (stake_of_units(s, pg::first_bet_stake_units(1)) < 0) return -1;
+        if (stake_of_units(s, pg::first_bet_stake_units(1)) < 0) return Bet::error;
         return checked_bet(s, pg::corners_covered(1), framed_repeat);
     }
     if (s.level < pg::kConservativeSixCornerLevel ||
         (s.level == pg::kConservativeSixCornerLevel && !s.i_passed))
         return ladder_bet(s, pg::conservative_row(s.level), framed_repeat);
     if (s.i_passed) return recovery_stake(s);
-    return 0;  // no ladder row fits: nothing is placed
+    return Bet::go_on;  // no ladder row fits: nothing is placed
 }
 
 // A won spin from level 5 on: round(9 * partial_amount, 2) after a partial
@@ -171,7 +170,7 @@ int recovery_win(Session& s) {
         won = times(pg::kSixCornerPayoutTimes, part.get());
     }
     if (!won) return -1;
-    Ref won2 = round2(s.m, won.get());
+    Ref won2 = round2_now(s.m, won.get());
     if (!won2 || credit(s, won2.get()) < 0) return -1;
     int ended = book_six_corner_win(s);
     if (ended < 0) return -1;

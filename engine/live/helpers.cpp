@@ -39,12 +39,12 @@ Ref times(long k, PyObject* value) {
     return mul(kk.get(), value);
 }
 
-Ref unit(Session& s) { return round2(s.m, s.base_unit.get()); }
+Ref unit(Session& s) { return round2_now(s.m, s.base_unit.get()); }
 
 Ref units_of(Session& s, long k) {
     Ref v = times(k, s.base_unit.get());
     if (!v) return Ref();
-    return round2(s.m, v.get());
+    return round2_now(s.m, v.get());
 }
 
 Ref power_of_level(Session& s) {

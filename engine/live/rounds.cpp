@@ -12,16 +12,16 @@ namespace {
 
 // The open round: progress point, centre double-click, the pause when due,
 // then the mode's bet.
-int open_round(Session& s, int (*place_bet)(Session&)) {
-    if (progress_point(s) < 0 || centre_double_click(s) < 0) return -1;
+Bet open_round(Session& s, Bet (*place_bet)(Session&)) {
+    if (progress_point(s) < 0 || centre_double_click(s) < 0) return Bet::error;
     int due = pause_due(s);
-    if (due < 0 || (due && take_pause(s) < 0)) return -1;
+    if (due < 0 || (due && take_pause(s) < 0)) return Bet::error;
     return place_bet(s);
 }
 
 }  // namespace
 
-int play_rounds(Session& s, int (*place_bet)(Session&), int (*book)(Session&),
+int play_rounds(Session& s, Bet (*place_bet)(Session&), int (*book)(Session&),
                 Refresh refresh) {
     for (;;) {
         if (check_signals() < 0) return -1;
@@ -36,9 +36,9 @@ int play_rounds(Session& s, int (*place_bet)(Session&), int (*book)(Session&),
         int t = round_opening(s);
         if (t < 0) return -1;
         if (t) {
-            int stop = open_round(s, place_bet);
-            if (stop < 0) return -1;
-            if (stop > 0) return 0;  // on to the session end
+            const Bet bet = open_round(s, place_bet);
+            if (bet == Bet::error) return -1;
+            if (bet == Bet::stop) return 0;  // on to the session end
             if (refresh == Refresh::after_bet && graph_refresh(s) < 0) return -1;
         }
 

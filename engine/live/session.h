@@ -48,12 +48,18 @@ struct Session {
     Ref difference, partial_amount;
 };
 
-// What one step of a bet tells the round loop:
-//    0  the step is done, or had nothing to do: the round carries on;
-//    1  a limit check refused the bet: nothing of it was clicked or
-//       booked, bet_amount holds the refused stake, and the session goes
-//       to its end in order (no failure);
-//   -1  a Python exception is set: the session ends with it at once.
+// What a bet tells the round loop:
+//   error  a Python exception is set: the session ends with it at once;
+//   go_on  the bet is placed, or there was none to place: the round
+//          carries on;
+//   stop   a limit check refused the bet: nothing of it was clicked or
+//          booked, bet_amount holds the refused stake, and the session goes
+//          to its end in order (no failure).
+enum class Bet { error, go_on, stop };
+
+// A step of a bet that only succeeds or fails (0, or -1 with an exception
+// set), as the bet's outcome.
+inline Bet bet_step(int status) { return status < 0 ? Bet::error : Bet::go_on; }
 
 // Set-up: settings, rounding, table limits, screen, light-screen wait and
 // the first graph point.
@@ -72,7 +78,7 @@ int session_end(Session& s);
 // graph is refreshed after booking in the Aggressive mode and after the
 // bet in the Conservative one.
 enum class Refresh { after_booking, after_bet };
-int play_rounds(Session& s, int (*place_bet)(Session&), int (*book)(Session&),
+int play_rounds(Session& s, Bet (*place_bet)(Session&), int (*book)(Session&),
                 Refresh refresh);
 
 }  // namespace live

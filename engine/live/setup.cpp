@@ -67,10 +67,10 @@ int setup(Session& s) {
     if (from_file < 0) return -1;
     if (from_file && settings_from_file(s) < 0) return -1;
 
-    if (!(s.initial_balance = round2(s.m, s.initial_balance.get()))) return -1;
-    if (!(s.balance = round2(s.m, s.initial_balance.get()))) return -1;
-    if (!(s.max_loss = round2(s.m, s.max_loss.get()))) return -1;
-    if (!(s.goal = round2(s.m, s.goal.get()))) return -1;
+    if (!(s.initial_balance = round2_now(s.m, s.initial_balance.get()))) return -1;
+    if (!(s.balance = round2_now(s.m, s.initial_balance.get()))) return -1;
+    if (!(s.max_loss = round2_now(s.m, s.max_loss.get()))) return -1;
+    if (!(s.goal = round2_now(s.m, s.goal.get()))) return -1;
 
     s.spins = Ref::steal(PyList_New(0));
     s.balances = Ref::steal(PyList_New(0));
@@ -93,7 +93,7 @@ int setup(Session& s) {
     }
 
     // The progression's own state starts as session.h sets it.
-    if (!(s.last_balance = round2(s.m, s.initial_balance.get()))) return -1;
+    if (!(s.last_balance = round2_now(s.m, s.initial_balance.get()))) return -1;
     if (!(s.bet_amount = units_of(s, progression::kFixedRows[0].stake_units))) return -1;
 
     if (light_screen_wait(s) < 0) return -1;

@@ -37,21 +37,24 @@ int centre_double_click(Session& s) {
     return 0;
 }
 
-int limit_check(Session& s, long corners) {
+Bet limit_check(Session& s, long corners) {
     // Loss limit first; the corner limit is consulted only when it passes.
     Ref after = sub(s.balance.get(), s.bet_amount.get());
-    if (!after) return -1;
+    if (!after) return Bet::error;
     Ref floor = sub(s.initial_balance.get(), s.max_loss.get());
-    if (!floor) return -1;
-    int below = lt(after.get(), floor.get());
-    if (below != 0) return below;
-    Ref k = from_long(corners);
-    if (!k) return -1;
-    Ref per = truediv(s.bet_amount.get(), k.get());
-    if (!per) return -1;
-    Ref per2 = round2(s.m, per.get());
-    if (!per2) return -1;
-    return gt(per2.get(), s.max_corner.get());
+    if (!floor) return Bet::error;
+    int over = lt(after.get(), floor.get());
+    if (over == 0) {
+        Ref k = from_long(corners);
+        if (!k) return Bet::error;
+        Ref per = truediv(s.bet_amount.get(), k.get());
+        if (!per) return Bet::error;
+        Ref per2 = round2_now(s.m, per.get());
+        if (!per2) return Bet::error;
+        over = gt(per2.get(), s.max_corner.get());
+    }
+    if (over < 0) return Bet::error;
+    return over ? Bet::stop : Bet::go_on;
 }
 
 int stake_of_units(Session& s, long units) {
@@ -123,7 +126,7 @@ namespace {
 int book_amount(Session& s, PyObject* amount, bool add_it) {
     Ref b = add_it ? add(s.balance.get(), amount) : sub(s.balance.get(), amount);
     if (!b) return -1;
-    Ref r = round2(s.m, b.get());
+    Ref r = round2_now(s.m, b.get());
     if (!r) return -1;
     s.balance = std::move(r);
     return 0;
@@ -134,7 +137,7 @@ int book_amount(Session& s, PyObject* amount, bool add_it) {
 int credit(Session& s, PyObject* amount) { return book_amount(s, amount, true); }
 
 int stake_deduction(Session& s) {
-    Ref stake = round2(s.m, s.bet_amount.get());
+    Ref stake = round2_now(s.m, s.bet_amount.get());
     if (!stake) return -1;
     return book_amount(s, stake.get(), false);
 }
@@ -158,7 +161,7 @@ int result_wait(Session& s) {
 int payout(Session& s, PyObject* m) {
     Ref won = mul(m, s.base_unit.get());
     if (!won) return -1;
-    Ref won2 = round2(s.m, won.get());
+    Ref won2 = round2_now(s.m, won.get());
     if (!won2) return -1;
     return credit(s, won2.get());
 }
@@ -170,7 +173,7 @@ int payout_units(Session& s, long m) {
 }
 
 int set_last_balance(Session& s) {
-    Ref r = round2(s.m, s.balance.get());
+    Ref r = round2_now(s.m, s.balance.get());
     if (!r) return -1;
     s.last_balance = std::move(r);
     return 0;
@@ -194,7 +197,7 @@ int graph_refresh(Session& s) {
     if (!s.live_stats) return 0;
     Ref label = from_str("Quadrill");
     if (!label) return -1;
-    Ref stake = round2(s.m, s.bet_amount.get());
+    Ref stake = round2_now(s.m, s.bet_amount.get());
     if (!stake) return -1;
     return graph_update(s, label.get(), stake.get());
 }

@@ -20,8 +20,8 @@ int pause_due(Session& s);
 int take_pause(Session& s);
 
 // Decides, with the fresh bet_amount and `corners` active corners, whether
-// the bet may be placed: 1 when the session must stop, 0 to go on.
-int limit_check(Session& s, long corners);
+// the bet may be placed (go_on) or the session must stop.
+Bet limit_check(Session& s, long corners);
 // bet_amount = units * round(base_unit, 2)
 int stake_of_units(Session& s, long units);
 

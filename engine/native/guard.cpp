@@ -87,8 +87,6 @@ PyObject* c_method(PyObject* c_dict, PyTypeObject* c_type, PyObject* key) {
     return m;
 }
 
-PyObject* nm(PyObject* module, Name id) { return name(module, id); }
-
 // 1 when shuffle and choice are random.py's own, found in the class dict of
 // `cls`, the interpreter's random.Random; 0 or -1 as find_generator.
 int random_py_methods(PyObject* module, PyTypeObject* cls, PyObject* random_dict,
@@ -96,22 +94,22 @@ int random_py_methods(PyObject* module, PyTypeObject* cls, PyObject* random_dict
     Ref cls_dict = Ref::steal(PyType_GetDict(cls));
     if (!cls_dict) return undecided();
     PyObject* d = cls_dict.get();
-    PyObject* below = dict_get(d, nm(module, Name::native_randbelow_bits));
-    if (!is_random_py_method(d, random_dict, nm(module, Name::shuffle), "Random.shuffle",
+    PyObject* below = dict_get(d, name(module, Name::native_randbelow_bits));
+    if (!is_random_py_method(d, random_dict, name(module, Name::shuffle), "Random.shuffle",
                              PyMethod_GET_FUNCTION(shuffle)) ||
-        !is_random_py_method(d, random_dict, nm(module, Name::choice), "Random.choice",
+        !is_random_py_method(d, random_dict, name(module, Name::choice), "Random.choice",
                              PyMethod_GET_FUNCTION(choice)) ||
         !below ||
-        !is_random_py_method(d, random_dict, nm(module, Name::native_randbelow),
+        !is_random_py_method(d, random_dict, name(module, Name::native_randbelow),
                              "Random._randbelow_with_getrandbits", below))
         return PyErr_Occurred() ? undecided() : 0;
     // The methods find len, range and reversed through random.py's globals,
     // and getrandbits through the class.
-    const int shadowed = holds_any(random_dict, {nm(module, Name::native_len),
-                                                 nm(module, Name::native_range),
-                                                 nm(module, Name::native_reversed)});
+    const int shadowed = holds_any(random_dict, {name(module, Name::native_len),
+                                                 name(module, Name::native_range),
+                                                 name(module, Name::native_reversed)});
     if (shadowed != 0) return shadowed < 0 ? undecided() : 0;
-    const int own_bits = holds_any(d, {nm(module, Name::native_getrandbits)});
+    const int own_bits = holds_any(d, {name(module, Name::native_getrandbits)});
     return own_bits == 0 ? 1 : own_bits < 0 ? undecided() : 0;
 }
 
@@ -125,16 +123,16 @@ int c_methods(PyObject* module, PyTypeObject* cls, Generator* out) {
     if (!c_type || PyTuple_GET_ITEM(mro, 1) != reinterpret_cast<PyObject*>(c_type) ||
         PyTuple_GET_ITEM(mro, 2) != reinterpret_cast<PyObject*>(&PyBaseObject_Type))
         return 0;
-    Ref c_mod = loaded_module(nm(module, Name::native_c_random));
+    Ref c_mod = loaded_module(name(module, Name::native_c_random));
     if (!c_mod) return PyErr_Occurred() ? undecided() : 0;
     if (!PyModule_CheckExact(c_mod.get())) return 0;
-    PyObject* c_cls = dict_get(PyModule_GetDict(c_mod.get()), nm(module, Name::native_Random));
+    PyObject* c_cls = dict_get(PyModule_GetDict(c_mod.get()), name(module, Name::native_Random));
     if (c_cls != reinterpret_cast<PyObject*>(c_type)) return PyErr_Occurred() ? undecided() : 0;
     Ref c_dict = Ref::steal(PyType_GetDict(c_type));
     if (!c_dict) return undecided();
-    PyObject* getrandbits = c_method(c_dict.get(), c_type, nm(module, Name::native_getrandbits));
-    PyObject* getstate = c_method(c_dict.get(), c_type, nm(module, Name::native_getstate));
-    PyObject* setstate = c_method(c_dict.get(), c_type, nm(module, Name::native_setstate));
+    PyObject* getrandbits = c_method(c_dict.get(), c_type, name(module, Name::native_getrandbits));
+    PyObject* getstate = c_method(c_dict.get(), c_type, name(module, Name::native_getstate));
+    PyObject* setstate = c_method(c_dict.get(), c_type, name(module, Name::native_setstate));
     if (!getrandbits || !getstate || !setstate) return PyErr_Occurred() ? undecided() : 0;
     out->c_type = c_type;
     out->getstate = Ref::borrow(getstate);
@@ -147,8 +145,8 @@ int plain_instance(PyObject* module, PyObject* inst) {
     Ref inst_dict = Ref::steal(PyObject_GenericGetDict(inst, nullptr));
     if (!inst_dict) return undecided();
     if (!PyDict_CheckExact(inst_dict.get())) return 0;
-    const int shadowed = holds_any(inst_dict.get(), {nm(module, Name::native_randbelow),
-                                                     nm(module, Name::native_getrandbits)});
+    const int shadowed = holds_any(inst_dict.get(), {name(module, Name::native_randbelow),
+                                                     name(module, Name::native_getrandbits)});
     return shadowed == 0 ? 1 : shadowed < 0 ? undecided() : 0;
 }
 
@@ -158,8 +156,8 @@ int plain_instance(PyObject* module, PyObject* inst) {
 int bound_instance(PyObject* module, Ref* shuffle, Ref* choice, PyObject** inst) {
     Ref bound = global(module, Name::random);
     if (!bound) return undecided();
-    *shuffle = plain_attr(bound.get(), nm(module, Name::shuffle));
-    if (*shuffle) *choice = plain_attr(bound.get(), nm(module, Name::choice));
+    *shuffle = plain_attr(bound.get(), name(module, Name::shuffle));
+    if (*shuffle) *choice = plain_attr(bound.get(), name(module, Name::choice));
     if (!*shuffle || !*choice) return PyErr_Occurred() ? undecided() : 0;
     if (!PyMethod_Check(shuffle->get()) || !PyMethod_Check(choice->get())) return 0;
     *inst = PyMethod_GET_SELF(shuffle->get());
@@ -175,11 +173,11 @@ int find_generator(PyObject* module, Generator* out) {
     if (bound <= 0) return bound;
 
     // The interpreter's own random module and its Random class.
-    Ref random_mod = loaded_module(nm(module, Name::random));
+    Ref random_mod = loaded_module(name(module, Name::random));
     if (!random_mod) return PyErr_Occurred() ? undecided() : 0;
     if (!PyModule_CheckExact(random_mod.get())) return 0;
     PyObject* random_dict = PyModule_GetDict(random_mod.get());  // borrowed
-    PyObject* cls = dict_get(random_dict, nm(module, Name::native_Random));
+    PyObject* cls = dict_get(random_dict, name(module, Name::native_Random));
     if (!cls || !PyType_Check(cls)) return PyErr_Occurred() ? undecided() : 0;
     auto* cls_type = reinterpret_cast<PyTypeObject*>(cls);
     if (Py_TYPE(inst) != cls_type || cls_type->tp_getattro != PyObject_GenericGetAttr) return 0;
@@ -195,20 +193,10 @@ int find_generator(PyObject* module, Generator* out) {
     return 1;
 }
 
-namespace {
-
-template <class F>
-PyCFunction as_cfunction(F* fn) {
-    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(fn));
-}
-
-}  // namespace
-
 int own_simulator(PyObject* module) {
     Ref sim = global(module, Name::Quadrill_Simulator);
     if (!sim) return undecided();
-    return PyCFunction_CheckExact(sim.get()) && PyCFunction_GET_SELF(sim.get()) == module &&
-           PyCFunction_GET_FUNCTION(sim.get()) == as_cfunction(qd::Quadrill_Simulator);
+    return py::is_own_function(sim.get(), module, qd::Quadrill_Simulator);
 }
 
 }  // namespace native

@@ -15,18 +15,15 @@
 
 #include <cstdint>
 
+#include "common/inline.h"
+
 namespace qd {
 namespace native {
 
 // Index of the lowest set bit of a nonzero word. Always inlined, as are the
 // other small members the sessions use: their sessions are compiled for two
 // instruction sets (isa.h), and no out-of-line copy may be shared.
-#if defined(_MSC_VER)
-#define QD_NATIVE_ALWAYS_INLINE __forceinline
-#else
-#define QD_NATIVE_ALWAYS_INLINE inline __attribute__((always_inline))
-#endif
-QD_NATIVE_ALWAYS_INLINE int lowest_bit(std::uint64_t x) {
+QD_NATIVE_INLINE int lowest_bit(std::uint64_t x) {
 #if defined(_MSC_VER)
     unsigned long i;
     _BitScanForward64(&i, x);
@@ -53,7 +50,7 @@ struct Mt19937 {
     alignas(32) std::int8_t key[N + kKeyPad];
 
     // The top byte of output i of the block, from its key.
-    QD_NATIVE_ALWAYS_INLINE std::uint32_t top_byte(int i) const { return static_cast<std::uint8_t>(key[i] ^ 0x80); }
+    QD_NATIVE_INLINE std::uint32_t top_byte(int i) const { return static_cast<std::uint8_t>(key[i] ^ 0x80); }
 
     // After mt[] and index were set from outside: key the current block.
     void loaded_keyed();

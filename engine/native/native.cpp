@@ -104,75 +104,67 @@ int play(const Plans& p, std::uint64_t* rounds, Pause& pause, Batch* b) {
     return play_batch<DoubleLedger<false>>(p.d, mt, rounds, pause, b);
 }
 
+// not_applicable for a guard that does not hold, error for one that failed.
+Run unproven(int found) { return found < 0 ? Run::error : Run::not_applicable; }
+
 }  // namespace
 
-int try_simulator(PyObject* module, PyObject* base_unit, PyObject* initial_balance,
-                  PyObject* goal, PyObject* max_loss, PyObject** answer, SessionPoint* at) {
+Run try_simulator(PyObject* module, const Amounts& a, bool* yes, SessionPoint* at) {
     Plans plan;
-    if (!make_plan(base_unit, initial_balance, goal, max_loss, &plan)) return 0;
+    if (!make_plan(a, &plan)) return Run::not_applicable;
     Generator g;
     const int found = find_generator(module, &g);
-    if (found <= 0) return found;
-
-    int yes = 1;  // a goal already reached plays no round and draws nothing
-    if (plan.d.start < plan.d.target) {
-        Mt19937 mt;
-        if (read_state(g, &mt) < 0) return -1;
-        std::uint64_t rounds = 0;
-        Pause pause(module, &g, &mt);
-        Batch one{1, &kNeverStop, at};
-        const int r = play(plan, &rounds, pause, &one);
-        if (r < 0) return -1;
-        if (r == kHandedOver) return kHandedOver;  // the state is written back
-        yes = static_cast<int>(one.yes);
-        if (write_state(g, mt) < 0) return -1;
-    }
-    *answer = PyUnicode_FromString(yes ? "yes" : "no");
-    return *answer ? 1 : -1;
-}
-
-int try_percentage(PyObject* module, PyObject* base_unit, PyObject* initial_balance,
-                   PyObject* goal, PyObject* max_loss, long repetition, long* successes,
-                   long* played, SessionPoint* at) {
-    *successes = *played = 0;
-    Plans plan;
-    if (repetition <= 0 || !make_plan(base_unit, initial_balance, goal, max_loss, &plan)) return 0;
-    const int own = own_simulator(module);
-    if (own <= 0) return own;
-    Generator g;
-    const int found = find_generator(module, &g);
-    if (found <= 0) return found;
-    if (plan.d.start >= plan.d.target) {  // every session "yes" without a draw
-        *successes = *played = repetition;
-        return 0;
-    }
+    if (found <= 0) return unproven(found);
+    *yes = true;  // a goal already reached plays no round and draws nothing
+    if (plan.d.start >= plan.d.target) return Run::finished;
     Mt19937 mt;
-    if (read_state(g, &mt) < 0) return -1;
+    if (read_state(g, &mt) < 0) return Run::error;
     std::uint64_t rounds = 0;
     Pause pause(module, &g, &mt);
-    long count = 0, i = 0;
-    int outcome = 0;
-    while (i < repetition) {
+    Batch one{1, &kNeverStop, at};
+    const int r = play(plan, &rounds, pause, &one);
+    if (r < 0) return Run::error;
+    if (r == kHandedOver) return Run::handed_over;  // the state is written back
+    *yes = one.yes != 0;
+    return write_state(g, mt) < 0 ? Run::error : Run::finished;
+}
+
+Run try_percentage(PyObject* module, const Amounts& a, long repetition, Tally* done,
+                   SessionPoint* at) {
+    *done = Tally{};
+    Plans plan;
+    if (repetition <= 0 || !make_plan(a, &plan)) return Run::not_applicable;
+    const int own = own_simulator(module);
+    if (own <= 0) return unproven(own);
+    Generator g;
+    const int found = find_generator(module, &g);
+    if (found <= 0) return unproven(found);
+    if (plan.d.start >= plan.d.target) {  // every session "yes" without a draw
+        done->played = done->yes = repetition;
+        return Run::finished;
+    }
+    Mt19937 mt;
+    if (read_state(g, &mt) < 0) return Run::error;
+    std::uint64_t rounds = 0;
+    Pause pause(module, &g, &mt);
+    while (done->played < repetition) {
         if (pause.held) {
             // The other threads (or signal handlers) ran during the last
             // session: the next one calls whatever `Quadrill_Simulator`
             // names now.
             pause.held = false;
             const int still = own_simulator(module);
-            if (still < 0) return -1;
+            if (still < 0) return Run::error;
             if (still == 0) break;
         }
-        Batch b{repetition - i, &pause.held, at};
-        outcome = play(plan, &rounds, pause, &b);
-        if (outcome < 0) return -1;
-        count += b.yes;
-        i += b.played;
-        if (outcome == kHandedOver) break;  // the state is written back
+        Batch b{repetition - done->played, &pause.held, at};
+        const int outcome = play(plan, &rounds, pause, &b);
+        if (outcome < 0) return Run::error;
+        done->yes += b.yes;
+        done->played += b.played;
+        if (outcome == kHandedOver) return Run::handed_over;  // the state is written back
     }
-    if (outcome != kHandedOver && write_state(g, mt) < 0) return -1;
-    *successes = count;
-    *played = i;
-    return outcome;
+    return write_state(g, mt) < 0 ? Run::error : Run::finished;
 }
 
 }  // namespace native

@@ -2,36 +2,40 @@
 // interpreter's own Mersenne Twister state, at native speed.
 //
 // Each entry first proves that the native path is identical to the exact
-// one (the guard); when it cannot, it returns 0 with no exception set and
-// without having touched the generator, and the caller runs the exact path.
+// one (the guard); when it cannot, it returns Run::not_applicable (point.h)
+// with no exception set and without having touched the generator, and the
+// caller runs the exact path.
 #pragma once
 
+#include "amounts.h"
 #include "point.h"
 #include "pyops.h"
 
 namespace qd {
 namespace native {
 
-// One Quadrill_Simulator session. 1: *answer holds a new reference to
-// "yes" or "no"; 0: not applicable; kHandedOver (point.h): the session
-// began natively and the exact path plays on from *at (while the other
-// threads had their turn, one rebound `random`, say; the generator state is
-// written back); -1: error set (generator state written back first).
-int try_simulator(PyObject* module, PyObject* base_unit, PyObject* initial_balance,
-                  PyObject* goal, PyObject* max_loss, PyObject** answer, SessionPoint* at);
+// One Quadrill_Simulator session. finished: *yes tells whether it reached
+// the goal; handed_over: the session began natively and the exact path
+// plays on from *at (while the other threads had their turn, one rebound
+// `random`, say); not_applicable; error.
+Run try_simulator(PyObject* module, const Amounts& a, bool* yes, SessionPoint* at);
 
-// `repetition` sessions for Quadrill_Percentage, the simulator being the
-// module's own. 0 or kHandedOver: *played sessions were played natively,
-// *successes of them answered "yes"; with kHandedOver, the session after
-// them began natively and the exact path plays on from *at. -1: error set
-// (generator state written back first, e.g. KeyboardInterrupt). *played is
-// 0 when the native path does not apply and less than `repetition` when it
-// stopped applying (while the other threads had their turn, one rebound
-// `random` or `Quadrill_Simulator`, say): the caller plays the rest on the
-// exact path.
-int try_percentage(PyObject* module, PyObject* base_unit, PyObject* initial_balance,
-                   PyObject* goal, PyObject* max_loss, long repetition, long* successes,
-                   long* played, SessionPoint* at);
+// The sessions of an estimate that the native path played.
+struct Tally {
+    long played = 0;
+    long yes = 0;  // of them, the sessions that reached the goal
+};
+
+// Up to `repetition` sessions for Quadrill_Percentage, the simulator being
+// the module's own; *done counts those played natively (none unless
+// finished or handed_over). finished: fewer than `repetition` when the path
+// stopped applying between two sessions (while the other threads had their
+// turn, one rebound `random` or `Quadrill_Simulator`, say), and the caller
+// plays the rest; handed_over: the session after them began natively and
+// the exact path plays on from *at; not_applicable; error (e.g.
+// KeyboardInterrupt).
+Run try_percentage(PyObject* module, const Amounts& a, long repetition, Tally* done,
+                   SessionPoint* at);
 
 }  // namespace native
 }  // namespace qd

@@ -87,12 +87,13 @@ void level_amounts(int level, double u, double bu, bool bu_int, double* stake, d
 }
 
 // True with *p filled when the amounts are within the proven bounds.
-bool make_double_plan(PyObject* base_unit, PyObject* initial_balance, PyObject* goal_in,
-                      PyObject* max_loss_in, Plan* p) {
+bool make_double_plan(const Amounts& a, Plan* p) {
     double bu, ib, goal, max_loss;
     bool bu_int, ib_int, goal_int, loss_int;
-    if (!plain_amount(base_unit, &bu, &bu_int) || !plain_amount(initial_balance, &ib, &ib_int) ||
-        !plain_amount(goal_in, &goal, &goal_int) || !plain_amount(max_loss_in, &max_loss, &loss_int))
+    if (!plain_amount(a.base_unit, &bu, &bu_int) ||
+        !plain_amount(a.initial_balance, &ib, &ib_int) ||
+        !plain_amount(a.goal, &goal, &goal_int) ||
+        !plain_amount(a.max_loss, &max_loss, &loss_int))
         return false;
     // A zero (or negative) rounded base unit is left to the exact path,
     // which rejects the degenerate sessions.
@@ -186,9 +187,8 @@ bool make_cents_plan(const Plan& d, CentsPlan* c) {
 
 }  // namespace
 
-bool make_plan(PyObject* base_unit, PyObject* initial_balance, PyObject* goal,
-               PyObject* max_loss, Plans* p) {
-    if (!make_double_plan(base_unit, initial_balance, goal, max_loss, &p->d)) return false;
+bool make_plan(const Amounts& a, Plans* p) {
+    if (!make_double_plan(a, &p->d)) return false;
     p->in_cents = make_cents_plan(p->d, &p->c);
     return true;
 }

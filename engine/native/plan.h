@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "amounts.h"
 #include "pyops.h"
 
 namespace qd {
@@ -81,8 +82,7 @@ struct Plans {
 
 // True with *p filled when the four amounts are within the proven bounds;
 // false (no exception set) when the session is left to the exact path.
-bool make_plan(PyObject* base_unit, PyObject* initial_balance, PyObject* goal,
-               PyObject* max_loss, Plans* p);
+bool make_plan(const Amounts& a, Plans* p);
 
 }  // namespace native
 }  // namespace qd

@@ -9,9 +9,18 @@
 namespace qd {
 namespace native {
 
-// The outcome, beside 0 and 1, of a native session, batch or entry whose
-// session the exact path plays on from a SessionPoint (the generator state
-// already written back). Not an error: errors are -1, as everywhere.
+// How a native run (native.h) ends:
+//   error           an exception is set (the generator state written back
+//                   first, unless writing it was what failed);
+//   not_applicable  the native path cannot prove itself identical: nothing
+//                   was touched, the exact path plays;
+//   finished        the native path played its sessions to their end;
+//   handed_over     a session began natively and the exact path plays on
+//                   from a SessionPoint (the generator state written back).
+enum class Run { error, not_applicable, finished, handed_over };
+
+// Run::handed_over as the session loop (session.h) returns it, beside its
+// 1 "yes", 0 "no" and -1 error.
 constexpr int kHandedOver = 2;
 
 struct SessionPoint {

@@ -7,7 +7,8 @@
 
 #include <vector>
 
-#include "../../common/ref.h"
+#include "common/pyfunc.h"
+#include "common/ref.h"
 #include "passes.h"
 #include "report.h"
 #include "sessions.h"
@@ -20,7 +21,7 @@ using py::Ref;
 
 // The cents plan of the four amounts, or false (not for the native path).
 bool cents_plan(PyObject* const* a, qd::native::Plans* plans) {
-    return qd::native::make_plan(a[0], a[1], a[2], a[3], plans) && plans->in_cents;
+    return qd::native::make_plan({a[0], a[1], a[2], a[3]}, plans) && plans->in_cents;
 }
 
 const char* reason_of(TreeStatus s) {
@@ -108,12 +109,12 @@ PyObject* spins(PyObject*, PyObject* args, PyObject* kwargs) {
 }
 
 PyMethodDef methods[] = {
-    {"solve", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(solve)),
+    {"solve", py::as_cfunction(solve),
      METH_VARARGS | METH_KEYWORDS,
      "solve(base_unit, initial_balance, goal, max_loss, *, analyse=False, progress=None, "
      "max_nodes=4000000) -> dict"},
     {"size", size, METH_VARARGS, "size(base_unit, initial_balance, goal, max_loss) -> dict or None"},
-    {"spins", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(spins)),
+    {"spins", py::as_cfunction(spins),
      METH_VARARGS | METH_KEYWORDS,
      "spins(base_unit, initial_balance, goal, max_loss, sessions, seed, max_rounds, *, "
      "progress=None) -> list or None"},

@@ -2,6 +2,7 @@
 // estimated chance of reaching the goal.
 #include <initializer_list>
 
+#include "amounts.h"
 #include "functions.h"
 #include "host.h"
 #include "pyops.h"
@@ -16,10 +17,9 @@ const py::Signature kSignature("Quadrill_Optimal_Base_Unit", kParams);
 
 // base_unit <= goal and base_unit <= initial_balance and base_unit <= max_loss,
 // stopping at the first comparison that fails. 1, 0, or -1 on error.
-int affordable(PyObject* base_unit, PyObject* goal, PyObject* initial_balance,
-               PyObject* max_loss) {
-    for (PyObject* limit : {goal, initial_balance, max_loss}) {
-        int ok = le(base_unit, limit);
+int affordable(const Amounts& a) {
+    for (PyObject* limit : {a.goal, a.initial_balance, a.max_loss}) {
+        int ok = le(a.base_unit, limit);
         if (ok <= 0) return ok;
     }
     return 1;
@@ -27,9 +27,9 @@ int affordable(PyObject* base_unit, PyObject* goal, PyObject* initial_balance,
 
 // The estimate of every candidate, or 0.0 where the limits do not allow
 // it, in the host's order: one candidate after the other, each tested
-// against the limits and only then estimated. Empty with an exception set.
-Ref estimate_each(PyObject* module, PyObject* base_units, PyObject* initial_balance,
-                  PyObject* goal, PyObject* max_loss, PyObject* username) {
+// against the limits and only then estimated. `limits` holds the amounts
+// but the base unit, which is each candidate's. Empty with an exception set.
+Ref estimate_each(PyObject* module, PyObject* base_units, Amounts limits, PyObject* username) {
     // True, so that the estimates print no wait line of their own.
     PyObject* already_checked = Py_True;
     Ref percentages = Ref::steal(PyList_New(0));
@@ -40,7 +40,8 @@ Ref estimate_each(PyObject* module, PyObject* base_units, PyObject* initial_bala
     if (!candidates) return Ref();
     while (Ref base_unit = py::next(candidates.get())) {
         if (PyErr_CheckSignals() < 0) return Ref();
-        int ok = affordable(base_unit.get(), goal, initial_balance, max_loss);
+        limits.base_unit = base_unit.get();
+        int ok = affordable(limits);
         if (ok < 0) return Ref();
         Ref percentage;
         if (ok) {
@@ -48,8 +49,8 @@ Ref estimate_each(PyObject* module, PyObject* base_units, PyObject* initial_bala
             // the module meanwhile is the one called.
             Ref estimate = global(module, Name::Quadrill_Percentage);
             if (!estimate) return Ref();
-            percentage = call(estimate.get(), base_unit.get(), initial_balance, goal, max_loss,
-                              username, already_checked);
+            percentage = call(estimate.get(), limits.base_unit, limits.initial_balance,
+                              limits.goal, limits.max_loss, username, already_checked);
         } else {
             percentage = unaffordable.dup();
         }
@@ -84,7 +85,8 @@ PyObject* Quadrill_Optimal_Base_Unit(PyObject* module, PyObject* const* args, Py
     if (print_line(module, "Please wait while calculating the optimal base unit ...") < 0) return nullptr;
     Ref base_units = host::get_base_units(module, a[0], a[1], a[2]);
     if (!base_units) return nullptr;
-    Ref percentages = estimate_each(module, base_units.get(), a[3], a[4], a[5], a[6]);
+    const Amounts limits{nullptr, a[3], a[4], a[5]};
+    Ref percentages = estimate_each(module, base_units.get(), limits, a[6]);
     if (!percentages) return nullptr;
     return best_of(module, base_units.get(), percentages.get());
 }

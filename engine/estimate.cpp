@@ -1,6 +1,7 @@
 // Quadrill_Percentage: the chance of reaching the goal, estimated from
 // 10000 simulated sessions.
-#include "exact_session.h"
+#include "amounts.h"
+#include "exact/exact_session.h"
 #include "functions.h"
 #include "native/native.h"
 #include "pyops.h"
@@ -21,8 +22,7 @@ const long kRepetition = 10000;
 // that answered "yes", or -1 with an exception set. The module's own
 // simulator runs no Python code of its own, so other threads are let run
 // between the runs.
-long count_successes(PyObject* module, PyObject* base_unit, PyObject* initial_balance,
-                     PyObject* goal, PyObject* max_loss, long runs) {
+long count_successes(PyObject* module, const Amounts& a, long runs) {
     Ref yes = Ref::borrow(name(module, Name::text_yes));
     if (!yes) return -1;
     long result = 0;
@@ -32,7 +32,7 @@ long count_successes(PyObject* module, PyObject* base_unit, PyObject* initial_ba
         let_threads_run();
         Ref simulator = global(module, Name::Quadrill_Simulator);
         if (!simulator) return -1;
-        Ref answer = call(simulator.get(), base_unit, initial_balance, goal, max_loss);
+        Ref answer = call(simulator.get(), a.base_unit, a.initial_balance, a.goal, a.max_loss);
         if (!answer) return -1;
         // `answer == "yes"` as the operator evaluates it: the comparison's
         // own result, tested for truth.
@@ -41,6 +41,19 @@ long count_successes(PyObject* module, PyObject* base_unit, PyObject* initial_ba
         result += success;
     }
     return result;
+}
+
+// round(successes * 100 / repetition, 2): a float, also for a whole number.
+PyObject* percentage_of(PyObject* module, long successes) {
+    Ref count = from_long(successes);
+    Ref hundred = from_long(100);
+    Ref repetition = from_long(kRepetition);
+    if (!count || !hundred || !repetition) return nullptr;
+    Ref scaled = mul(count.get(), hundred.get());
+    if (!scaled) return nullptr;
+    Ref share = truediv(scaled.get(), repetition.get());
+    if (!share) return nullptr;
+    return round2_now(module, share.get()).release();
 }
 
 }  // namespace
@@ -60,31 +73,22 @@ PyObject* Quadrill_Percentage(PyObject* module, PyObject* const* args, Py_ssize_
     // thread rebind `random` or the simulator while it lets threads run,
     // the session it was in (for `random`) is finished on the exact path
     // and the remaining sessions are played here, one call at a time.
-    long result = 0, played = 0;
+    const Amounts amounts{a[0], a[1], a[2], a[3]};
+    native::Tally native_part;
     native::SessionPoint at;
-    const int native_done =
-        native::try_percentage(module, a[0], a[1], a[2], a[3], kRepetition, &result, &played, &at);
-    if (native_done < 0) return nullptr;
-    if (native_done == native::kHandedOver) {  // that session's simulator was the module's own
-        const int reached = play_from(module, a[0], a[1], a[2], a[3], at);
+    const native::Run run =
+        native::try_percentage(module, amounts, kRepetition, &native_part, &at);
+    if (run == native::Run::error) return nullptr;
+    long result = native_part.yes, played = native_part.played;
+    if (run == native::Run::handed_over) {  // that session's simulator was the module's own
+        const int reached = exact::play_from(module, amounts, at);
         if (reached < 0) return nullptr;
         result += reached;
         ++played;
     }
-    const long rest = count_successes(module, a[0], a[1], a[2], a[3], kRepetition - played);
+    const long rest = count_successes(module, amounts, kRepetition - played);
     if (rest < 0) return nullptr;
-    result += rest;
-
-    // round(result * 100 / repetition, 2): a float, also for a whole number.
-    Ref count = from_long(result);
-    Ref hundred = from_long(100);
-    Ref repetition = from_long(kRepetition);
-    if (!count || !hundred || !repetition) return nullptr;
-    Ref scaled = mul(count.get(), hundred.get());
-    if (!scaled) return nullptr;
-    Ref share = truediv(scaled.get(), repetition.get());
-    if (!share) return nullptr;
-    return round2(module, share.get()).release();
+    return percentage_of(module, result + rest);
 }
 
 }  // namespace qd

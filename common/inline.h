@@ -1,0 +1,10 @@
+// Always inlined. The native path's sessions are compiled for two
+// instruction sets (engine/native/isa.h), and no out-of-line copy of a
+// function they use may be shared between the two.
+#pragma once
+
+#if defined(_MSC_VER)
+#define QD_NATIVE_INLINE __forceinline
+#else
+#define QD_NATIVE_INLINE inline __attribute__((always_inline))
+#endif
