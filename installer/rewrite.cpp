@@ -53,7 +53,7 @@ template <class... A>
 Ref os_call(PyObject* module, const char* name, A... args) {
     Ref os = global(module, "os");
     if (!os) return Ref();
-    return call_method(os.get(), name, args...);
+    return call_attr(os.get(), name, args...);
 }
 
 // The new version in t: its text, the original's owner, then its mode (after
