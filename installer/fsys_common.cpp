@@ -9,7 +9,7 @@
 #include <unistd.h>
 #endif
 
-#include "../common/ref.h"
+#include "common/ref.h"
 #include "fsys.h"
 
 namespace inst::fs {

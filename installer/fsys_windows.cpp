@@ -13,7 +13,7 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include "../common/ref.h"
+#include "common/ref.h"
 #include "fsys.h"
 #include "winfiles.h"
 #include "winmutex.h"

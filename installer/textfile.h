@@ -3,9 +3,9 @@
 // functions.
 #pragma once
 
-#include "../common/args.h"
-#include "../common/names.h"
-#include "../common/ref.h"
+#include "common/args.h"
+#include "common/names.h"
+#include "common/ref.h"
 
 namespace inst {
 

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "../../common/ref.h"
+#include "common/ref.h"
 #include "passes.h"
 #include "report.h"
 #include "sessions.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "../../common/ref.h"
+#include "common/ref.h"
 #include "progression.h"
 
 namespace qx {

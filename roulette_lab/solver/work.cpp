@@ -1,6 +1,6 @@
 #include "work.h"
 
-#include "../../common/ref.h"
+#include "common/ref.h"
 
 namespace qx {
 namespace {

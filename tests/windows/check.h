@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../../installer/winfiles.h"
+#include "installer/winfiles.h"
 
 namespace wt {
 

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "../../installer/winmutex.h"
+#include "installer/winmutex.h"
 #include "check.h"
 #include "helpers.h"
 

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "../../installer/fsys.h"
-#include "../../installer/winmutex.h"
+#include "installer/fsys.h"
+#include "installer/winmutex.h"
 #include "check.h"
 
 namespace wt {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../../installer/winfiles.h"
+#include "installer/winfiles.h"
 
 namespace wt {
 

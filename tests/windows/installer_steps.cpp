@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "../../installer/fsys.h"
+#include "installer/fsys.h"
 #include "check.h"
 #include "helpers.h"
 

@@ -3,7 +3,7 @@
 // looks that tells whether the host wrote it in between.
 #include <windows.h>
 
-#include "../../engine/live/file_content.h"
+#include "engine/live/file_content.h"
 #include "check.h"
 
 using qd::live::Content;
