@@ -10,7 +10,8 @@
 //     PyObject* level = a[0];
 //
 // The parameter count is the name array's own length: no count to keep in
-// step by hand.
+// step by hand. A third array names keyword-only parameters, each optional,
+// as in def f(a, b, *, c=None): their slots are null when not given.
 #pragma once
 
 #include "ref.h"
@@ -19,15 +20,20 @@
 
 namespace py {
 
-template <std::size_t N>
+template <std::size_t N, std::size_t K = 0>
 struct Signature {
     constexpr Signature(const char* fname, const char* const (&names)[N])
-        : name(fname), params(names) {}
-    const char* name;            // function name, as shown in error messages
-    const char* const* params;   // parameter names, in order
+        : name(fname), params(names), keyword_only(nullptr) {}
+    constexpr Signature(const char* fname, const char* const (&names)[N],
+                        const char* const (&keywords)[K])
+        : name(fname), params(names), keyword_only(keywords) {}
+    const char* name;                  // function name, as shown in error messages
+    const char* const* params;         // parameter names, in order
+    const char* const* keyword_only;   // then the keyword-only ones, each optional
 };
 
-// The borrowed arguments of one call, in parameter order.
+// The borrowed arguments of one call, in parameter order, the keyword-only
+// ones last (null when not given).
 template <std::size_t N>
 class Args {
 public:
@@ -35,25 +41,34 @@ public:
     PyObject* operator[](std::size_t i) const { return v_[i]; }
 
 private:
-    template <std::size_t M>
-    friend Args<M> bind(const Signature<M>&, PyObject* const*, Py_ssize_t, PyObject*);
+    template <std::size_t M, std::size_t K>
+    friend Args<M + K> bind(const Signature<M, K>&, PyObject* const*, Py_ssize_t, PyObject*);
     bool ok_ = false;
     PyObject* v_[N] = {};
 };
 
-// Binds a METH_FASTCALL | METH_KEYWORDS call onto out[0..count-1]. Returns
-// 0, or -1 with TypeError set, checking in the order of CPython's own frame
-// set-up: keywords first (unexpected, given twice), then surplus
-// positionals, then missing ones.
-int bind_args(const char* fname, const char* const* params, std::size_t count,
-              PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
-              PyObject** out);
+// The names of one function's parameters: `count` positional-or-keyword
+// ones, all required, then `optional` keyword-only ones.
+struct ParamNames {
+    const char* const* params;
+    std::size_t count;
+    const char* const* keyword_only;
+    std::size_t optional;
+};
 
-template <std::size_t N>
-Args<N> bind(const Signature<N>& sig, PyObject* const* args, Py_ssize_t nargs,
-             PyObject* kwnames) {
-    Args<N> a;
-    a.ok_ = bind_args(sig.name, sig.params, N, args, nargs, kwnames, a.v_) == 0;
+// Binds a METH_FASTCALL | METH_KEYWORDS call onto out[0..count+optional-1].
+// Returns 0, or -1 with TypeError set, checking in the order of CPython's
+// own frame set-up: keywords first (unexpected, given twice), then surplus
+// positionals, then missing ones.
+int bind_args(const char* fname, const ParamNames& names, PyObject* const* args,
+              Py_ssize_t nargs, PyObject* kwnames, PyObject** out);
+
+template <std::size_t N, std::size_t K>
+Args<N + K> bind(const Signature<N, K>& sig, PyObject* const* args, Py_ssize_t nargs,
+                 PyObject* kwnames) {
+    Args<N + K> a;
+    const ParamNames names{sig.params, N, sig.keyword_only, K};
+    a.ok_ = bind_args(sig.name, names, args, nargs, kwnames, a.v_) == 0;
     return a;
 }
 
