@@ -73,3 +73,52 @@ Args<N + K> bind(const Signature<N, K>& sig, PyObject* const* args, Py_ssize_t n
 }
 
 }  // namespace py
+
+// Rows of functions name their parameters as a parenthesised list,
+// ("a", "b"); PY_EXPAND drops the parentheses: {PY_EXPAND params}.
+#define PY_EXPAND(...) __VA_ARGS__
+
+namespace py {
+
+// The docstring of a function bound by `sig`, with the text signature in
+// front that inspect.signature() reads and the interpreter strips from
+// __doc__: "name($module, a, b)\n--\n\n", then `doc`. Made at compile time:
+//     constexpr auto d = py::signed_doc<py::signed_doc_length(sig, doc)>(sig, doc);
+template <std::size_t Length>
+struct DocText {
+    char text[Length + 1];
+};
+
+constexpr std::size_t text_length(const char* s) {
+    std::size_t n = 0;
+    while (s[n] != '\0') ++n;
+    return n;
+}
+
+template <std::size_t N>
+constexpr std::size_t signed_doc_length(const Signature<N>& sig, const char* doc) {
+    std::size_t n = text_length(sig.name) + text_length("($module)\n--\n\n") + text_length(doc);
+    for (std::size_t i = 0; i < N; ++i) n += text_length(", ") + text_length(sig.params[i]);
+    return n;
+}
+
+template <std::size_t Length, std::size_t N>
+constexpr DocText<Length> signed_doc(const Signature<N>& sig, const char* doc) {
+    DocText<Length> out{};
+    std::size_t k = 0;
+    auto put = [&out, &k](const char* s) {
+        while (*s != '\0') out.text[k++] = *s++;
+    };
+    put(sig.name);
+    put("($module");
+    for (std::size_t i = 0; i < N; ++i) {
+        put(", ");
+        put(sig.params[i]);
+    }
+    put(")\n--\n\n");
+    put(doc);
+    out.text[k] = '\0';
+    return out;
+}
+
+}  // namespace py

@@ -11,48 +11,28 @@ namespace {
 
 using inst::Ref;
 
-// The signature lines let inspect.signature() see the parameters; the
-// interpreter strips them from __doc__.
+template <class F>
+PyCFunction as_cfunction(F* fn) {
+    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(fn));
+}
+
+// Each row's docstring: its text signature, which lets inspect.signature()
+// see the parameters (the interpreter strips it from __doc__), then its doc.
+namespace doc {
+#define INST_DOC(name, params, text)                                                       \
+    constexpr auto name =                                                                  \
+        py::signed_doc<py::signed_doc_length(inst::signature::name, text)>(                 \
+            inst::signature::name, text);
+INST_FUNCTIONS(INST_DOC)
+#undef INST_DOC
+}  // namespace doc
+
+// One entry per row of INST_FUNCTIONS (functions.h), in the rows' order.
 PyMethodDef functions[] = {
-    {"add_code_after_line", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(
-                                inst::add_code_after_line)),
-     METH_FASTCALL | METH_KEYWORDS,
-     "add_code_after_line($module, file_path, code_to_add, target_line)\n--\n\n"},
-    {"add_code_after_two_lines", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(
-                                     inst::add_code_after_two_lines)),
-     METH_FASTCALL | METH_KEYWORDS,
-     "add_code_after_two_lines($module, file_path, code_to_add, target_line)\n--\n\n"},
-    {"add_code_after_three_lines",
-     reinterpret_cast<PyCFunction>(
-         reinterpret_cast<void (*)(void)>(inst::add_code_after_three_lines)),
-     METH_FASTCALL | METH_KEYWORDS,
-     "add_code_after_three_lines($module, file_path, code_to_add, target_line)\n--\n\n"},
-    {"delete_blocks_from_html_file",
-     reinterpret_cast<PyCFunction>(
-         reinterpret_cast<void (*)(void)>(inst::delete_blocks_from_html_file)),
-     METH_FASTCALL | METH_KEYWORDS,
-     "delete_blocks_from_html_file($module, file_path, start_markers)\n--\n\n"
-     "\n"
-     "    Removes all blocks of code in an HTML file starting with any marker in start_markers\n"
-     "    until the corresponding closing tag.\n"
-     "    \n"
-     "    :param file_path: Path to the HTML file.\n"
-     "    :param start_markers: List of start markers that signify the beginning of a block to "
-     "remove.\n"
-     "    "},
-    {"delete_blocks_from_js_file",
-     reinterpret_cast<PyCFunction>(
-         reinterpret_cast<void (*)(void)>(inst::delete_blocks_from_js_file)),
-     METH_FASTCALL | METH_KEYWORDS,
-     "delete_blocks_from_js_file($module, file_path, start_markers)\n--\n\n"
-     "\n"
-     "    Removes all blocks of code in a file starting with any marker in start_markers until "
-     "the next closing brace.\n"
-     "    \n"
-     "    :param file_path: Path to the JavaScript file.\n"
-     "    :param start_markers: List of start markers that signify the beginning of a block to "
-     "remove.\n"
-     "    "},
+#define INST_METHOD(name, params, doc_text) \
+    {#name, as_cfunction(inst::name), METH_FASTCALL | METH_KEYWORDS, doc::name.text},
+    INST_FUNCTIONS(INST_METHOD)
+#undef INST_METHOD
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -36,8 +36,8 @@ int play_rounds(ExactSession& s) {
 
 namespace {
 
-const char* const kParams[] = {"base_unit", "initial_balance", "goal", "max_loss"};
-const py::Signature kSignature("Quadrill_Simulator", kParams);
+// The row of Quadrill_Simulator (functions.h).
+constexpr const auto& kSignature = signature::Quadrill_Simulator;
 
 // The answers are constants, as literals in Python code are.
 PyObject* answer_of(PyObject* m, int reached) {
