@@ -10,9 +10,8 @@ namespace qd {
 
 namespace {
 
-const char* const kParams[] = {"base_unit", "initial_balance", "goal",
-                               "max_loss",  "username",        "already_checked"};
-const py::Signature kSignature("Quadrill_Percentage", kParams);
+// The row of Quadrill_Percentage (functions.h).
+constexpr const auto& kSignature = signature::Quadrill_Percentage;
 
 const long kRepetition = 10000;
 

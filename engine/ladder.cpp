@@ -14,11 +14,9 @@ namespace {
 
 namespace pg = progression;
 
-const char* const ladder_params[] = {"level", "base_unit"};
-const py::Signature ladder_sig("bet_amount_per_level", ladder_params);
-
-const char* const nearest_params[] = {"bet_amount", "base_unit"};
-const py::Signature nearest_sig("nearest_level", nearest_params);
+// The rows of both functions (functions.h).
+constexpr const auto& ladder_sig = signature::bet_amount_per_level;
+constexpr const auto& nearest_sig = signature::nearest_level;
 
 // round(units * base_unit, 2)
 Ref stake_of(PyObject* m, PyObject* units, PyObject* base_unit) {

@@ -12,6 +12,7 @@
 
 #include "common/pyfunc.h"
 #include "functions.h"
+#include "pyops.h"
 #include "state.h"
 
 namespace {
@@ -20,27 +21,13 @@ using qd::Ref;
 
 using py::as_cfunction;
 
+// One entry per row of QD_FUNCTIONS (functions.h), in the rows' order.
 PyMethodDef function_table[] = {
-    {"read_data_from_file", as_cfunction(qd::read_data_from_file),
-     METH_O, nullptr},
-    {"process_pause_mins", as_cfunction(qd::process_pause_mins),
-     METH_O, nullptr},
-    {"bet_amount_per_level", as_cfunction(qd::bet_amount_per_level),
-     METH_FASTCALL | METH_KEYWORDS, nullptr},
-    {"nearest_level", as_cfunction(qd::nearest_level),
-     METH_FASTCALL | METH_KEYWORDS, nullptr},
-    {"Quadrill_Strategy", as_cfunction(qd::Quadrill_Strategy),
-     METH_FASTCALL | METH_KEYWORDS, nullptr},
-    {"Quadrill_Simulator", as_cfunction(qd::Quadrill_Simulator),
-     METH_FASTCALL | METH_KEYWORDS, nullptr},
-    {"Quadrill_Percentage", as_cfunction(qd::Quadrill_Percentage),
-     METH_FASTCALL | METH_KEYWORDS, nullptr},
-    {"Quadrill_Optimal_Base_Unit",
-     as_cfunction(qd::Quadrill_Optimal_Base_Unit),
-     METH_FASTCALL | METH_KEYWORDS, nullptr},
+#define QD_METHOD(name, kind, params, doc) {#name, as_cfunction(qd::name), QD_FLAGS_##kind, doc},
+    QD_FUNCTIONS(QD_METHOD)
+#undef QD_METHOD
     {nullptr, nullptr, 0, nullptr},
 };
-
 
 using qd::Name;
 

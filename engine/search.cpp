@@ -11,9 +11,8 @@ namespace qd {
 
 namespace {
 
-const char* const kParams[] = {"casino", "table",    "currency", "initial_balance",
-                               "goal",   "max_loss", "username"};
-const py::Signature kSignature("Quadrill_Optimal_Base_Unit", kParams);
+// The row of Quadrill_Optimal_Base_Unit (functions.h).
+constexpr const auto& kSignature = signature::Quadrill_Optimal_Base_Unit;
 
 // base_unit <= goal and base_unit <= initial_balance and base_unit <= max_loss,
 // stopping at the first comparison that fails. 1, 0, or -1 on error.

@@ -13,8 +13,8 @@ namespace qd {
 
 namespace {
 
-const char* const kParams[] = {"base_unit", "initial_balance", "goal", "max_loss"};
-const py::Signature kSignature("Quadrill_Simulator", kParams);
+// The row of Quadrill_Simulator (functions.h).
+constexpr const auto& kSignature = signature::Quadrill_Simulator;
 
 // The answer of a session, 1 "yes", 0 "no", -1 error (nullptr): the
 // module's constants, as literals in Python code are.

@@ -13,6 +13,7 @@ const char* const kNameText[kNameCount] = {
 #define QD_NAME_TEXT(id, text) text,
     QD_NAMES(QD_NAME_TEXT)
 #undef QD_NAME_TEXT
+    QD_FUNCTIONS(QD_FUNCTION_NAME_TEXT)
 };
 
 // st.round_impl: the C function of builtins.round when it is the

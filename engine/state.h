@@ -7,6 +7,7 @@
 #pragma once
 
 #include "common/ref.h"
+#include "functions.h"
 #include "progression.h"
 
 namespace qd {
@@ -15,7 +16,8 @@ namespace qd {
 // built-ins, as an attribute or as a key, X(identifier, "text"), one list
 // per part of the engine. No look-up goes by a C string.
 
-// The imported modules, the built-ins and the module's own functions.
+// The imported modules and the built-ins; the module's own functions are
+// named by their rows (functions.h), after these.
 #define QD_NAMES_MODULE(X)                                                   \
     X(Spinwright, "Spinwright") X(Live_Graph, "Live_Graph")                  \
     X(random, "random") X(os, "os") X(json, "json") X(time, "time")          \
@@ -25,12 +27,7 @@ namespace qd {
     X(threading, "threading")                                                \
     X(builtin_round, "round") X(builtin_print, "print")                      \
     X(builtin_open, "open") X(builtin_int, "int") X(builtin_min, "min")      \
-    X(builtin_max, "max") X(builtin_range, "range")                          \
-    X(Quadrill_Simulator, "Quadrill_Simulator")                              \
-    X(Quadrill_Percentage, "Quadrill_Percentage")                            \
-    X(bet_amount_per_level, "bet_amount_per_level")                          \
-    X(read_data_from_file, "read_data_from_file")                            \
-    X(process_pause_mins, "process_pause_mins")
+    X(builtin_max, "max") X(builtin_range, "range")
 
 // The host's operations and the live graph.
 #define QD_NAMES_HOST(X)                                                     \
@@ -81,6 +78,7 @@ enum class Name : int {
 #define QD_NAME_ENUM(id, text) id,
     QD_NAMES(QD_NAME_ENUM)
 #undef QD_NAME_ENUM
+    QD_FUNCTIONS(QD_FUNCTION_NAME_ID)
     count_
 };
 

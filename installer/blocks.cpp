@@ -8,8 +8,6 @@ namespace inst {
 
 namespace {
 
-const char* const kParams[] = {"file_path", "start_markers"};
-
 struct Counted {
     const char* opening;
     const char* closing;
@@ -83,9 +81,9 @@ private:
     PyObject* closing_;
 };
 
-PyObject* delete_blocks(const char* name, Counted counted, PyObject* module,
+PyObject* delete_blocks(const py::Signature<2>& sig, Counted counted, PyObject* module,
                         PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    auto a = py::bind(py::Signature(name, kParams), args, nargs, kwnames);
+    auto a = py::bind(sig, args, nargs, kwnames);
     if (!a) return nullptr;
     Ref opening = str(counted.opening);
     Ref closing = str(counted.closing);
@@ -99,13 +97,13 @@ PyObject* delete_blocks(const char* name, Counted counted, PyObject* module,
 
 PyObject* delete_blocks_from_html_file(PyObject* module, PyObject* const* args,
                                        Py_ssize_t nargs, PyObject* kwnames) {
-    return delete_blocks("delete_blocks_from_html_file", {"<div", "</div>"}, module, args, nargs,
+    return delete_blocks(signature::delete_blocks_from_html_file, {"<div", "</div>"}, module, args, nargs,
                          kwnames);
 }
 
 PyObject* delete_blocks_from_js_file(PyObject* module, PyObject* const* args, Py_ssize_t nargs,
                                      PyObject* kwnames) {
-    return delete_blocks("delete_blocks_from_js_file", {"{", "}"}, module, args, nargs,
+    return delete_blocks(signature::delete_blocks_from_js_file, {"{", "}"}, module, args, nargs,
                          kwnames);
 }
 

@@ -8,8 +8,6 @@ namespace inst {
 
 namespace {
 
-const char* const kParams[] = {"file_path", "code_to_add", "target_line"};
-
 // How many of the lines after the matching one the inserted code follows.
 enum class After { same_line, one_line, three_lines };
 
@@ -129,9 +127,9 @@ int report_error() {
     return -1;
 }
 
-PyObject* insert_entry(const char* name, After after, PyObject* module, PyObject* const* args,
+PyObject* insert_entry(const py::Signature<3>& sig, After after, PyObject* module, PyObject* const* args,
                        Py_ssize_t nargs, PyObject* kwnames) {
-    auto a = py::bind(py::Signature(name, kParams), args, nargs, kwnames);
+    auto a = py::bind(sig, args, nargs, kwnames);
     if (!a) return nullptr;
     if (insert_work(module, after, a[0], a[1], a[2]) < 0 && report_error() < 0) return nullptr;
     Py_RETURN_NONE;
@@ -141,18 +139,18 @@ PyObject* insert_entry(const char* name, After after, PyObject* module, PyObject
 
 PyObject* add_code_after_line(PyObject* module, PyObject* const* args, Py_ssize_t nargs,
                               PyObject* kwnames) {
-    return insert_entry("add_code_after_line", After::same_line, module, args, nargs, kwnames);
+    return insert_entry(signature::add_code_after_line, After::same_line, module, args, nargs, kwnames);
 }
 
 PyObject* add_code_after_two_lines(PyObject* module, PyObject* const* args, Py_ssize_t nargs,
                                    PyObject* kwnames) {
-    return insert_entry("add_code_after_two_lines", After::one_line, module, args, nargs,
+    return insert_entry(signature::add_code_after_two_lines, After::one_line, module, args, nargs,
                         kwnames);
 }
 
 PyObject* add_code_after_three_lines(PyObject* module, PyObject* const* args, Py_ssize_t nargs,
                                      PyObject* kwnames) {
-    return insert_entry("add_code_after_three_lines", After::three_lines, module, args, nargs,
+    return insert_entry(signature::add_code_after_three_lines, After::three_lines, module, args, nargs,
                         kwnames);
 }
 

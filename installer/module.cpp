@@ -4,6 +4,7 @@
 // Multi-phase initialisation: the import machinery sets __file__ between
 // creating the module and executing it, so the exec slot can find the
 // module's own folder when the page sits next to it.
+#include "common/pyfunc.h"
 #include "functions.h"
 #include "textfile.h"
 
@@ -11,43 +12,23 @@ namespace {
 
 using inst::Ref;
 
-// The signature lines let inspect.signature() see the parameters; the
-// interpreter strips them from __doc__.
+// Each row's docstring: its text signature, which lets inspect.signature()
+// see the parameters (the interpreter strips it from __doc__), then its doc.
+namespace doc {
+#define INST_DOC(name, params, text)                                                       \
+    constexpr auto name =                                                                  \
+        py::signed_doc<py::signed_doc_length(inst::signature::name, text)>(                 \
+            inst::signature::name, text);
+INST_FUNCTIONS(INST_DOC)
+#undef INST_DOC
+}  // namespace doc
+
+// One entry per row of INST_FUNCTIONS (functions.h), in the rows' order.
 PyMethodDef functions[] = {
-    {"add_code_after_line", py::as_cfunction(inst::add_code_after_line),
-     METH_FASTCALL | METH_KEYWORDS,
-     "add_code_after_line($module, file_path, code_to_add, target_line)\n--\n\n"},
-    {"add_code_after_two_lines", py::as_cfunction(inst::add_code_after_two_lines),
-     METH_FASTCALL | METH_KEYWORDS,
-     "add_code_after_two_lines($module, file_path, code_to_add, target_line)\n--\n\n"},
-    {"add_code_after_three_lines",
-     py::as_cfunction(inst::add_code_after_three_lines),
-     METH_FASTCALL | METH_KEYWORDS,
-     "add_code_after_three_lines($module, file_path, code_to_add, target_line)\n--\n\n"},
-    {"delete_blocks_from_html_file",
-     py::as_cfunction(inst::delete_blocks_from_html_file),
-     METH_FASTCALL | METH_KEYWORDS,
-     "delete_blocks_from_html_file($module, file_path, start_markers)\n--\n\n"
-     "\n"
-     "    Removes all blocks of code in an HTML file starting with any marker in start_markers\n"
-     "    until the corresponding closing tag.\n"
-     "    \n"
-     "    :param file_path: Path to the HTML file.\n"
-     "    :param start_markers: List of start markers that signify the beginning of a block to "
-     "remove.\n"
-     "    "},
-    {"delete_blocks_from_js_file",
-     py::as_cfunction(inst::delete_blocks_from_js_file),
-     METH_FASTCALL | METH_KEYWORDS,
-     "delete_blocks_from_js_file($module, file_path, start_markers)\n--\n\n"
-     "\n"
-     "    Removes all blocks of code in a file starting with any marker in start_markers until "
-     "the next closing brace.\n"
-     "    \n"
-     "    :param file_path: Path to the JavaScript file.\n"
-     "    :param start_markers: List of start markers that signify the beginning of a block to "
-     "remove.\n"
-     "    "},
+#define INST_METHOD(name, params, doc_text) \
+    {#name, py::as_cfunction(inst::name), METH_FASTCALL | METH_KEYWORDS, doc::name.text},
+    INST_FUNCTIONS(INST_METHOD)
+#undef INST_METHOD
     {nullptr, nullptr, 0, nullptr},
 };
 

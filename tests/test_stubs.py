@@ -6,10 +6,13 @@ parameter it misses, in order, and a one-argument function says that it
 takes exactly one and no keywords. That is what each stub is held against,
 so a parameter renamed, added or dropped on either side fails here; and
 every name of a module's namespace must be in its stub, and the other way
-round.
+round. The rows that declare each function in the C++ source (QD_FUNCTIONS
+in engine/functions.h, INST_FUNCTIONS in installer/functions.h) are held
+against the module and the stub the same way.
 """
 
 import ast
+import inspect
 import os
 import re
 import subprocess
@@ -85,6 +88,44 @@ def mismatches(stub_text, module):
     return out
 
 
+ROWS = {"Quadrill": ROOT / "engine" / "functions.h",
+        "Add_strategy_Quadrill": ROOT / "installer" / "functions.h"}
+ROW = re.compile(r'\bX\((\w+),\s*(?:(one|fast),\s*)?\(((?:\s*"\w+",?)*)\s*\)')
+
+
+def source_rows(header_text):
+    """{name: (kind, [parameter names])} of the rows X(name, [kind,] ("a", ...), doc)
+    of a functions.h; a row without a kind is bound like a Python function."""
+    text = header_text.replace("\\\n", " ")  # the macro's continued lines
+    return {m.group(1): (m.group(2) or "fast", re.findall(r'"(\w+)"', m.group(3)))
+            for m in ROW.finditer(text)}
+
+
+def row_mismatches(rows, stub_text, module):
+    """What differs between the rows, the module and the stub, as lines of text."""
+    functions = stub_functions(ast.parse(stub_text))
+    builtins_ = {n for n in dir(module)
+                 if type(getattr(module, n)).__name__ == "builtin_function_or_method"}
+    out = [f"{n}: a function of the module without a row" for n in sorted(builtins_ - set(rows))]
+    out += [f"{n}: a row, not in the module" for n in sorted(set(rows) - builtins_)]
+    for name in sorted(set(rows) & builtins_):
+        kind, params = rows[name]
+        positional_only, names = module_parameters(getattr(module, name))
+        if (kind == "one") != bool(positional_only) or (kind == "fast" and names != params):
+            out.append(f"{name}: the row says {kind} {params}; the module {names or 'one'}")
+        if kind == "one" and len(params) != 1:
+            out.append(f"{name}: a one-argument row names {params}")
+        expected = (params, []) if kind == "one" else ([], params)
+        # A row names the stub's own parameter names, overload by overload.
+        for posonly, others in functions.get(name, []):
+            if (posonly, others) != tuple(expected):
+                out.append(f"{name}: the row says {params}; the stub {posonly} / {others}")
+        doc_signature = getattr(module, name).__text_signature__
+        if doc_signature is not None and doc_signature != f"($module, {', '.join(params)})":
+            out.append(f"{name}: the row says {params}; the docstring {doc_signature}")
+    return out
+
+
 @pytest.fixture(params=["Quadrill", "Add_strategy_Quadrill"])
 def stub_and_module(request, inst):  # noqa: F811  (the fixture)
     module = Quadrill if request.param == "Quadrill" else inst
@@ -94,6 +135,33 @@ def stub_and_module(request, inst):  # noqa: F811  (the fixture)
 def test_each_stub_matches_its_module(stub_and_module):
     text, module = stub_and_module
     assert mismatches(text, module) == []
+
+
+def test_each_modules_rows_match_the_module_and_its_stub(stub_and_module):
+    text, module = stub_and_module
+    rows = source_rows(ROWS[module.__name__].read_text())
+    assert rows
+    assert row_mismatches(rows, text, module) == []
+
+
+def test_the_installers_docstrings_carry_the_rows_parameters(inst):  # noqa: F811
+    rows = source_rows(ROWS["Add_strategy_Quadrill"].read_text())
+    for name, (_, params) in rows.items():
+        assert list(inspect.signature(getattr(inst, name)).parameters) == params
+
+
+@pytest.mark.parametrize("module_name, old, new", [
+    ("Quadrill", '("level", "base_unit")', '("level", "unit")'),
+    ("Quadrill", "X(read_data_from_file, one,", "X(read_data_from_file, fast,"),
+    ("Quadrill", 'X(process_pause_mins, one, ("data"), nullptr)', ''),
+    ("Add_strategy_Quadrill", '("file_path", "start_markers"),', '("file_path", "markers"),'),
+])
+def test_a_drifted_row_is_caught(module_name, old, new, inst):  # noqa: F811
+    text = ROWS[module_name].read_text()
+    assert old in text
+    module = Quadrill if module_name == "Quadrill" else inst
+    stub = (STUBS / f"{module_name}.pyi").read_text()
+    assert row_mismatches(source_rows(text.replace(old, new, 1)), stub, module) != []
 
 
 @pytest.mark.parametrize("module_name, old, new", [

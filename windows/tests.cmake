@@ -21,7 +21,7 @@ target_link_libraries(quadrill_windows_tests PRIVATE shell32)
 set_target_properties(quadrill_windows_tests PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
 
-# The load test: both .pyd files loaded against a stand-in python312.dll that
+# The load test: the .pyd files loaded against a stand-in python312.dll that
 # exports exactly the names of their import libraries.
 set(_standin_dir "${CMAKE_BINARY_DIR}/standin")
 add_custom_command(
@@ -31,7 +31,8 @@ add_custom_command(
           --output "${_standin_dir}/python312_standin.cpp"
           "${CMAKE_CURRENT_BINARY_DIR}/Quadrill-python312.def"
           "${CMAKE_CURRENT_BINARY_DIR}/Add_strategy_Quadrill-python312.def"
-  DEPENDS Quadrill_implib Add_strategy_Quadrill_implib
+          "${CMAKE_CURRENT_BINARY_DIR}/roulette_lab_exact-python312.def"
+  DEPENDS Quadrill_implib Add_strategy_Quadrill_implib roulette_lab_exact_implib
           "${CMAKE_SOURCE_DIR}/windows/standin_python.py"
   VERBATIM)
 add_library(python312_standin SHARED "${_standin_dir}/python312_standin.cpp")
@@ -42,4 +43,5 @@ target_include_directories(quadrill_windows_load PRIVATE "${_py_headers}")
 target_compile_options(quadrill_windows_load PRIVATE ${QUADRILL_WARNINGS})
 set_target_properties(quadrill_windows_load PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
-add_dependencies(quadrill_windows_load python312_standin Quadrill Add_strategy_Quadrill)
+add_dependencies(quadrill_windows_load python312_standin Quadrill Add_strategy_Quadrill
+                 roulette_lab_exact)

@@ -9,11 +9,8 @@ namespace qd {
 
 namespace {
 
-const char* const strategy_params[] = {
-    "casino", "table", "currency", "base_unit", "initial_balance", "goal",
-    "max_loss", "number", "to_addr", "version", "liveStats",
-};
-const py::Signature strategy_sig("Quadrill_Strategy", strategy_params);
+// The row of Quadrill_Strategy (functions.h).
+constexpr const auto& strategy_sig = signature::Quadrill_Strategy;
 
 // Plays the mode named by item 2 of the pause settings; any other text
 // plays nothing.

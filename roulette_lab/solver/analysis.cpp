@@ -41,7 +41,8 @@ private:
 };
 
 // The ends below the target, as chances by final balance from `*lowest` up.
-bool floor_ends(const Sweep& s, const std::vector<Node>& nodes, const std::vector<double>& nu,
+// 0, or -1 with an exception set.
+int floor_ends(const Sweep& s, const std::vector<Node>& nodes, const std::vector<double>& nu,
                 Work& work, std::vector<double>* below, std::int64_t* lowest) {
     std::int64_t lo_end = INT64_MAX, hi_end = INT64_MIN;
     for (const Node& n : nodes) {
@@ -51,11 +52,11 @@ bool floor_ends(const Sweep& s, const std::vector<Node>& nodes, const std::vecto
         hi_end = std::max(hi_end, hi - n.gap);
     }
     *lowest = lo_end;
-    if (lo_end > hi_end) return true;
+    if (lo_end > hi_end) return 0;
     below->assign(static_cast<std::size_t>(hi_end - lo_end + 1), 0.0);
     std::size_t done = 0;
     for (const Node& n : nodes) {
-        if (!work.tick(0.5 + 0.5 * double(++done) / double(nodes.size()))) return false;
+        if (work.tick(0.5 + 0.5 * double(++done) / double(nodes.size())) < 0) return -1;
         const std::int64_t lo = std::max(n.parent_need, s.start), hi = std::min(n.need, s.target);
         if (lo >= hi) continue;
         const std::int64_t first = (lo - s.start + s.step - 1) / s.step;
@@ -64,19 +65,19 @@ bool floor_ends(const Sweep& s, const std::vector<Node>& nodes, const std::vecto
         const double* from = nu.data() + first;
         for (std::int64_t k = 0; k < last - first; ++k) out[k * s.step] += from[k] * n.reach;
     }
-    return true;
+    return 0;
 }
 
 }  // namespace
 
-bool analyse(const Sweep& s, const std::vector<Node>& nodes, const CentsPlan& p, Work& work,
-             Analysis* out) {
+int analyse(const Sweep& s, const std::vector<Node>& nodes, const CentsPlan& p, Work& work,
+            Analysis* out) {
     std::vector<double> nu(static_cast<std::size_t>(s.count) + s.widest + 1, 0.0);
     nu[0] = 1;
     Weights weights(s, /*from_top=*/false);
     Rates rates(nodes, p);
     for (std::int64_t i = 0; i < s.count; ++i) {
-        if (!work.tick(0.5 * double(i) / double(s.count))) return false;
+        if (work.tick(0.5 * double(i) / double(s.count)) < 0) return -1;
         const std::int64_t b = s.balance(i);
         const std::size_t n = weights.at(b);
         rates.at(b);
@@ -92,7 +93,7 @@ bool analyse(const Sweep& s, const std::vector<Node>& nodes, const CentsPlan& p,
     }
     std::vector<double> below;
     std::int64_t lowest = 0;
-    if (!floor_ends(s, nodes, nu, work, &below, &lowest)) return false;
+    if (floor_ends(s, nodes, nu, work, &below, &lowest) < 0) return -1;
     for (std::size_t k = 0; k < below.size(); ++k)
         if (below[k] != 0) out->ends.push_back({lowest + static_cast<std::int64_t>(k), below[k]});
     for (std::size_t i = static_cast<std::size_t>(s.count); i < nu.size(); ++i) {
@@ -100,7 +101,7 @@ bool analyse(const Sweep& s, const std::vector<Node>& nodes, const CentsPlan& p,
         out->ends.push_back({s.balance(static_cast<std::int64_t>(i)), nu[i]});
         out->goal += nu[i];
     }
-    return true;
+    return 0;
 }
 
 }  // namespace qx

@@ -40,12 +40,12 @@ double dot(const double* w, const std::int32_t* shift, std::size_t n, const doub
 
 }  // namespace
 
-bool chance(const Sweep& s, Work& work, Chance* out) {
+int chance(const Sweep& s, Work& work, Chance* out) {
     std::vector<double> v(static_cast<std::size_t>(s.count) + s.widest + 1, 1.0);
     Weights weights(s, /*from_top=*/true);
     double local = 0;
     for (std::int64_t i = s.count - 1; i >= 0; --i) {
-        if (!work.tick(double(s.count - i) / double(s.count))) return false;
+        if (work.tick(double(s.count - i) / double(s.count)) < 0) return -1;
         const std::size_t n = weights.at(s.balance(i));
         const double sum = dot(weights.w(), s.shift.data(), n, v.data() + i);
         const double keep = 1.0 - weights.still();
@@ -57,7 +57,7 @@ bool chance(const Sweep& s, Work& work, Chance* out) {
     const double chain = std::ceil(double(s.count) / double(std::max(least, 1))) + 1;
     out->probability = v[0];
     out->error_bound = local * chain;
-    return true;
+    return 0;
 }
 
 }  // namespace qx

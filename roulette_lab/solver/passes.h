@@ -15,7 +15,8 @@ struct Chance {
     double probability = 0;  // from the first start
     double error_bound = 0;
 };
-bool chance(const Sweep& s, Work& work, Chance* out);
+// 0, or -1 with an exception set (from the work's ticks).
+int chance(const Sweep& s, Work& work, Chance* out);
 
 // From the first start up: how often each start opens a progression, and
 // from that where sessions end and what they play.
@@ -26,7 +27,8 @@ struct Analysis {
     double rounds = 0;        // expected spins per session
     double progressions = 0;  // expected progressions per session
 };
-bool analyse(const Sweep& s, const std::vector<Node>& nodes, const CentsPlan& p, Work& work,
-             Analysis* out);
+// 0, or -1 with an exception set.
+int analyse(const Sweep& s, const std::vector<Node>& nodes, const CentsPlan& p, Work& work,
+            Analysis* out);
 
 }  // namespace qx

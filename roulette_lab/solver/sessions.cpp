@@ -64,21 +64,22 @@ std::int64_t one_session(const qd::native::CentsPlan& p, const std::uint32_t* hi
 
 }  // namespace
 
-int simulate_spins(const qd::native::CentsPlan& p, std::int64_t sessions, std::uint64_t seed,
-                   std::uint64_t max_rounds, Work& work, std::vector<std::int64_t>* spins) {
+SpinsRun simulate_spins(const qd::native::CentsPlan& p, std::int64_t sessions,
+                        std::uint64_t seed, std::uint64_t max_rounds, Work& work,
+                        std::vector<std::int64_t>* spins) {
     std::uint32_t hits[qd::native::kMaxLevels + 1] = {};
     for (int level = 1; level <= p.top; ++level)
         hits[level] = static_cast<std::uint32_t>(pg::hits_of(pg::corners_covered(level)));
     Xoshiro rng(seed);
     std::uint64_t rounds = 0;
     for (std::int64_t k = 0; k < sessions && (k == 0 || rounds < max_rounds); ++k) {
-        if (!work.tick(double(rounds) / double(max_rounds))) return 0;
+        if (work.tick(double(rounds) / double(max_rounds)) < 0) return SpinsRun::error;
         const std::int64_t n = one_session(p, hits, rng);
-        if (n < 0) return -1;
+        if (n < 0) return SpinsRun::left_plan;
         rounds += static_cast<std::uint64_t>(n);
         spins->push_back(n);
     }
-    return 1;
+    return SpinsRun::counted;
 }
 
 }  // namespace qx

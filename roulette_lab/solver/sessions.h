@@ -13,11 +13,17 @@
 
 namespace qx {
 
+// How simulate_spins ended.
+enum class SpinsRun {
+    error,      // an exception is set (the lock held again)
+    counted,    // every spin count is in
+    left_plan,  // a session went past the plan's levels (no exception set)
+};
+
 // Spins of up to `sessions` sessions, stopping early once `max_rounds`
-// spins are played in all (at least one session is played). 1 done; 0 an
-// exception is set (the lock held again); -1 a session went past the plan's
-// levels (no exception set: the lock may still be released).
-int simulate_spins(const qd::native::CentsPlan& p, std::int64_t sessions, std::uint64_t seed,
-                   std::uint64_t max_rounds, Work& work, std::vector<std::int64_t>* spins);
+// spins are played in all (at least one session is played).
+SpinsRun simulate_spins(const qd::native::CentsPlan& p, std::int64_t sessions,
+                        std::uint64_t seed, std::uint64_t max_rounds, Work& work,
+                        std::vector<std::int64_t>* spins);
 
 }  // namespace qx

@@ -1,6 +1,6 @@
 #include "work.h"
 
-#include "../../common/ref.h"
+#include "common/ref.h"
 
 namespace qx {
 namespace {
@@ -16,19 +16,19 @@ Work::~Work() {
     if (saved_) PyEval_RestoreThread(saved_);
 }
 
-bool Work::check_in(double done) {
+int Work::check_in(double done) {
     const auto now = std::chrono::steady_clock::now();
-    if (now - last_ < kEvery) return true;
+    if (now - last_ < kEvery) return 0;
     last_ = now;
     PyEval_RestoreThread(saved_);
     saved_ = nullptr;
-    if (PyErr_CheckSignals() < 0) return false;
+    if (PyErr_CheckSignals() < 0) return -1;
     if (progress_) {
         py::Ref share = py::Ref::steal(PyFloat_FromDouble(done));
-        if (!share || !py::call(progress_, share.get())) return false;
+        if (!share || !py::call(progress_, share.get())) return -1;
     }
     saved_ = PyEval_SaveThread();
-    return true;
+    return 0;
 }
 
 }  // namespace qx

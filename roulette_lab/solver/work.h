@@ -18,10 +18,10 @@ public:
     Work(const Work&) = delete;
     Work& operator=(const Work&) = delete;
 
-    // Cheap; every so often shows `done` and checks for signals. False with
-    // an exception set (the lock held from then on): the solve must end.
-    bool tick(double done) {
-        if ((++calls_ & 255) != 0) return true;
+    // Cheap; every so often shows `done` and checks for signals. 0, or -1
+    // with an exception set (the lock held from then on): the solve must end.
+    int tick(double done) {
+        if ((++calls_ & 255) != 0) return 0;
         return check_in(lo_ + (hi_ - lo_) * done);
     }
 
@@ -32,7 +32,7 @@ public:
     }
 
 private:
-    bool check_in(double done);
+    int check_in(double done);
     PyObject* progress_;
     PyThreadState* saved_;
     unsigned calls_ = 0;

@@ -1,0 +1,158 @@
+// The three functions: their arguments bound and converted, the plan made,
+// the work run with the interpreter's lock released, the answer formed.
+#include "entries.h"
+
+#include <vector>
+
+#include "common/args.h"
+#include "common/ref.h"
+#include "passes.h"
+#include "report.h"
+#include "sessions.h"
+#include "tree.h"
+
+namespace qx {
+namespace {
+
+using py::Ref;
+
+const char* const kAmounts[] = {"base_unit", "initial_balance", "goal", "max_loss"};
+const char* const kSolveOptions[] = {"analyse", "progress", "max_nodes"};
+const py::Signature kSolve("solve", kAmounts, kSolveOptions);
+const py::Signature kSize("size", kAmounts);
+const char* const kSpinsParams[] = {"base_unit", "initial_balance", "goal", "max_loss",
+                                    "sessions",  "seed",            "max_rounds"};
+const char* const kSpinsOptions[] = {"progress"};
+const py::Signature kSpins("spins", kSpinsParams, kSpinsOptions);
+
+// The conversions of the arguments that are no amounts: each 0, or -1 with
+// the exception set, with the rules of the argument formats these functions
+// had ("p", "n", "L" and "K").
+int as_truth(PyObject* v, bool* out) {
+    const int t = PyObject_IsTrue(v);
+    *out = t > 0;
+    return t < 0 ? -1 : 0;
+}
+int as_size(PyObject* v, Py_ssize_t* out) {
+    Ref i = Ref::steal(PyNumber_Index(v));
+    if (!i) return -1;
+    *out = PyLong_AsSsize_t(i.get());
+    return *out == -1 && PyErr_Occurred() ? -1 : 0;
+}
+int as_long_long(PyObject* v, long long* out) {
+    *out = PyLong_AsLongLong(v);
+    return *out == -1 && PyErr_Occurred() ? -1 : 0;
+}
+// An int's low 64 bits, as "K" took them (an int only, no overflow check).
+int as_bits(const char* fname, const char* pname, PyObject* v, unsigned long long* out) {
+    if (!PyLong_Check(v)) {
+        PyErr_Format(PyExc_TypeError, "%s() argument '%s' must be int, not %.50s", fname,
+                     pname, Py_TYPE(v)->tp_name);
+        return -1;
+    }
+    *out = PyLong_AsUnsignedLongLongMask(v);
+    return *out == static_cast<unsigned long long>(-1) && PyErr_Occurred() ? -1 : 0;
+}
+
+// The cents plan of the four amounts (the first four arguments), or false
+// (not for the native path).
+template <std::size_t N>
+bool cents_plan(const py::Args<N>& a, qd::native::Plans* plans) {
+    return qd::native::make_plan({a[0], a[1], a[2], a[3]}, plans) && plans->in_cents;
+}
+
+const char* reason_of(TreeStatus s) {
+    switch (s) {
+        case TreeStatus::below_mark: return "a reset lands below the start of its progression";
+        case TreeStatus::no_gain: return "a six-corner hit below the mark does not gain";
+        case TreeStatus::beyond_plan: return "a progression goes past the tabled levels";
+        case TreeStatus::too_big: return "too wide";
+        default: return "";
+    }
+}
+
+// How a solve ended.
+enum class SolveRun {
+    error,       // an exception is set
+    solved,      // *out holds the answer
+    not_native,  // the tree does not fit the native path (*status says why)
+};
+
+// The solve itself, with the interpreter's lock released.
+SolveRun run(const qd::native::Plans& plans, bool want_analysis, PyObject* progress,
+             std::size_t max_nodes, Solved* out, TreeStatus* status) {
+    const CentsPlan& c = plans.c;
+    Work work(progress);
+    *status = build_tree(c, c.target - 1, max_nodes, &out->nodes);
+    if (*status != TreeStatus::ok) return SolveRun::not_native;
+    const Sweep sweep = make_sweep(out->nodes, c.start, c.target);
+    out->starts = sweep.count;
+    if (want_analysis) work.span(0, 0.4);
+    if (chance(sweep, work, &out->chance) < 0) return SolveRun::error;
+    work.span(0.4, 1);
+    if (want_analysis && analyse(sweep, out->nodes, c, work, &out->analysis) < 0)
+        return SolveRun::error;
+    out->analysed = want_analysis;
+    return SolveRun::solved;
+}
+
+}  // namespace
+
+PyObject* solve(PyObject* m, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    auto a = py::bind(kSolve, args, nargs, kwnames);
+    if (!a) return nullptr;
+    bool want_analysis = false;
+    PyObject* progress = a[5] ? a[5] : Py_None;
+    Py_ssize_t max_nodes = 4000000;
+    if ((a[4] && as_truth(a[4], &want_analysis) < 0) || (a[6] && as_size(a[6], &max_nodes) < 0))
+        return nullptr;
+    qd::native::Plans plans;
+    if (!cents_plan(a, &plans)) return not_native(m, "the amounts are not proven exact in cents");
+    if (plans.c.start >= plans.c.target) return reached_at_once(m, plans);
+    Solved solved;
+    TreeStatus status = TreeStatus::ok;
+    switch (run(plans, want_analysis, progress, static_cast<std::size_t>(max_nodes), &solved,
+                &status)) {
+        case SolveRun::error: return nullptr;
+        case SolveRun::not_native: return not_native(m, reason_of(status));
+        case SolveRun::solved: break;
+    }
+    return solved_report(m, plans, solved);
+}
+
+PyObject* size(PyObject* m, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    auto a = py::bind(kSize, args, nargs, kwnames);
+    if (!a) return nullptr;
+    qd::native::Plans plans;
+    if (!cents_plan(a, &plans)) Py_RETURN_NONE;
+    return size_report(m, plans.c);
+}
+
+PyObject* spins(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    auto a = py::bind(kSpins, args, nargs, kwnames);
+    if (!a) return nullptr;
+    long long sessions = 0;
+    unsigned long long seed = 0, max_rounds = 0;
+    PyObject* progress = a[7] ? a[7] : Py_None;
+    if (as_long_long(a[4], &sessions) < 0 || as_bits("spins", "seed", a[5], &seed) < 0 ||
+        as_bits("spins", "max_rounds", a[6], &max_rounds) < 0)
+        return nullptr;
+    qd::native::Plans plans;
+    if (!cents_plan(a, &plans)) Py_RETURN_NONE;
+    std::vector<std::int64_t> counts;
+    SpinsRun r;
+    {
+        Work work(progress);
+        r = simulate_spins(plans.c, sessions, seed, max_rounds, work, &counts);
+    }
+    switch (r) {
+        case SpinsRun::error: return nullptr;
+        case SpinsRun::left_plan:
+            PyErr_SetString(PyExc_SystemError, "roulette_lab._exact: a session left its plan");
+            return nullptr;
+        case SpinsRun::counted: break;
+    }
+    return int_list(counts);
+}
+
+}  // namespace qx

@@ -1,0 +1,20 @@
+// The functions of roulette_lab._exact (METH_FASTCALL | METH_KEYWORDS;
+// self is the module object, whose state holds the answers' keys).
+#pragma once
+
+#include <Python.h>
+
+namespace qx {
+
+using FastCallFunction = PyObject*(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
+
+// solve(base_unit, initial_balance, goal, max_loss, *, analyse=False,
+//       progress=None, max_nodes=4000000) -> dict
+FastCallFunction solve;
+// size(base_unit, initial_balance, goal, max_loss) -> dict or None
+FastCallFunction size;
+// spins(base_unit, initial_balance, goal, max_loss, sessions, seed,
+//       max_rounds, *, progress=None) -> list or None
+FastCallFunction spins;
+
+}  // namespace qx
