@@ -158,6 +158,27 @@ private:
     std::uint64_t next_pause_, left_;
 };
 
+// The pause before a round of play_session: 0 goes on, else what
+// play_session returns.
+template <class Ledger, class Pause>
+int pause_before_round(Stream& mt, RoundCount& count, std::uint64_t first, std::uint64_t* rounds,
+                       Pause& pause, const Ledger& book, int level, const CornerMasks& c,
+                       SessionPoint* at) {
+    mt.store();
+    const std::uint64_t n = count.at_pause();
+    *rounds = n;
+    const int r = pause(n);
+    if (r == kHandedOver) {
+        // This round has not begun: the exact path starts it.
+        *rounds = n - 1;
+        *at = point_of(book, level, c, n - first > 1);
+        return kHandedOver;
+    }
+    if (r < 0) return -1;
+    mt.load();
+    return 0;
+}
+
 // Plays one session. Returns 1 for "yes", 0 for "no", kHandedOver (point.h)
 // with *at filled when the pause found that the exact path must play on,
 // -1 with an exception set, the generator handed back with the draws made
@@ -187,22 +208,7 @@ QD_NATIVE_INLINE int play_session(Ledger& book, Mt19937& gen, std::uint64_t* rou
     StakeWitness witness;
     const std::uint64_t first = *rounds;
     RoundCount count(first);
-    // The pause before a round: 0 goes on, else what play_session returns.
-    auto pause_now = [&]() -> int {
-        mt.store();
-        const std::uint64_t n = count.at_pause();
-        *rounds = n;
-        const int r = pause(n);
-        if (r == kHandedOver) {
-            // This round has not begun: the exact path starts it.
-            *rounds = n - 1;
-            *at = point_of(book, level, c, n - first > 1);
-            return kHandedOver;
-        }
-        if (r < 0) return -1;
-        mt.load();
-        return 0;
-    };
+    auto pause_now = [&] { return pause_before_round(mt, count, first, rounds, pause, book, level, c, at); };
     int answer = 0;
     if (book.reached()) {
         answer = 1;
