@@ -11,14 +11,19 @@ every variant (REPEATS runs each, in turns, best and median reported):
            loop: Python's round(x, 2) in C and a Mersenne Twister of its
            own, loaded from and written back to `random`'s state (the
            strongest peer), compiled here at bench time;
+  numpy    bench/quadrill_numpy.py, the estimate as a numpy user would
+           write it (every session advanced at once, in integer cents, with
+           numpy's own draws): its answer is checked within 4 standard
+           errors of the exact chance instead of against native's;
   exact    the engine's exact path, forced by binding a plain subclass of
            random.Random (no extra Python frame per draw; the native
            guard accepts only random.Random itself);
   native   the engine as shipped (its native path);
   floor    the least the generator needs for the native run's draws: the
-           blocks those outputs span, produced, tempered and keyed by the
-           engine's fastest block routine for this machine (AVX2 where the
-           processor has it).
+           blocks those outputs span, produced and keyed (the top byte of
+           each tempered output, without tempering's last step, which never
+           reaches it) by the engine's fastest block routine for this
+           machine (AVX2 where the processor has it).
 
 Every variant must give the same answer and leave the generator in the same
 state, or the benchmark fails. Then the single-call cost of
@@ -43,13 +48,21 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 LIB_DIR = Path(os.environ.get("QUADRILL_LIB_DIR", ROOT / "build" / "lib"))
-for p in (ROOT / "tests", ROOT / "roulette_lab" / "_hosts", LIB_DIR):
+for p in (ROOT, ROOT / "bench", ROOT / "tests", ROOT / "roulette_lab" / "_hosts", LIB_DIR):
     sys.path.insert(0, str(p))
 
 import Quadrill  # noqa: E402
 import Spinwright  # noqa: E402
 import _quadrill_native_test as native_test  # noqa: E402
+import numpy  # noqa: E402
 import quadrill_model  # noqa: E402
+import quadrill_numpy  # noqa: E402
+
+try:
+    from roulette_lab.exact import exact_chance  # noqa: E402
+except ImportError:  # the module's earlier place
+    from roulette_lab import exact as _exact  # noqa: E402
+    exact_chance = _exact.exact_chance
 
 SEED = 20240607
 REPEATS = int(os.environ.get("BENCH_REPEATS", "3"))
@@ -64,9 +77,11 @@ SINGLE = [("no spin", (3, 100, 20, 2)), ("short", (1, 100, 5, 100)),
 SINGLE_CALLS = 20000
 # The estimate's targets: native at least this many times faster, and at
 # most FLOOR_TARGET times the floor.
-TARGETS = {"python": 250, "typed": 175, "compiled": 5}
+TARGETS = {"python": 250, "typed": 175, "compiled": 4}
 AIMS = {"python": 300}
-FLOOR_TARGET = 6
+FLOOR_TARGET = 5
+# The numpy peer's answer: within this many standard errors of the exact chance.
+NUMPY_SIGMAS = 4
 # The exact path (the inputs the guard refuses) at least this many times
 # faster than the pure-Python version of the same loop.
 EXACT_TARGET = 1.3
@@ -77,8 +92,9 @@ class PlainRandom(random.Random):
 
 
 # The Cython peers, each compiled with the optimisation of the engine's
-# release build.
-PEERS = ("quadrill_typed", "quadrill_compiled")
+# release build; the compiled peer also for this very processor, as anyone
+# tuning it for the machine would.
+PEERS = {"quadrill_typed": ["-O3"], "quadrill_compiled": ["-O3", "-march=native"]}
 
 
 def build_peers():
@@ -91,8 +107,8 @@ def build_peers():
     (work / "setup.py").write_text(
         "from setuptools import setup, Extension\n"
         "from Cython.Build import cythonize\n"
-        f"setup(ext_modules=cythonize([Extension(n, [n + '.pyx'], extra_compile_args=['-O3'])"
-        f" for n in {PEERS!r}], quiet=True))\n")
+        f"setup(ext_modules=cythonize([Extension(n, [n + '.pyx'], extra_compile_args=a)"
+        f" for n, a in {list(PEERS.items())!r}], quiet=True))\n")
     subprocess.run([sys.executable, "setup.py", "build_ext", "--inplace", "-q"], cwd=work,
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     mods = {}
@@ -140,8 +156,17 @@ def variants(fn_name, args, peers):
             return answer, mod.random.getstate()
         return run
 
-    return {"python": model(quadrill_model), "typed": model(peers["quadrill_typed"]),
-            "compiled": model(peers["quadrill_compiled"]), "exact": exact, "native": native}
+    calls = {"python": model(quadrill_model), "typed": model(peers["quadrill_typed"]),
+             "compiled": model(peers["quadrill_compiled"]), "exact": exact, "native": native}
+    if fn_name == "Quadrill_Percentage":
+        def with_numpy(clock):
+            rng = numpy.random.default_rng(SEED)
+            clock()
+            answer = quadrill_numpy.percentage(*args[:4], rng)
+            clock()
+            return answer, None
+        calls["numpy"] = with_numpy
+    return calls
 
 
 def timed(call):
@@ -167,7 +192,7 @@ def run_all(calls, floor):
 def check_identical(title, results):
     first = results["native"]
     for name, got in results.items():
-        if got != first:
+        if name != "numpy" and got != first:
             sys.exit(f"{title}: {name} differs from native: {got[0]!r} vs {first[0]!r}")
     return first
 
@@ -176,9 +201,11 @@ def report(title, times, outputs, note, targets):
     best = {name: min(t) for name, t in times.items()}
     native = best["native"]
     print(f"  {'variant':8s} {'best ms':>10s} {'median ms':>10s}   native is")
-    for name in ("python", "typed", "compiled", "exact", "native", "floor"):
+    for name in ("python", "typed", "compiled", "numpy", "exact", "native", "floor"):
+        if name not in times:
+            continue
         line = f"  {name:8s} {best[name] * 1000:10.2f} {statistics.median(times[name]) * 1000:10.2f}"
-        if name in ("python", "typed", "compiled", "exact"):
+        if name in ("python", "typed", "compiled", "numpy", "exact"):
             ratio = best[name] / native
             target = TARGETS.get(name) if targets else None
             aim = f", aim {AIMS[name]}x" if name in AIMS else ""
@@ -207,8 +234,22 @@ def measure(title, fn_name, args, peers, note="", targets=False):
     times, results = run_all(calls, lambda: native_test.draw_floor(start, outputs))
     answer = check_identical(title, results)[0]
     print(f"\n{title}: answer {answer!r}, identical answer and generator state in all "
-          f"variants; best and median of {REPEATS}")
+          f"variants{' but numpy' if 'numpy' in results else ''}; best and median of {REPEATS}")
+    if "numpy" in results:
+        note = (note + "; " if note else "") + check_numpy(args, results["numpy"][0])
     report(title, times, outputs, note, targets)
+
+
+def check_numpy(args, answer):
+    """The numpy peer's answer within NUMPY_SIGMAS standard errors of the
+    exact chance, or the benchmark stops; the line that says so."""
+    p = exact_chance(*args[:4]).probability
+    se = (p * (1 - p) / quadrill_numpy.SESSIONS) ** 0.5
+    z = (answer / 100 - p) / se if se else 0.0
+    if abs(z) > NUMPY_SIGMAS:
+        sys.exit(f"numpy peer: {answer}% is {z:+.1f} standard errors from the exact {p:.2%}")
+    return (f"numpy answered {answer}%, {z:+.2f} standard errors from the exact chance "
+            f"{100 * p:.2f}% (allowed {NUMPY_SIGMAS})")
 
 
 def single_calls():

@@ -2,23 +2,31 @@
 """tests/quadrill_model.py as one compiled loop: the benchmark's strongest
 peer of the native path.
 
-Nothing of a session goes through the interpreter. The balance and stakes
-are C doubles, rounded by r2() below, which is Python's round(x, 2) bit for
-bit; the covered numbers are bit masks; the draws come from a Mersenne
-Twister of its own, MT19937 exactly as the interpreter's `_random`,
+Nothing of a session goes through the interpreter. The balance is a whole
+number of cents: every amount the interpreter holds is a double k / 100
+(r2() below is Python's round(x, 2) bit for bit), so a stake or payout is
+an integer subtraction or addition, and each test against a double limit
+(the goal, the floor with the level's unrounded stake) is worked out once
+per call as the least number of cents that passes it. The covered numbers
+are bit masks; the draws come from a Mersenne Twister of its own, MT19937
+exactly as the interpreter's `_random`, its 624 outputs tempered once per
+twist in a loop the compiler vectorises, so that a draw is one load,
 drawing as random.py's shuffle, choice and _randbelow do (getrandbits(k)
 of k = n.bit_length() bits, drawn again while the result is >= n). The
 generator's state is read from the module-level `random` (getstate()) when
 a call starts and written back (setstate()) when it ends, so the draws
 and the state left behind are the interpreter's own.
 
-For int and float amounts within a double's exact range it gives the
-model's answers and leaves the model's generator state (the benchmark
-checks both on every run). The model's refusal of endless sessions is left
-out; it plays no part for the benchmark's inputs.
+For int and float amounts of ordinary size (balances far below 2**46 cents)
+it gives the model's answers and leaves the model's generator state (the
+benchmark checks both on every run). The model's refusal of endless
+sessions is left out, and a level whose stake exceeds the whole span from
+the floor to the goal ends the session as the floor test would; neither
+plays a part for the benchmark's inputs.
 """
 from libc.math cimport fabs, copysign, ldexp
-from libc.stdint cimport uint32_t, uint64_t
+from libc.stdint cimport int64_t, uint32_t, uint64_t, INT64_MAX
+from libc.math cimport llround
 from libc.string cimport memcpy
 
 import random
@@ -71,8 +79,22 @@ cdef inline double r2(double x) noexcept nogil:
 # --- MT19937, output for output the interpreter's ---------------------------
 
 cdef struct Mt:
-    uint32_t mt[N]
+    uint32_t mt[N]   # the state words
+    uint32_t out[N]  # the block's outputs, tempered
     int index
+
+
+# The block's outputs, tempered all at once: one independent step per word.
+cdef inline void temper(Mt* g) noexcept nogil:
+    cdef int i
+    cdef uint32_t y
+    for i in range(N):
+        y = g.mt[i]
+        y ^= y >> 11
+        y ^= (y << 7) & 0x9d2c5680u
+        y ^= (y << 15) & 0xefc60000u
+        y ^= y >> 18
+        g.out[i] = y
 
 
 cdef inline void twist(Mt* g) noexcept nogil:
@@ -86,20 +108,15 @@ cdef inline void twist(Mt* g) noexcept nogil:
         g.mt[i] = g.mt[i + (M - N)] ^ (y >> 1) ^ ((y & 1u) * 0x9908b0dfu)
     y = (g.mt[N - 1] & 0x80000000u) | (g.mt[0] & 0x7fffffffu)
     g.mt[N - 1] = g.mt[M - 1] ^ (y >> 1) ^ ((y & 1u) * 0x9908b0dfu)
+    temper(g)
     g.index = 0
 
 
 cdef inline uint32_t next32(Mt* g) noexcept nogil:
-    cdef uint32_t y
     if g.index >= N:
         twist(g)
-    y = g.mt[g.index]
     g.index += 1
-    y ^= y >> 11
-    y ^= (y << 7) & 0x9d2c5680u
-    y ^= (y << 15) & 0xefc60000u
-    y ^= y >> 18
-    return y
+    return g.out[g.index - 1]
 
 
 # _randbelow(n) for 0 < n < 2**32, given k = n.bit_length().
@@ -116,6 +133,7 @@ cdef void load(Mt* g, object rng) except *:
     for i in range(N):
         g.mt[i] = words[i]
     g.index = words[N]
+    temper(g)
 
 
 cdef void store(Mt* g, object rng) except *:
@@ -155,50 +173,81 @@ cdef inline void deal(Mt* g, uint64_t* masks) noexcept nogil:
 
 
 cdef struct Ladder:
-    double unit        # round(base_unit, 2)
-    double base_unit
-    double stake[LEVELS + 1]    # as the floor test sees it
-    double paid[LEVELS + 1]     # round(stake, 2), taken off the balance
-    double payout[LEVELS + 1]   # round(9 * 2 ** (level - 1) * base_unit, 2)
+    int64_t target               # the least balance, in cents, that reaches the goal
+    int64_t floor_at[LEVELS + 2] # the least balance that may stake the level
+    int64_t paid[LEVELS + 2]     # round(stake, 2), in cents
+    int64_t payout[LEVELS + 2]   # round(9 * 2 ** (level - 1) * base_unit, 2), in cents
 
 
-cdef void ladder_for(Ladder* lad, double base_unit) noexcept nogil:
+cdef inline double cents_value(int64_t k) noexcept nogil:
+    return <double>k / 100.0  # the double the interpreter holds for k cents
+
+
+cdef inline int64_t to_cents(double x) noexcept nogil:
+    return llround(x * 100.0)  # x is some round(y, 2): exactly k / 100
+
+
+# The tests of the interpreter's doubles on a balance of k cents, both
+# monotone in k, and the least k that passes each, searched from a guess.
+cdef inline bint reaches(int64_t k, double target) noexcept nogil:
+    return cents_value(k) >= target
+
+
+cdef inline bint stays(int64_t k, double stake, double floor) noexcept nogil:
+    return not (cents_value(k) - stake < floor)
+
+
+cdef int64_t least_reaching(double target) noexcept nogil:
+    cdef int64_t k = llround(target * 100.0)
+    while reaches(k - 1, target):
+        k -= 1
+    while not reaches(k, target):
+        k += 1
+    return k
+
+
+cdef int64_t least_staying(double stake, double floor) noexcept nogil:
+    cdef int64_t k = llround((floor + stake) * 100.0)
+    while stays(k - 1, stake, floor):
+        k -= 1
+    while not stays(k, stake, floor):
+        k += 1
+    return k
+
+
+cdef void ladder_for(Ladder* lad, double base_unit, double initial, double goal,
+                     double max_loss) noexcept nogil:
     cdef int level
     cdef double u = r2(base_unit)
-    lad.unit = u
-    lad.base_unit = base_unit
-    lad.stake[1] = 4 * u
-    lad.stake[2] = 8 * u
-    lad.stake[3] = 20 * u
-    lad.payout[1] = r2(9 * base_unit)
-    lad.payout[2] = r2(18 * base_unit)
-    lad.payout[3] = r2(36 * base_unit)
-    for level in range(4, LEVELS + 1):
-        lad.stake[level] = ldexp(6.0, level - 1) * u
-        lad.payout[level] = r2(ldexp(9.0, level - 1) * base_unit)
-    for level in range(1, LEVELS + 1):
-        lad.paid[level] = r2(lad.stake[level])
-
-
-cdef inline double stake_at(const Ladder* lad, int level) noexcept nogil:
-    if level <= LEVELS:
-        return lad.stake[level]
-    return ldexp(6.0, level - 1) * lad.unit
-
-
-cdef inline double payout_at(const Ladder* lad, int level) noexcept nogil:
-    if level <= LEVELS:
-        return lad.payout[level]
-    return r2(ldexp(9.0, level - 1) * lad.base_unit)
+    cdef double stake, payout
+    cdef double target = initial + goal
+    cdef double floor = initial - max_loss
+    lad.target = least_reaching(target)
+    for level in range(1, LEVELS + 2):
+        if level == 1:
+            stake, payout = 4 * u, r2(9 * base_unit)
+        elif level == 2:
+            stake, payout = 8 * u, r2(18 * base_unit)
+        elif level == 3:
+            stake, payout = 20 * u, r2(36 * base_unit)
+        else:
+            stake = ldexp(6.0, level - 1) * u
+            payout = r2(ldexp(9.0, level - 1) * base_unit)
+        if level > LEVELS or stake > 2 * (target - floor) + 1:
+            # A balance below the goal never stays above the floor here.
+            lad.floor_at[level] = INT64_MAX
+            lad.paid[level] = 0
+            lad.payout[level] = 0
+        else:
+            lad.floor_at[level] = least_staying(stake, floor)
+            lad.paid[level] = to_cents(r2(stake))
+            lad.payout[level] = to_cents(payout)
 
 
 # One session of Quadrill_Simulator: 1 when the goal is reached.
-cdef int session(Mt* g, const Ladder* lad, double initial, double goal,
-                 double max_loss) noexcept nogil:
-    cdef double target = initial + goal
-    cdef double floor = initial - max_loss
-    cdef double balance = initial, last_balance = initial
-    cdef double bet
+cdef int session(Mt* g, const Ladder* lad, int64_t initial) noexcept nogil:
+    cdef int64_t target = lad.target
+    cdef int64_t balance = initial, last_balance = initial
     cdef int level = 1, dealt = 0
     cdef uint64_t masks[3]
     cdef uint64_t bit
@@ -208,14 +257,13 @@ cdef int session(Mt* g, const Ladder* lad, double initial, double goal,
         # The stake is always the level's: a six-corner hit below the mark
         # repeats the last stake and keeps the level, so the stake it
         # repeats is the level's own.
-        bet = stake_at(lad, level)
-        if balance - bet < floor:
+        if balance < lad.floor_at[level]:
             break
-        balance = r2(balance - (lad.paid[level] if level <= LEVELS else r2(bet)))
+        balance -= lad.paid[level]
         bit = (<uint64_t>1) << below(g, 37, 6)
         if level <= 3:
             if masks[0 if level <= 2 else 1] & bit:
-                balance = r2(balance + lad.payout[level])
+                balance += lad.payout[level]
                 last_balance = balance
                 level = 1
                 dealt = 0
@@ -224,7 +272,7 @@ cdef int session(Mt* g, const Ladder* lad, double initial, double goal,
                 dealt = 1
         elif masks[2] & bit:
             # From level 4 on (six corners) a hit resets only at or above the mark.
-            balance = r2(balance + payout_at(lad, level))
+            balance += lad.payout[level]
             if balance >= last_balance:
                 level = 1
                 dealt = 0
@@ -239,12 +287,13 @@ cdef long sessions(double base_unit, double initial, double goal, double max_los
     cdef Mt g
     cdef Ladder lad
     cdef long i, won = 0
+    cdef int64_t start = to_cents(initial)
     rng = random
     load(&g, rng)
-    ladder_for(&lad, base_unit)
+    ladder_for(&lad, base_unit, initial, goal, max_loss)
     with nogil:
         for i in range(count):
-            won += session(&g, &lad, initial, goal, max_loss)
+            won += session(&g, &lad, start)
     store(&g, rng)
     return won
 

@@ -84,14 +84,27 @@ def test_generator_randbelow_follows_pythons(n):
 
 
 @pytest.mark.parametrize("burn", [0, 1, 600, 623, 624, 625])
-def test_keyed_blocks_give_the_top_bytes_of_pythons_outputs(burn):
-    """The sessions draw from keyed blocks: the top byte of every output."""
+@pytest.mark.parametrize("kernel", [None, "avx2", "sse2", "c++"])
+def test_keyed_blocks_give_the_top_bytes_of_pythons_outputs(burn, kernel):
+    """The sessions draw from keyed blocks: the top byte of every output,
+    from the block routine chosen at load and from each one this machine can
+    run (they key without tempering's last step, which never reaches the top
+    byte)."""
     rng = random.Random(78)
     for _ in range(burn):
         rng.getrandbits(32)
-    tops, after = native_test.tops(rng.getstate()[1], 2000)
+    args = (rng.getstate()[1], 2000) + ((kernel,) if kernel else ())
+    try:
+        tops, after = native_test.tops(*args)
+    except ValueError:
+        pytest.skip(f"this machine cannot run the {kernel} block routine")
     assert tops == [rng.getrandbits(8) for _ in range(2000)]
     assert after == rng.getstate()[1]
+
+
+def test_keyed_blocks_refuse_an_unknown_block_routine():
+    with pytest.raises(ValueError):
+        native_test.tops(random.Random(1).getstate()[1], 10, "no such routine")
 
 
 class SameSizeDict(dict):

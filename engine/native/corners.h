@@ -93,7 +93,7 @@ QD_NATIVE_INLINE CornerMasks corners_from(const ShuffleTable& table, unsigned co
 }
 
 // The code of corners_from from the five shuffle draws, summed in parallel.
-QD_NATIVE_INLINE unsigned shuffle_code(unsigned j5, unsigned j4, unsigned j3, unsigned j2,
+QD_NATIVE_INLINE constexpr unsigned shuffle_code(unsigned j5, unsigned j4, unsigned j3, unsigned j2,
                                        unsigned j1) {
     return (j5 * 120 + j4 * 24) + (j3 * 6 + j2 * 2) + j1;
 }

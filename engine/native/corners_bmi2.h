@@ -127,14 +127,20 @@ QD_NATIVE_INLINE CornerMasks draw_corners_bits(Stream& mt, const ShuffleTable& t
     const std::uint64_t seventh = _pdep_u64(std::uint64_t(1) << 6, rest);
     const int last = lowest_bit(seventh);
     if (last >= kWindow) return corners_plain(mt, table);
+    // The shuffle's values from the keys as they are: a key is the top
+    // byte less 128, so its arithmetic shift by 5 is the top 3 bits less 4
+    // and by 6 the top 2 bits less 2; those offsets add up to one constant
+    // of the code (shuffle_code(4, 4, 4, 2, 0)), added once.
     const int i = mt.pos();
-    const unsigned j5 = mt.top_byte(i + lowest_bit(w6)) >> 5;  // top 3 bits
-    const unsigned j4 = mt.top_byte(i + lowest_bit(x4)) >> 5;
-    const unsigned j3 = mt.top_byte(i + lowest_bit(x3)) >> 5;
-    const unsigned j2 = mt.top_byte(i + lowest_bit(x2)) >> 6;  // top 2 bits
+    const int s5 = mt.key(i + lowest_bit(w6)) >> 5;
+    const int s4 = mt.key(i + lowest_bit(x4)) >> 5;
+    const int s3 = mt.key(i + lowest_bit(x3)) >> 5;
+    const int s2 = mt.key(i + lowest_bit(x2)) >> 6;
     const auto bits = static_cast<unsigned>(_pext_u64(mt.top_bits32<6>(), rest & upto(seventh)));
     mt.skip_with_window(last + 1, mt.accepted32(Stream::kSpin));
-    return pairs.masks(shuffle_code(j5, j4, j3, j2, bits & 1), bits >> 1);
+    constexpr int kOffset = static_cast<int>(shuffle_code(4, 4, 4, 2, 0));
+    const int code = (s5 * 120 + s4 * 24) + (s3 * 6 + s2 * 2) + static_cast<int>(bits & 1) + kOffset;
+    return pairs.masks(static_cast<unsigned>(code), bits >> 1);
 }
 
 // The corner draw of this compilation's sessions.

@@ -92,6 +92,11 @@ struct Mt19937 {
 // machine: AVX2 where the processor has it, else SSE2 or plain C++.
 const char* block_kernel_name();
 
+// Keys the block mt[] into key[] with the named routine ("avx2", "sse2",
+// "c++") instead of the chosen one, for the tests; false where this build
+// or processor cannot run it.
+bool key_block_with(const char* kernel, const std::uint32_t* mt, std::int8_t* key);
+
 // Whether the cents sessions run their BMI2 compilation (session_bmi2.h):
 // the processor has AVX2 and BMI2, and its pdep/pext are not the slow microcoded ones
 // of AMD processors before family 19h. QUADRILL_NATIVE_ISA=baseline in the

@@ -31,6 +31,21 @@ constexpr int N = Mt19937::N, M = Mt19937::M;
 constexpr std::uint32_t kUpper = 0x80000000u, kLower = 0x7fffffffu, kMatrixA = 0x9908b0dfu;
 constexpr std::uint32_t kTemperB = 0x9d2c5680u, kTemperC = 0xefc60000u;
 
+// The keys need only the top byte of each tempered output, and tempering's
+// last step, y ^= y >> 18, never changes it: y >> 18 is below 2**14, so the
+// step flips bits 0 to 13 only and leaves bits 14 to 31, the top byte among
+// them, as they were. So the keys are the top bytes of the first three
+// steps: top_byte(tempered(y)) == top_byte(keyed(y)) for every word y (the
+// selftest module keys blocks with every routine this machine can run, and
+// the suite compares each with the interpreter's outputs).
+static_assert((0xffffffffu >> 18) < (1u << 14), "the last tempering step stays below bit 14");
+inline std::uint32_t keyed(std::uint32_t y) {
+    y ^= (y >> 11);
+    y ^= (y << 7) & kTemperB;
+    y ^= (y << 15) & kTemperC;
+    return y;
+}
+
 // mt[kk] from the old mt[kk], mt[kk + 1] and the word `far` steps away.
 inline std::uint32_t twisted(std::uint32_t cur, std::uint32_t next, std::uint32_t far) {
     const std::uint32_t y = (cur & kUpper) | (next & kLower);
@@ -48,8 +63,12 @@ void twist_words(std::uint32_t* mt, int from) {
 void twist_plain(std::uint32_t* mt) { twist_words(mt, 0); }
 
 // Keys of a block: the top byte of each tempered output, top bit flipped.
-void key_plain(const std::uint32_t* mt, std::int8_t* key) {
+void key_scalar(const std::uint32_t* mt, std::int8_t* key) {
+    for (int i = 0; i < N; ++i) key[i] = static_cast<std::int8_t>((keyed(mt[i]) >> 24) ^ 0x80u);
+}
+
 #if defined(QD_NATIVE_SSE2)
+void key_sse2(const std::uint32_t* mt, std::int8_t* key) {
     static_assert(N % 16 == 0, "the block is keyed sixteen outputs at a time");
     const __m128i b = _mm_set1_epi32(static_cast<int>(kTemperB));
     const __m128i c = _mm_set1_epi32(static_cast<int>(kTemperC));
@@ -60,19 +79,15 @@ void key_plain(const std::uint32_t* mt, std::int8_t* key) {
             __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mt + i + 4 * q));
             y = _mm_xor_si128(y, _mm_srli_epi32(y, 11));
             y = _mm_xor_si128(y, _mm_and_si128(_mm_slli_epi32(y, 7), b));
-            y = _mm_xor_si128(y, _mm_and_si128(_mm_slli_epi32(y, 15), c));
-            y = _mm_xor_si128(y, _mm_srli_epi32(y, 18));
+            y = _mm_xor_si128(y, _mm_and_si128(_mm_slli_epi32(y, 15), c));  // no >> 18: keyed()
             top[q] = _mm_srli_epi32(y, 24);  // 0..255: the packs below saturate nothing
         }
         const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(top[0], top[1]),
                                                _mm_packs_epi32(top[2], top[3]));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(key + i), _mm_xor_si128(bytes, flip));
     }
-#else
-    for (int i = 0; i < N; ++i)
-        key[i] = static_cast<std::int8_t>((Mt19937::tempered(mt[i]) >> 24) ^ 0x80u);
-#endif
 }
+#endif
 
 #if defined(QD_NATIVE_AVX2)
 // Eight words of the twist at kk, the far words starting at `far`.
@@ -108,8 +123,7 @@ QD_AVX2 inline __m256i top8(const std::uint32_t* p) {
     __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     y = _mm256_xor_si256(y, _mm256_srli_epi32(y, 11));
     y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 7), b));
-    y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 15), c));
-    y = _mm256_xor_si256(y, _mm256_srli_epi32(y, 18));
+    y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 15), c));  // no >> 18: keyed()
     return _mm256_srli_epi32(y, 24);
 }
 
@@ -148,9 +162,9 @@ Kernel choose_kernel() {
     if (__builtin_cpu_supports("avx2")) return {twist_avx2, key_avx2, "avx2"};
 #endif
 #if defined(QD_NATIVE_SSE2)
-    return {twist_plain, key_plain, "sse2"};
+    return {twist_plain, key_sse2, "sse2"};
 #else
-    return {twist_plain, key_plain, "c++"};
+    return {twist_plain, key_scalar, "c++"};
 #endif
 }
 
@@ -192,6 +206,26 @@ void Mt19937::twist() {
 }
 
 const char* block_kernel_name() { return kKernel.name; }
+
+bool key_block_with(const char* kernel, const std::uint32_t* mt, std::int8_t* key) {
+    if (std::strcmp(kernel, "c++") == 0) {
+        key_scalar(mt, key);
+        return true;
+    }
+#if defined(QD_NATIVE_SSE2)
+    if (std::strcmp(kernel, "sse2") == 0) {
+        key_sse2(mt, key);
+        return true;
+    }
+#endif
+#if defined(QD_NATIVE_AVX2)
+    if (std::strcmp(kernel, "avx2") == 0 && __builtin_cpu_supports("avx2")) {
+        key_avx2(mt, key);
+        return true;
+    }
+#endif
+    return false;
+}
 
 bool bit_gather_is_fast() {
     static const bool fast = choose_bit_gather();

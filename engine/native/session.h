@@ -137,6 +137,48 @@ int left_its_plan(Pause& pause) {
     return -1;
 }
 
+// The rounds counted across sessions and the next pause among them, kept
+// as a countdown: a round is one decrement and one branch, and the count
+// is worked out only where it is read.
+class RoundCount {
+public:
+    explicit RoundCount(std::uint64_t rounds)
+        : next_pause_((rounds | (kPauseEvery - 1)) + 1), left_(next_pause_ - rounds) {}
+    // Counts a round; true when it is the one the pause comes before.
+    QD_NATIVE_INLINE bool due() { return --left_ == 0; }
+    // After due(): the count, and the next pause from there.
+    std::uint64_t at_pause() {
+        left_ = kPauseEvery;
+        next_pause_ += kPauseEvery;
+        return next_pause_ - kPauseEvery;
+    }
+    std::uint64_t now() const { return next_pause_ - left_; }
+
+private:
+    std::uint64_t next_pause_, left_;
+};
+
+// The pause before a round of play_session: 0 goes on, else what
+// play_session returns.
+template <class Ledger, class Pause>
+int pause_before_round(Stream& mt, RoundCount& count, std::uint64_t first, std::uint64_t* rounds,
+                       Pause& pause, const Ledger& book, int level, const CornerMasks& c,
+                       SessionPoint* at) {
+    mt.store();
+    const std::uint64_t n = count.at_pause();
+    *rounds = n;
+    const int r = pause(n);
+    if (r == kHandedOver) {
+        // This round has not begun: the exact path starts it.
+        *rounds = n - 1;
+        *at = point_of(book, level, c, n - first > 1);
+        return kHandedOver;
+    }
+    if (r < 0) return -1;
+    mt.load();
+    return 0;
+}
+
 // Plays one session. Returns 1 for "yes", 0 for "no", kHandedOver (point.h)
 // with *at filled when the pause found that the exact path must play on,
 // -1 with an exception set, the generator handed back with the draws made
@@ -150,6 +192,12 @@ int left_its_plan(Pause& pause) {
 // branches it measured slower, as the next round's stake, floor test and
 // corner draw then wait for the spin instead of running ahead on the
 // predicted outcome.
+//
+// The loop is the exact session's with the tests that cannot fire left
+// out of the round: the goal is tested where the balance rises (after a
+// payout) and once before the first round; the plan's top level where the
+// level rises (after a miss); the corner draw opens each progression, so
+// the rounds within one do not ask for the level 1 again.
 template <class Ledger, class Pause>
 QD_NATIVE_INLINE int play_session(Ledger& book, Mt19937& gen, std::uint64_t* rounds, Pause& pause,
                                   SessionPoint* at) {
@@ -159,54 +207,53 @@ QD_NATIVE_INLINE int play_session(Ledger& book, Mt19937& gen, std::uint64_t* rou
     CornerMasks c;
     StakeWitness witness;
     const std::uint64_t first = *rounds;
-    std::uint64_t count = first;
+    RoundCount count(first);
+    auto pause_now = [&] { return pause_before_round(mt, count, first, rounds, pause, book, level, c, at); };
     int answer = 0;
-    for (;;) {
-        if (book.reached()) {
-            answer = 1;
-            break;
-        }
-        if ((++count & (kPauseEvery - 1)) == 0) {
-            mt.store();
-            *rounds = count;
-            const int r = pause(count);
-            if (r == kHandedOver) {
-                // This round has not begun: the exact path starts it.
-                *rounds = count - 1;
-                *at = point_of(book, level, c, count - first > 1);
-                return kHandedOver;
+    if (book.reached()) {
+        answer = 1;
+    } else {
+        for (;;) {  // a progression, from level 1
+            if (count.due())
+                if (const int r = pause_now()) return r;
+            c = corner_draw(mt);
+            for (;;) {  // its rounds
+                witness.before_stake(level);
+                if (!book.stays(level)) goto done;
+                book.stake(level);
+                if (covers(covered_at(c, level), mt.spin_less_32())) {
+                    book.pay(level);
+                    if (book.reached()) {
+                        answer = 1;
+                        goto done;
+                    }
+                    const bool back_to_one = level < progression::kFirstDoublingLevel || book.at_mark();
+                    witness.after_spin(level, true, back_to_one);
+                    if (back_to_one) {
+                        book.mark();
+                        level = 1;
+                        break;
+                    }
+                } else {
+                    witness.after_spin(level, false, false);
+                    // The plan tables every level a session can reach (a
+                    // level is reached only after the previous stake was
+                    // played); this guards the proof, it is not a limit of
+                    // the strategy.
+                    if (++level > book.top()) {
+                        mt.store();
+                        *rounds = count.now();
+                        return left_its_plan(pause);
+                    }
+                }
+                if (count.due())
+                    if (const int r = pause_now()) return r;
             }
-            if (r < 0) return -1;
-            mt.load();
-        }
-        if (level == 1) c = corner_draw(mt);
-        witness.before_stake(level);
-        if (!book.stays(level)) break;
-        book.stake(level);
-
-        if (covers(covered_at(c, level), mt.spin_less_32())) {
-            book.pay(level);
-            const bool back_to_one = level < progression::kFirstDoublingLevel || book.at_mark();
-            witness.after_spin(level, true, back_to_one);
-            if (back_to_one) {
-                book.mark();
-                level = 1;
-            }
-        } else {
-            witness.after_spin(level, false, false);
-            ++level;
-        }
-        // The plan tables every level a session can reach (a level is
-        // reached only after the previous stake was played); this guards
-        // the proof, it is not a limit of the strategy.
-        if (level > book.top()) {
-            mt.store();
-            *rounds = count;
-            return left_its_plan(pause);
         }
     }
+done:
     mt.store();
-    *rounds = count;
+    *rounds = count.now();
     return answer;
 }
 

@@ -41,6 +41,8 @@ public:
     // the top byte of output i of the block, for draws that look ahead.
     int pos() const { return i_; }
     std::uint32_t top_byte(int i) const { return mt_.top_byte(i); }
+    // The key of output i of the block (the top byte less 128).
+    int key(int i) const { return mt_.key[i]; }
 
     // Limits of key tests: an output is accepted by
     //   kSpin   _randbelow(37): top 6 bits < 37, i.e. output < 0x94 << 24

@@ -157,15 +157,28 @@ PyObject* py_outputs_between(PyObject*, PyObject* args) {
     }
 }
 
-// tops(state, n) -> (top bytes of the next n outputs, read from the keyed
-// blocks the sessions draw from, state after them)
+// tops(state, n[, kernel]) -> (top bytes of the next n outputs, read from
+// the keyed blocks the sessions draw from, state after them); with a kernel
+// name ("avx2", "sse2", "c++"), every block keyed again by that routine.
+// ValueError where this machine cannot run it.
 PyObject* py_tops(PyObject*, PyObject* args) {
-    Mt19937 mt;
+    PyObject* st;
     Py_ssize_t n;
-    if (state_and_count(args, &mt, &n) < 0) return nullptr;
+    const char* kernel = nullptr;
+    if (!PyArg_ParseTuple(args, "On|s", &st, &n, &kernel)) return nullptr;
+    Mt19937 mt;
+    if (parse_state(st, &mt) < 0) return nullptr;
+    auto rekey = [&] { return !kernel || qd::native::key_block_with(kernel, mt.mt, mt.key); };
     mt.loaded_keyed();
+    if (!rekey()) {
+        PyErr_Format(PyExc_ValueError, "no block routine %s here", kernel);
+        return nullptr;
+    }
     return draws_and_state(mt, n, [&] {
-        if (mt.index >= Mt19937::N) mt.twist_keyed();
+        if (mt.index >= Mt19937::N) {
+            mt.twist_keyed();
+            rekey();
+        }
         return mt.top_byte(mt.index++);
     });
 }
@@ -220,7 +233,7 @@ PyMethodDef methods[] = {
     {"below", py_below, METH_VARARGS, "(state, n, count) -> (draws, state after)."},
     {"outputs_between", py_outputs_between, METH_VARARGS,
      "(start, end, limit) -> outputs from start to end, or -1."},
-    {"tops", py_tops, METH_VARARGS, "(state, n) -> (keyed top bytes, state after)."},
+    {"tops", py_tops, METH_VARARGS, "(state, n[, kernel]) -> (keyed top bytes, state after)."},
     {"draw_floor", py_draw_floor, METH_VARARGS, "(state, n) -> seconds to key n outputs."},
     {"layout_matches", py_layout_matches, METH_VARARGS, "(generator, state) -> bool."},
     {"kernel", py_kernel, METH_NOARGS, "The block routines in use."},
