@@ -102,8 +102,8 @@ SAN_ENV      := QUADRILL_LIB_DIR="$(ASAN_LIB_DIR)" LD_PRELOAD="$$(cat $(ASAN_DIR
                 UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1
 # Capture at the sys level only: a sanitizer report goes to file descriptor
 # 2 and must reach the log, also when it ends the process.
-SAN_PYTEST   := $(VPY) -m pytest -q -rs -p no:cacheprovider --capture=sys -m "not packaging"
-RELIABILITY  := tests/test_reliability_leaks.py tests/test_fuzz.py tests/test_faults.py tests/test_threads.py tests/test_reliability_files.py tests/test_reliability_settings.py
+# The reliability set is the tests marked `reliability` (tests/reliability).
+SAN_PYTEST   := $(VPY) -m pytest -q -rs -p no:cacheprovider --capture=sys
 FUZZ_PROFILE ?= check
 
 .PHONY: check build-asan browser
@@ -123,8 +123,8 @@ build-asan: check-python $(CMAKE_DEP)
 	"$(CMAKE)" --build $(ASAN_DIR)/cmake -j $(JOBS)
 
 check: $(VENV)/.stamp browser build-asan
-	$(SAN_ENV) PYTHONMALLOC=malloc $(SAN_PYTEST) tests
-	$(SAN_ENV) QUADRILL_FUZZ_PROFILE=$(FUZZ_PROFILE) $(SAN_PYTEST) $(RELIABILITY)
+	$(SAN_ENV) PYTHONMALLOC=malloc $(SAN_PYTEST) -m "not packaging" tests
+	$(SAN_ENV) QUADRILL_FUZZ_PROFILE=$(FUZZ_PROFILE) $(SAN_PYTEST) -m "reliability and not packaging" tests
 	$(MAKE) windows-test
 
 # The shipped platform: 64-bit Windows, cross-built with Debian's MinGW-w64

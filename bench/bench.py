@@ -3,7 +3,7 @@
 In one run, on the same seeded generator, with the same repeat policy for
 every variant (REPEATS runs each, in turns, best and median reported):
 
-  python   tests/quadrill_model.py, the straightforward Python version;
+  python   tests/models/quadrill_model.py, the straightforward Python version;
   typed    bench/quadrill_typed.pyx, that algorithm typed for Cython (C
            doubles and ints, corner bit masks, draws still through
            `random`), compiled here at bench time;
@@ -43,7 +43,7 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 LIB_DIR = Path(os.environ.get("QUADRILL_LIB_DIR", ROOT / "build" / "lib"))
-for p in (ROOT / "tests", ROOT / "roulette_lab" / "_hosts", LIB_DIR):
+for p in (ROOT / "tests" / "models", ROOT / "roulette_lab" / "_hosts", LIB_DIR):
     sys.path.insert(0, str(p))
 
 import Quadrill  # noqa: E402

@@ -118,7 +118,7 @@ def test_mypy_strict_accepts_the_stubs_and_host_style_code(tmp_path):
     run = subprocess.run(
         [sys.executable, "-m", "mypy", "--strict", "--cache-dir", str(tmp_path / "cache"),
          str(STUBS / "Quadrill.pyi"), str(STUBS / "Add_strategy_Quadrill.pyi"),
-         str(ROOT / "tests" / "host_typing_example.py")],
+         str(ROOT / "tests" / "support" / "host_typing_example.py")],
         env=dict(os.environ, MYPYPATH=str(STUBS)), cwd=tmp_path,
         capture_output=True, text=True, timeout=300)
     assert run.returncode == 0, run.stdout + run.stderr

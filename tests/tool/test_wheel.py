@@ -140,7 +140,7 @@ def test_the_host_example_runs_against_the_installed_modules(installed):
 
 
 def test_mypy_strict_finds_the_installed_stubs(installed, tmp_path):
-    example = ROOT / "tests" / "host_typing_example.py"
+    example = ROOT / "tests" / "support" / "host_typing_example.py"
     run = subprocess.run(
         [sys.executable, "-m", "mypy", "--strict", "--python-executable", str(installed.python),
          "--cache-dir", str(tmp_path / "cache"), str(example)],
