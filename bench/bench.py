@@ -177,7 +177,8 @@ def report(title, times, outputs, note, targets):
     native = best["native"]
     print(f"  {'variant':8s} {'best ms':>10s} {'median ms':>10s}   native is")
     for name in ("python", "typed", "compiled", "exact", "native", "floor"):
-        line = f"  {name:8s} {best[name] * 1000:10.2f} {statistics.median(times[name]) * 1000:10.2f}"
+        median = statistics.median(times[name])
+        line = f"  {name:8s} {best[name] * 1000:10.2f} {median * 1000:10.2f}"
         if name in ("python", "typed", "compiled", "exact"):
             ratio = best[name] / native
             target = TARGETS.get(name) if targets else None
@@ -239,7 +240,8 @@ def single_calls():
         ratio = cost["python"] / cost["native"]
         verdict = "met" if ratio > 1 else "MISSED"
         print(f"  {label:8s} {args!s:22s} native {cost['native'] * 1e6:7.2f}   python "
-              f"{cost['python'] * 1e6:8.2f}   native {ratio:5.1f}x cheaper (target > 1x: {verdict})")
+              f"{cost['python'] * 1e6:8.2f}   native {ratio:5.1f}x cheaper "
+              f"(target > 1x: {verdict})")
 
 
 def cpu_model():

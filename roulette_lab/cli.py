@@ -258,7 +258,8 @@ def _play(sub):
                    help="simulated seconds per real second; 0 waits not at all "
                         "(default: %(default)s)")
     p.add_argument("--to", type=address, default="player@example.invalid", metavar="ADDRESS",
-                   help="address of the report e-mail, which is only written (default: %(default)s)")
+                   help="address of the report e-mail, which is only written "
+                        "(default: %(default)s)")
     _files(p)
     _check(p, check_spins)
 

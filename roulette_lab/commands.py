@@ -3,13 +3,10 @@ heatmap in cmd_*.py (the tour is tour.py)."""
 
 import io
 import json
-import math
-import random
 import sys
-import time
 from pathlib import Path
 
-from .engine import ToolError, load
+from .engine import load
 
 from .cmd_estimate import SESSIONS, estimate, interval  # noqa: F401
 from .cmd_heatmap import heatmap  # noqa: F401

@@ -69,7 +69,8 @@ def mismatches(stub_text, module):
     tree = ast.parse(stub_text)
     functions = stub_functions(tree)
     public = {n for n in dir(module) if n not in MODULE_DUNDERS}
-    builtins_ = {n for n in public if type(getattr(module, n)).__name__ == "builtin_function_or_method"}
+    builtins_ = {n for n in public
+                 if type(getattr(module, n)).__name__ == "builtin_function_or_method"}
     out = [f"{n}: in the module, not in the stub" for n in sorted(public - set(functions)
                                                                     - stub_attributes(tree))]
     out += [f"{n}: in the stub, not in the module" for n in sorted(set(functions) - builtins_)]
@@ -86,7 +87,7 @@ def mismatches(stub_text, module):
 
 
 @pytest.fixture(params=["Quadrill", "Add_strategy_Quadrill"])
-def stub_and_module(request, inst):  # noqa: F811  (the fixture)
+def stub_and_module(request, inst):  # inst: the fixture
     module = Quadrill if request.param == "Quadrill" else inst
     return (STUBS / f"{request.param}.pyi").read_text(), module
 
@@ -97,7 +98,8 @@ def test_each_stub_matches_its_module(stub_and_module):
 
 
 @pytest.mark.parametrize("module_name, old, new", [
-    ("Quadrill", "    max_loss: float,\n    username: str,", "    loss_limit: float,\n    username: str,"),
+    ("Quadrill", "    max_loss: float,\n    username: str,",
+     "    loss_limit: float,\n    username: str,"),
     ("Quadrill", "username: str,\n    already_checked: bool,", "username: str,"),
     ("Quadrill", "def nearest_level(bet_amount: float, base_unit: float) -> int: ...\n", ""),
     ("Quadrill", "file_path: str | os.PathLike[str], /", "file_path: str | os.PathLike[str]"),
@@ -107,7 +109,7 @@ def test_each_stub_matches_its_module(stub_and_module):
      "add_code_after_two_lines"),
     ("Add_strategy_Quadrill", "base_path: str\n", ""),
 ])
-def test_a_drifted_stub_is_caught(module_name, old, new, inst):  # noqa: F811
+def test_a_drifted_stub_is_caught(module_name, old, new, inst):
     text = (STUBS / f"{module_name}.pyi").read_text()
     assert old in text
     module = Quadrill if module_name == "Quadrill" else inst

@@ -1,7 +1,6 @@
 """What a rewrite must not lose or damage: special files in the page's place
 and other writers' changes."""
 import os
-import signal
 import stat
 import subprocess
 import sys

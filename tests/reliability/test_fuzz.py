@@ -82,7 +82,7 @@ def outcome(fn, *args):
     """What a call gives: ("ok", type, value) or ("raise", type, message)."""
     try:
         value = fn(*args)
-    except Exception as e:  # noqa: BLE001 - the exception is the outcome
+    except Exception as e:  # the exception is the outcome
         return ("raise", type(e), str(e))
     return ("ok", type(value), value)
 
