@@ -3,7 +3,11 @@
 #              run the tour of the tool (ARGS="..." passes its options)
 # make test    build, then run every test (in a Python 3.12 virtualenv)
 # make bench   build, then print the benchmark ratios
-# make check   installs headless Chromium for the browser test, the sanitizer
+# make lint    ruff check on the Python code and clang-format on the tracked
+#              C++ files (ruff and clang-format from requirements-lint.txt
+#              into the virtualenv); clang-format only reports the files it
+#              would change, unless LINT_STRICT=1
+# make check   the lint, headless Chromium for the browser test, the sanitizer
 #              build in $(BUILD_DIR)/asan, the whole suite under it (but the
 #              wheel test, which needs the release build), then the
 #              reliability tests with more fuzzing (1000 examples a property;
@@ -102,13 +106,29 @@ SAN_ENV      := QUADRILL_LIB_DIR="$(ASAN_LIB_DIR)" LD_PRELOAD="$$(cat $(ASAN_DIR
                 UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1
 # Capture at the sys level only: a sanitizer report goes to file descriptor
 # 2 and must reach the log, also when it ends the process.
-SAN_PYTEST   := $(VPY) -m pytest -q -rs -p no:cacheprovider --capture=sys -m "not packaging"
-RELIABILITY  := tests/test_reliability_leaks.py tests/test_fuzz.py tests/test_faults.py tests/test_threads.py tests/test_reliability_files.py tests/test_reliability_settings.py
+# The reliability set is the tests marked `reliability` (tests/reliability).
+SAN_PYTEST   := $(VPY) -m pytest -q -rs -p no:cacheprovider --capture=sys
 FUZZ_PROFILE ?= check
 
-.PHONY: check build-asan browser
+.PHONY: check build-asan browser lint
 
-# Debian's headless Chromium and its driver for tests/test_browser.py (the
+$(VENV)/.stamp-lint: requirements-lint.txt $(VENV)/.created
+	$(VPY) -m pip install -q -r requirements-lint.txt
+	touch $@
+
+# The C++ layout is .clang-format's. Until the sources are laid out by it,
+# the step lists what it would change; LINT_STRICT=1 makes that a failure.
+lint: $(VENV)/.stamp-lint
+	$(VENV)/bin/ruff check .
+	@files=$$(git ls-files '*.cpp' '*.h'); bad=0; \
+	for f in $$files; do \
+	  if [ "$(LINT_STRICT)" = 1 ]; then $(VENV)/bin/clang-format --dry-run --Werror "$$f" || bad=$$((bad + 1)); \
+	  else $(VENV)/bin/clang-format --dry-run --Werror "$$f" 2>/dev/null || { bad=$$((bad + 1)); echo "clang-format would change $$f"; }; fi; \
+	done; \
+	echo "clang-format: $$bad of $$(echo $$files | wc -w) C++ files would change"; \
+	if [ "$(LINT_STRICT)" = 1 ] && [ $$bad != 0 ]; then exit 1; fi
+
+# Debian's headless Chromium and its driver for tests/installer/test_browser.py (the
 # browser comes from the distribution, never downloaded by a tool of its own).
 APT := DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 -y -q
 browser:
@@ -122,9 +142,9 @@ build-asan: check-python $(CMAKE_DEP)
 	  -DQUADRILL_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	"$(CMAKE)" --build $(ASAN_DIR)/cmake -j $(JOBS)
 
-check: $(VENV)/.stamp browser build-asan
-	$(SAN_ENV) PYTHONMALLOC=malloc $(SAN_PYTEST) tests
-	$(SAN_ENV) QUADRILL_FUZZ_PROFILE=$(FUZZ_PROFILE) $(SAN_PYTEST) $(RELIABILITY)
+check: lint $(VENV)/.stamp browser build-asan
+	$(SAN_ENV) PYTHONMALLOC=malloc $(SAN_PYTEST) -m "not packaging" tests
+	$(SAN_ENV) QUADRILL_FUZZ_PROFILE=$(FUZZ_PROFILE) $(SAN_PYTEST) -m "reliability and not packaging" tests
 	$(MAKE) windows-test
 
 # The shipped platform: 64-bit Windows, cross-built with Debian's MinGW-w64

@@ -3,7 +3,7 @@
 In one run, on the same seeded generator, with the same repeat policy for
 every variant (REPEATS runs each, in turns, best and median reported):
 
-  python   tests/quadrill_model.py, the straightforward Python version;
+  python   tests/models/quadrill_model.py, the straightforward Python version;
   typed    bench/quadrill_typed.pyx, that algorithm typed for Cython (C
            doubles and ints, corner bit masks, draws still through
            `random`), compiled here at bench time;
@@ -48,7 +48,8 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 LIB_DIR = Path(os.environ.get("QUADRILL_LIB_DIR", ROOT / "build" / "lib"))
-for p in (ROOT, ROOT / "bench", ROOT / "tests", ROOT / "roulette_lab" / "_hosts", LIB_DIR):
+for p in (ROOT, ROOT / "bench", ROOT / "tests" / "models", ROOT / "roulette_lab" / "_hosts",
+          LIB_DIR):
     sys.path.insert(0, str(p))
 
 import Quadrill  # noqa: E402
@@ -59,9 +60,9 @@ import quadrill_model  # noqa: E402
 import quadrill_numpy  # noqa: E402
 
 try:
-    from roulette_lab.exact import exact_chance  # noqa: E402
+    from roulette_lab.exact import exact_chance
 except ImportError:  # the module's earlier place
-    from roulette_lab import exact as _exact  # noqa: E402
+    from roulette_lab import exact as _exact
     exact_chance = _exact.exact_chance
 
 SEED = 20240607
@@ -204,7 +205,8 @@ def report(title, times, outputs, note, targets):
     for name in ("python", "typed", "compiled", "numpy", "exact", "native", "floor"):
         if name not in times:
             continue
-        line = f"  {name:8s} {best[name] * 1000:10.2f} {statistics.median(times[name]) * 1000:10.2f}"
+        median = statistics.median(times[name])
+        line = f"  {name:8s} {best[name] * 1000:10.2f} {median * 1000:10.2f}"
         if name in ("python", "typed", "compiled", "numpy", "exact"):
             ratio = best[name] / native
             target = TARGETS.get(name) if targets else None
@@ -280,7 +282,8 @@ def single_calls():
         ratio = cost["python"] / cost["native"]
         verdict = "met" if ratio > 1 else "MISSED"
         print(f"  {label:8s} {args!s:22s} native {cost['native'] * 1e6:7.2f}   python "
-              f"{cost['python'] * 1e6:8.2f}   native {ratio:5.1f}x cheaper (target > 1x: {verdict})")
+              f"{cost['python'] * 1e6:8.2f}   native {ratio:5.1f}x cheaper "
+              f"(target > 1x: {verdict})")
 
 
 def cpu_model():

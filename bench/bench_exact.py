@@ -86,7 +86,8 @@ def wide_settings(walk_seconds):
                 f"{seconds:.0f} s: {verdict(best < seconds)}")
         if mb is not None:
             peak = peak_mb(setting)
-            line += f"; peak {peak:.1f} MB above the floor (target under {mb}: {verdict(peak < mb)})"
+            line += (f"; peak {peak:.1f} MB above the floor "
+                     f"(target under {mb}: {verdict(peak < mb)})")
         print(line)
         best, _, a = timed(lambda s=setting: analyse(*s), repeats=1)
         print(f"  with the money at risk (analyse, spins from {a.spins_sessions} simulated "

@@ -1,5 +1,5 @@
 # cython: language_level=3, boundscheck=False, wraparound=False, cdivision=True
-"""tests/quadrill_model.py as one compiled loop: the benchmark's strongest
+"""tests/models/quadrill_model.py as one compiled loop: the benchmark's strongest
 peer of the native path.
 
 Nothing of a session goes through the interpreter. The balance is a whole

@@ -1,5 +1,5 @@
 # cython: language_level=3, boundscheck=False, wraparound=False, cdivision=True
-"""tests/quadrill_model.py typed for Cython: the same sessions, draws and
+"""tests/models/quadrill_model.py typed for Cython: the same sessions, draws and
 answers, with the balance and stakes in C doubles, the level and the flags
 in C ints and the covered numbers as bit masks. The draws still go through
 the module-level `random` (rebind it to substitute a generator), as the

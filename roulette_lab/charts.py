@@ -19,10 +19,10 @@ except ImportError:
                     "(pip install matplotlib)") from None
 
 matplotlib.use("Agg")
-import matplotlib.pyplot as plt  # noqa: E402
-from matplotlib.ticker import MaxNLocator  # noqa: E402
+import matplotlib.pyplot as plt
+from matplotlib.ticker import MaxNLocator
 
-from .outcome import ENDINGS, limits, money_text  # noqa: E402
+from .outcome import ENDINGS, limits, money_text
 
 # Every point stays a vertex of its line, and the SVG is the same for the
 # same session (no random ids, no date), so a committed chart can be redrawn.

@@ -7,18 +7,28 @@ from the package, so a test that imports `Spinwright` or `spinwright_table`
 and the tool it runs in this process share one module each; their folder is
 also on sys.path for the fresh interpreters that tests start with this
 process's path.
+
+The tests are grouped by subject in packages (tests/engine, tests/live,
+tests/installer, tests/tool, tests/reliability), so two subjects may each
+have a test_model.py. What they share is imported by its plain name: the
+pure-Python twins from tests/models, the helpers from tests/support, and the
+paths below from `conftest`.
 """
 import os
 import sys
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parent.parent
+TESTS = Path(__file__).resolve().parent
+ROOT = TESTS.parent
 LIB_DIR = Path(os.environ.get("QUADRILL_LIB_DIR", ROOT / "build" / "lib"))
 HOSTS_DIR = ROOT / "roulette_lab" / "_hosts"
 
-for p in (str(ROOT), str(HOSTS_DIR), str(LIB_DIR)):
+for p in (str(ROOT), str(HOSTS_DIR), str(LIB_DIR), str(TESTS / "models"), str(TESTS / "support")):
     if p not in sys.path:
         sys.path.insert(0, p)
+# pytest imports this file as tests.conftest; `from conftest import LIB_DIR`
+# finds this very module, not a second copy.
+sys.modules.setdefault("conftest", sys.modules[__name__])
 
 from roulette_lab import extensions  # noqa: E402
 from roulette_lab._hosts import spinwright_table  # noqa: E402
@@ -27,6 +37,16 @@ extensions.register_stand_ins()
 sys.modules.setdefault("spinwright_table", spinwright_table)
 
 import pytest  # noqa: E402
+
+
+@pytest.hookimpl(tryfirst=True)
+def pytest_collection_modifyitems(items):
+    """The reliability set is tests/reliability: each of its tests carries the
+    `reliability` marker, which `make check` selects with -m (before -m
+    deselects, hence first)."""
+    for item in items:
+        if TESTS / "reliability" in item.path.parents:
+            item.add_marker(pytest.mark.reliability)
 
 
 @pytest.fixture

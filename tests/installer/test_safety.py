@@ -1,7 +1,6 @@
 """What a rewrite must not lose or damage: special files in the page's place
 and other writers' changes."""
 import os
-import signal
 import stat
 import subprocess
 import sys
@@ -13,6 +12,7 @@ import pytest
 
 from installer_support import inst  # noqa: F401  (a fixture)
 from installer_support import native, python_env
+from same_size_writes import KEEP_MTIME, aged, write_in_place
 
 INSERTERS = ["add_code_after_line", "add_code_after_two_lines", "add_code_after_three_lines"]
 REMOVERS = ["delete_blocks_from_html_file", "delete_blocks_from_js_file"]
@@ -233,3 +233,46 @@ def test_a_file_that_keeps_changing_is_left_to_its_writer(inst, tmp_path, capsys
     assert len(calls) == 5
     assert page.read_bytes() == b"A\nT\nB\n" + b"W\n" * 5
     assert os.listdir(tmp_path) == ["page.html"]
+
+
+# A foreign same-size rewrite in place.
+PAGE, FOREIGN = b"A\nT\nB\n", b"A\nT\nC\n"   # the same size
+SAME_SIZE_EDITS = {
+    "insert": lambda inst, p: inst.add_code_after_line(str(p), "X", "T"),
+    "remove": lambda inst, p: inst.delete_blocks_from_html_file(str(p), ["B"]),
+}
+
+
+@KEEP_MTIME
+@pytest.mark.parametrize("edit", SAME_SIZE_EDITS)
+def test_same_size_rewrite_in_place_is_read_again(inst, tmp_path, capsys, monkeypatch, edit,
+                                                  keep_mtime):
+    # What the edit makes of the foreign version, worked out first.
+    reference = tmp_path / "reference.html"
+    reference.write_bytes(FOREIGN)
+    SAME_SIZE_EDITS[edit](inst, reference)
+    expected = reference.read_bytes()
+
+    page = tmp_path / "page.html"
+    page.write_bytes(PAGE)
+    aged(page)
+    real_chmod = os.chmod
+    seen = os.stat(page)
+    writes = []
+
+    # os.chmod is what the rewrite calls between its read and its replace.
+    def chmod(*args, **kwargs):
+        if not writes:
+            write_in_place(page, FOREIGN, keep_mtime)
+            now = os.stat(page)
+            writes.append((now.st_mtime_ns, now.st_ctime_ns) != (seen.st_mtime_ns,
+                                                                 seen.st_ctime_ns))
+        return real_chmod(*args, **kwargs)
+    monkeypatch.setattr(os, "chmod", chmod)
+    SAME_SIZE_EDITS[edit](inst, page)
+    if writes == [False]:
+        pytest.skip("this file system's times did not show the rewrite")
+    assert writes == [True]
+    assert capsys.readouterr().out == ""
+    assert page.read_bytes() == expected
+    assert sorted(os.listdir(tmp_path)) == ["page.html", "reference.html"]

@@ -30,7 +30,7 @@ def run_threads(workers, seconds_limit=60):
         def run():
             try:
                 fn()
-            except BaseException as e:  # noqa: BLE001 - reported below
+            except BaseException as e:  # reported below
                 errors.append(e)
         return run
     threads = [threading.Thread(target=guarded(w)) for w in workers]

@@ -124,8 +124,9 @@ def test_played_session_files_agree_with_the_table(tables, tmp_path, capsys, mod
 
     rows = _rows(tmp_path / "spins.csv")
     assert rows[0] == ["spin", "number", "level", "stake", "balance"]
-    assert [r[4] for r in rows[1:]] == [spinwright_table.cents_text(10000 + table.net_after_reads(k))
-                                        for k in range(1, len(played) + 1)]
+    assert [r[4] for r in rows[1:]] == [
+        spinwright_table.cents_text(10000 + table.net_after_reads(k))
+        for k in range(1, len(played) + 1)]
     assert [int(r[1]) for r in rows[1:]] == [s.number for s in played]
     assert [r[3] for r in rows[1:]] == [spinwright_table.cents_text(s.staked) for s in played]
     ledger = 10000 + table.net

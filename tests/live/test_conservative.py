@@ -140,3 +140,28 @@ def test_other_mode_texts_play_nothing(live, mode):
     sp, ba = live.calls("save_balance")
     assert (sp[1][0], ba[1][0]) == ([1], [100])
     assert live.record()[7] == "Tied"
+
+
+def chip_amounts(live):
+    """The amounts the chip mapping was asked for, in order."""
+    return [c[1][3] for c in live.calls("find_best_combination")]
+
+
+@pytest.mark.parametrize("base_unit, spins, goal, partial, final", [
+    # Unit 0.01: levels 1 to 4 lost (99.64), the first six-corner bet of
+    # 0.48 won (99.88): 0.12 missing, 100 * 0.12 / 3 is just above 4 in
+    # binary, so 0.05 a corner, whose remainder 0.05 stays below 0.06: not
+    # raised. Its win reaches 100.03.
+    (0.01, [MISS] * 4 + [WIN6, WIN6], 0.03, 0.05, 100.03),
+    # Unit 0.02: two level-3 wins (100.08, the mark stays 100), levels 1 to
+    # 4 lost (99.36), the six-corner bet of 0.96 won (99.84): 0.16 missing,
+    # 0.06 a corner, a remainder of exactly 0.06: raised to 0.1. Its win
+    # (6 * 0.1 staked, 0.9 paid) reaches 100.14.
+    (0.02, [MISS, MISS, WIN4] * 2 + [MISS] * 4 + [WIN6, WIN6], 0.14, 0.1, 100.14),
+])
+def test_partial_stake_remainder_at_the_raise_threshold(live, base_unit, spins, goal, partial,
+                                                        final):
+    live.results(*spins)
+    live.play(base_unit=base_unit, number=[0, 0, "Conservative"], goal=goal, liveStats=True)
+    assert chip_amounts(live)[-1] == partial  # the winning partial bet's
+    assert live.record()[6:8] == [final, "Won"]

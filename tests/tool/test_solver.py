@@ -13,7 +13,7 @@ from pathlib import Path
 import pytest
 from hypothesis import given, strategies as st
 
-ROOT = Path(__file__).resolve().parent.parent
+ROOT = Path(__file__).resolve().parents[2]
 if str(ROOT) not in sys.path:
     sys.path.insert(0, str(ROOT))
 
@@ -165,7 +165,7 @@ def plain_session(rng, base_unit, initial_balance, goal, max_loss):
     u = round(base_unit, 2)
     balance = last = round(initial_balance, 2)
     target, floor = balance + round(goal, 2), balance - round(max_loss, 2)
-    level, repeat, stakes, spins = 1, False, 0.0, 0
+    level, stakes, spins = 1, 0.0, 0
     covers = {1: 16, 2: 16, 3: 20}
     while balance < target:
         units = {1: 4, 2: 8, 3: 20}.get(level, 2 ** (level - 1) * 6)

@@ -4,7 +4,7 @@ the record and the report e-mail with its sender setting."""
 import pytest
 
 import Spinwright as sw
-from live_helpers import C, MISS, WIN4, Q, live  # noqa: F401
+from live_helpers import C, MISS, WIN4, WIN5, Q, live  # noqa: F401
 
 NONE_MODE = [0, 0, "none"]
 
@@ -93,3 +93,21 @@ def test_without_window_nothing_is_drawn(live):
     live.results(MISS, WIN4, WIN4)
     live.play(goal=0.5, number=[1, 1, "Agressive"])
     assert not {"LiveGraph", "update_graph", "keep_alive", "run"} & set(live.names())
+
+
+@pytest.mark.parametrize("mode, spins, final", [
+    # Levels 1 and 2 lost (98.80); the level-3 stake of 2.00 on five corners
+    # is 0.40 a corner, exactly the limit: played, won (100.40), and the
+    # level-1 win after it reaches the goal.
+    ("Agressive", [MISS, MISS, WIN5, WIN4], 100.9),
+    # Levels 1 to 3 lost (98.40, level 2 repeating 0.40); the level-4 stake
+    # of 2.00 on five corners is 0.40 a corner: played and won (100.00),
+    # then a level-1 win.
+    ("Conservative", [MISS, MISS, MISS, WIN5, WIN4], 100.5),
+])
+def test_a_stake_exactly_at_the_corner_limit_is_played(live, mode, spins, final):
+    sw.respond("max_bets", [5, 5, 5, 0.4])
+    live.results(*spins)
+    live.play(goal=0.5, number=[0, 0, mode], liveStats=True)
+    assert 2.0 in live.stakes()
+    assert live.record()[6:8] == [final, "Won"]

@@ -108,7 +108,8 @@ def install(folder, after=""):
 def seen(driver, folder):
     driver.get((folder / "index.html").as_uri())
     options = driver.find_elements(By.CSS_SELECTOR, "#strategy option")
-    return [(o.get_attribute("value"), o.text) for o in options], driver.execute_script(REST_OF_PAGE)
+    return ([(o.get_attribute("value"), o.text) for o in options],
+            driver.execute_script(REST_OF_PAGE))
 
 
 def choose(driver, value):

@@ -72,7 +72,8 @@ def mismatches(stub_text, module):
     tree = ast.parse(stub_text)
     functions = stub_functions(tree)
     public = {n for n in dir(module) if n not in MODULE_DUNDERS}
-    builtins_ = {n for n in public if type(getattr(module, n)).__name__ == "builtin_function_or_method"}
+    builtins_ = {n for n in public
+                 if type(getattr(module, n)).__name__ == "builtin_function_or_method"}
     out = [f"{n}: in the module, not in the stub" for n in sorted(public - set(functions)
                                                                     - stub_attributes(tree))]
     out += [f"{n}: in the stub, not in the module" for n in sorted(set(functions) - builtins_)]
@@ -127,7 +128,7 @@ def row_mismatches(rows, stub_text, module):
 
 
 @pytest.fixture(params=["Quadrill", "Add_strategy_Quadrill"])
-def stub_and_module(request, inst):  # noqa: F811  (the fixture)
+def stub_and_module(request, inst):  # inst: the fixture
     module = Quadrill if request.param == "Quadrill" else inst
     return (STUBS / f"{request.param}.pyi").read_text(), module
 
@@ -144,7 +145,7 @@ def test_each_modules_rows_match_the_module_and_its_stub(stub_and_module):
     assert row_mismatches(rows, text, module) == []
 
 
-def test_the_installers_docstrings_carry_the_rows_parameters(inst):  # noqa: F811
+def test_the_installers_docstrings_carry_the_rows_parameters(inst):
     rows = source_rows(ROWS["Add_strategy_Quadrill"].read_text())
     for name, (_, params) in rows.items():
         assert list(inspect.signature(getattr(inst, name)).parameters) == params
@@ -156,7 +157,7 @@ def test_the_installers_docstrings_carry_the_rows_parameters(inst):  # noqa: F81
     ("Quadrill", 'X(process_pause_mins, one, ("data"), nullptr)', ''),
     ("Add_strategy_Quadrill", '("file_path", "start_markers"),', '("file_path", "markers"),'),
 ])
-def test_a_drifted_row_is_caught(module_name, old, new, inst):  # noqa: F811
+def test_a_drifted_row_is_caught(module_name, old, new, inst):
     text = ROWS[module_name].read_text()
     assert old in text
     module = Quadrill if module_name == "Quadrill" else inst
@@ -165,7 +166,8 @@ def test_a_drifted_row_is_caught(module_name, old, new, inst):  # noqa: F811
 
 
 @pytest.mark.parametrize("module_name, old, new", [
-    ("Quadrill", "    max_loss: float,\n    username: str,", "    loss_limit: float,\n    username: str,"),
+    ("Quadrill", "    max_loss: float,\n    username: str,",
+     "    loss_limit: float,\n    username: str,"),
     ("Quadrill", "username: str,\n    already_checked: bool,", "username: str,"),
     ("Quadrill", "def nearest_level(bet_amount: float, base_unit: float) -> int: ...\n", ""),
     ("Quadrill", "file_path: str | os.PathLike[str], /", "file_path: str | os.PathLike[str]"),
@@ -175,7 +177,7 @@ def test_a_drifted_row_is_caught(module_name, old, new, inst):  # noqa: F811
      "add_code_after_two_lines"),
     ("Add_strategy_Quadrill", "base_path: str\n", ""),
 ])
-def test_a_drifted_stub_is_caught(module_name, old, new, inst):  # noqa: F811
+def test_a_drifted_stub_is_caught(module_name, old, new, inst):
     text = (STUBS / f"{module_name}.pyi").read_text()
     assert old in text
     module = Quadrill if module_name == "Quadrill" else inst
@@ -186,7 +188,7 @@ def test_mypy_strict_accepts_the_stubs_and_host_style_code(tmp_path):
     run = subprocess.run(
         [sys.executable, "-m", "mypy", "--strict", "--cache-dir", str(tmp_path / "cache"),
          str(STUBS / "Quadrill.pyi"), str(STUBS / "Add_strategy_Quadrill.pyi"),
-         str(ROOT / "tests" / "host_typing_example.py")],
+         str(ROOT / "tests" / "support" / "host_typing_example.py")],
         env=dict(os.environ, MYPYPATH=str(STUBS)), cwd=tmp_path,
         capture_output=True, text=True, timeout=300)
     assert run.returncode == 0, run.stdout + run.stderr

@@ -194,7 +194,7 @@ def test_a_substitute_ladder_walks_as_written(monkeypatch):
     # No window ever (every stake is 1); only the interrupt ends it. The
     # built-in min runs no Python code, so only the walk's own check can
     # notice the signal.
-    from test_simulator import ctrl_c_after
+    from .test_simulator import ctrl_c_after
 
     monkeypatch.setattr(Quadrill, "bet_amount_per_level", min)
     start = time.monotonic()
@@ -204,7 +204,7 @@ def test_a_substitute_ladder_walks_as_written(monkeypatch):
 
 
 def test_ctrl_c_ends_a_walk_over_a_huge_amount():
-    from test_simulator import ctrl_c_after
+    from .test_simulator import ctrl_c_after
 
     amount = 10 ** 100_000  # minutes of walking
     start = time.monotonic()

@@ -4,8 +4,9 @@ stakes and bookings of the worked examples."""
 import pytest
 
 import Spinwright as sw
-from live_helpers import (C, CORNERS, MISS, WIN4, WIN5, WIN6, Q, live, opened, placement,
-                          read, refresh, repeat, double, scripted)  # noqa: F401
+from live_helpers import (C, CORNERS, MISS, WIN4, WIN5, WIN6, opened, placement, read, refresh,
+                          repeat, double, scripted)
+from live_helpers import Q, live  # noqa: F401  (fixtures)
 
 
 def test_worked_example_base_unit_010(live):

@@ -1,5 +1,5 @@
 """Host-style code against the stubs, checked with mypy --strict by
-tests/test_stubs.py and the wheel test (never run)."""
+tests/engine/test_stubs.py and the wheel test (never run)."""
 from typing import Any, Literal
 
 import Add_strategy_Quadrill

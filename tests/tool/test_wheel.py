@@ -97,7 +97,8 @@ def test_the_command_runs_from_another_folder(installed):
         assert command in helped
 
     estimate = installed.tool("estimate", "--seed", "1").stdout
-    assert "65.12 % of 10000 sessions" in estimate and "exact chance:             65.7581 %" in estimate
+    assert "65.12 % of 10000 sessions" in estimate
+    assert "exact chance:             65.7581 %" in estimate
 
     search = installed.tool("search", "--seed", "1", "--chips", "0.1,0.5").stdout
     assert "best base unit:" in search
@@ -140,7 +141,7 @@ def test_the_host_example_runs_against_the_installed_modules(installed):
 
 
 def test_mypy_strict_finds_the_installed_stubs(installed, tmp_path):
-    example = ROOT / "tests" / "host_typing_example.py"
+    example = ROOT / "tests" / "support" / "host_typing_example.py"
     run = subprocess.run(
         [sys.executable, "-m", "mypy", "--strict", "--python-executable", str(installed.python),
          "--cache-dir", str(tmp_path / "cache"), str(example)],

@@ -9,10 +9,14 @@ import pytest
 
 import Quadrill
 import quadrill_model
+from random_standins import Delegate
 from roulette_lab.exact import exact_chance
 
 H1 = 16 / 37
 M1 = 21 / 37
+# Five corners (20 numbers of 37) and six (24), for the scripted sessions' chains.
+H3, M3 = 20 / 37, 17 / 37
+H6, M6 = 24 / 37, 13 / 37
 
 
 @pytest.mark.parametrize("args, expected", [
@@ -136,3 +140,59 @@ def test_without_scipy_a_large_group_is_a_clear_error(small_dense_limit, monkeyp
     monkeypatch.setitem(sys.modules, "scipy.sparse", None)
     with pytest.raises(ValueError, match="needs scipy"):
         exact_chance(0.0067, 10, 0.1, 0.5)
+
+
+def both_from_104(four):
+    """From 100 with goal 5 and unit 1, `four` the chance of reaching the
+    goal once levels 1 to 3 are lost: a level-3 win leaves 104 (the mark
+    moves there), from where every win at levels 1 to 3 reaches the goal."""
+    from_104 = H1 + M1 * (H1 + M1 * (H3 + M3 * four))
+    return H1 + M1 * (H1 + M1 * (H3 * from_104 + M3 * four))
+
+
+HAND_WORKED = {
+    # A level-1 win (105) moves the mark; from 105 a win at level 1 or 2
+    # reaches 106, from 100 only the level-2 win; level 3 crosses the floor.
+    "win at level 2 resets": ((1, 100, 6, 12), H1 * (H1 + M1 * H1) + M1 * H1),
+    # Corner 5 counts at level 3 only (68, exactly the floor, then 104).
+    "corner 5 counts from level 3 only": ((1, 100, 4, 32), H1 + M1 * (H1 + M1 * H3)),
+    # 0.126 stakes 0.52 and pays 1.13: 100.61, a cent short; from there one
+    # more level-1 win reaches the goal, and a level-2 stake crosses the floor.
+    "three-decimal unit, a cent short": ((0.126, 100, 0.62, 0.6), H1 * H1),
+    # Level 4 from 68 (stake 48, floor 20): a win leaves 92, below the mark,
+    # so the 48 is played again and its win (116) reaches the goal; level 5
+    # (96) crosses the floor.
+    "level 4 needs the break-even mark": ((1, 100, 5, 80), both_from_104(H6 * H6)),
+    # Floor -52: after the repeated 48 is lost (44) level 5 doubles to 96
+    # (-52), its win leaves 92, below the mark, and the repeated 96 wins 140.
+    "repeat then double": ((1, 100, 5, 152), both_from_104(H6 * (H6 + M6 * H6 * H6))),
+    # 0.0089: stakes from 0.01, pays 0.08, 0.16, 0.32 and 0.64 at level 4;
+    # floor 99. Levels 1 and 2 win the goal; a level-3 win and a second
+    # level-4 win each come back to exactly 100.00, the mark: a reset to the
+    # start. Level 5 (0.96) crosses the floor.
+    "reaching the mark exactly resets": (
+        (0.0089, 100, 0.01, 1), H1 * (1 + M1) / (1 - M1 * M1 * (H3 + M3 * H6 * H6))),
+}
+
+
+@pytest.mark.parametrize("args, expected", HAND_WORKED.values(), ids=HAND_WORKED.keys())
+def test_exact_chance_of_hand_worked_chains(args, expected):
+    found = exact_chance(*args)
+    assert found.probability == pytest.approx(expected, abs=1e-15)
+    assert found.error_bound < 1e-12
+
+
+@pytest.mark.parametrize("path", ["native", "exact"])
+@pytest.mark.parametrize("args, p", HAND_WORKED.values(), ids=HAND_WORKED.keys())
+def test_engine_estimate_of_hand_worked_chains(args, p, path, monkeypatch):
+    # Five estimates (50000 sessions), natively and on the exact path, within
+    # 4.5 standard errors of the chance worked out by hand. A reset only
+    # above the mark, for one, gives 86.97 % instead of 88.77 % on the last
+    # chain, 13 standard errors away.
+    random.seed(2024)
+    monkeypatch.setattr(Quadrill, "random",
+                        random if path == "native" else Delegate(random.Random(2024)))
+    runs = 5
+    share = sum(Quadrill.Quadrill_Percentage(*args, None, True) for _ in range(runs)) / runs
+    standard_error = 100 * math.sqrt(p * (1 - p) / (runs * 10000))
+    assert abs(share - 100 * p) <= 4.5 * standard_error

@@ -8,6 +8,7 @@ import stat
 import subprocess
 import sys
 import textwrap
+import threading
 import time
 
 import pytest
@@ -214,3 +215,41 @@ def test_folder_that_cannot_be_listed_is_rewritten_under_the_pages_lock(tmp_path
     assert result.stdout.count("An error occurred") == 1  # the registration's
     assert page.read_bytes() == native("A\nTXB\n")
     assert stray_files(pages) == []
+
+
+def test_rewrite_waits_seconds_for_the_folder_lock(inst, tmp_path, capsys, monkeypatch):
+    # One rewrite stays inside its locked stretch for 2 s; a second rewrite
+    # of the page waits for it and then keeps both insertions.
+    hold = 2.0
+    page = tmp_path / "page.html"
+    page.write_bytes(b"A\nT\nB\n")
+    real_chmod = os.chmod
+    inside = threading.Event()
+    first = {}
+
+    def chmod(*args, **kwargs):
+        if threading.current_thread().name == "holder" and not inside.is_set():
+            inside.set()
+            time.sleep(hold)
+        return real_chmod(*args, **kwargs)
+    monkeypatch.setattr(os, "chmod", chmod)
+
+    def holder():
+        try:
+            inst.add_code_after_line(str(page), "X", "T")
+        except BaseException as e:  # reported below
+            first["error"] = e
+    thread = threading.Thread(target=holder, name="holder")
+    thread.start()
+    try:
+        assert inside.wait(10)
+        t0 = time.monotonic()
+        inst.add_code_after_line(str(page), "Y", "B")
+        waited = time.monotonic() - t0
+    finally:
+        thread.join(30)
+    assert "error" not in first
+    assert capsys.readouterr().out == ""
+    assert waited > hold / 2
+    assert page.read_bytes() == "A\nTXBY".replace("\n", os.linesep).encode()  # both kept
+    assert os.listdir(tmp_path) == ["page.html"]

@@ -101,7 +101,8 @@ def test_missing_file_is_reported_not_raised(inst, tmp_path, capsys, func):
 
 
 def test_undecodable_file_is_reported_and_left_alone(inst, page, capsys):
-    if locale.getpreferredencoding(False).lower().replace("-", "") not in ("utf8", "ascii", "ansi_x3.41968"):
+    encoding = locale.getpreferredencoding(False).lower().replace("-", "")
+    if encoding not in ("utf8", "ascii", "ansi_x3.41968"):
         pytest.skip("needs a default encoding that rejects byte 0xff")
     path = page("T\n")
     path.write_bytes(b"T\n\xff\xfe\n")

@@ -22,6 +22,7 @@ from decimal import Decimal
 import pytest
 
 import Quadrill
+import quadrill_model
 from random_standins import Delegate
 import _quadrill_native_test as native_test
 
@@ -356,3 +357,56 @@ def test_both_compilations_of_the_sessions_draw_alike():
     # one); the environment can keep the baseline. Both must give the same
     # answers and leave the same generator state.
     assert run_with_sessions("baseline") == run_with_sessions(None)
+
+
+def flipped_bits(draw, calls):
+    """getrandbits with the lowest bit of every draw flipped (still within
+    k bits), counting its calls."""
+    def bits(*args):
+        calls[0] += 1
+        return draw(*args) ^ 1
+    return bits
+
+
+def run_both(monkeypatch, bind, seed, calls):
+    """(answer, generator state, draws through getrandbits) of the engine
+    and of the model, each with the `random` that bind(seed) makes."""
+    outcomes = []
+    for module in (Quadrill, quadrill_model):
+        binding, state = bind(seed)
+        monkeypatch.setattr(module, "random", binding)
+        calls[0] = 0
+        answer = module.Quadrill_Simulator(0.1, 100, 10, 50)
+        outcomes.append((answer, state(), calls[0]))
+    return outcomes
+
+
+def module_random(seed):
+    random.seed(seed)
+    return random, random.getstate
+
+
+@pytest.mark.parametrize("where", ["python class", "instance of a namespace",
+                                   "instance of the module"])
+def test_a_replaced_getrandbits_takes_the_exact_path(monkeypatch, where):
+    import _random
+    calls = [0]
+    if where == "python class":
+        # random.Random's own attribute, found before the C class's.
+        monkeypatch.setattr(random.Random, "getrandbits",
+                            flipped_bits(_random.Random.getrandbits, calls))
+        bind = module_random
+    elif where == "instance of the module":
+        shared = random.shuffle.__self__
+        monkeypatch.setattr(shared, "getrandbits", flipped_bits(shared.getrandbits, calls),
+                            raising=False)
+        bind = module_random
+    else:
+        def bind(seed):
+            rng = random.Random(seed)
+            rng.getrandbits = flipped_bits(rng.getrandbits, calls)
+            return types.SimpleNamespace(shuffle=rng.shuffle, choice=rng.choice), rng.getstate
+    for seed in range(10):
+        engine, model = run_both(monkeypatch, bind, seed, calls)
+        assert engine[2] > 0, seed
+        assert engine == model, seed

@@ -10,7 +10,7 @@ import pytest
 
 import Quadrill
 import quadrill_model
-from test_simulator import RecordingRandom, ctrl_c_after
+from .test_simulator import RecordingRandom, ctrl_c_after
 from ticker import ticking
 
 WAIT_LINE = "Please wait while calculating the probability ...\n"

@@ -4,6 +4,8 @@ import json
 import pytest
 
 import Quadrill
+from live_helpers import MISS, WIN4, Q, host_writes_after_first_read, live  # noqa: F401  (fixtures)
+from same_size_writes import KEEP_MTIME, aged, write_in_place
 
 read = Quadrill.read_data_from_file
 pick = Quadrill.process_pause_mins
@@ -114,3 +116,26 @@ def test_the_size_test_goes_through_os_in_the_namespace(settings, monkeypatch):
 
     monkeypatch.setattr(Quadrill, "os", FakeOs)
     assert read(path) is None
+
+
+@KEEP_MTIME
+def test_settings_rewritten_in_place_before_the_emptying_are_played(live, tmp_path, monkeypatch,
+                                                                     keep_mtime):
+    # The host rewrites the settings file in place, to the same size, after
+    # the session's first read and before it empties the file: the session
+    # reads it again and plays the new settings instead of wiping them.
+    monkeypatch.setenv("APPDATA", str(tmp_path))
+    path = tmp_path / "Orvanto_Roulette" / "form_data.txt"
+    path.parent.mkdir()
+    old = json.dumps({"pause": "0", "mins": "0", "option_menu_mode": "Agressive"}).encode()
+    new = json.dumps({"pause": "2", "mins": "7", "option_menu_mode": "Agressive"}).encode()
+    assert len(old) == len(new)
+    path.write_bytes(old)
+    aged(path)
+    host_writes_after_first_read(live, monkeypatch,
+                                 lambda: write_in_place(path, new, keep_mtime))
+    live.results(MISS, MISS, WIN4, WIN4)
+    live.play(number=0, goal=0.5, liveStats=True)
+    labels = [c[1][0] for c in live.graph().calls if c[0] == "update_graph"]
+    assert "Pause: 07:00" in labels  # the new settings were played
+    assert path.read_bytes() == b""  # and, read, emptied as ever

@@ -82,7 +82,7 @@ def outcome(fn, *args):
     """What a call gives: ("ok", type, value) or ("raise", type, message)."""
     try:
         value = fn(*args)
-    except Exception as e:  # noqa: BLE001 - the exception is the outcome
+    except Exception as e:  # the exception is the outcome
         return ("raise", type(e), str(e))
     return ("ok", type(value), value)
 
@@ -250,7 +250,7 @@ def test_search_matches_the_model(monkeypatch, capsys, units, script, money):
 
 # --- the stake ladder and the settings file --------------------------------
 
-# The model's own ladder and walk (tests/quadrill_model.py); the ladder's
+# The model's own ladder and walk (tests/models/quadrill_model.py); the ladder's
 # local is unbound for a level that matches no rung, as intended.
 model_bet = quadrill_model.bet_amount_per_level
 model_nearest = quadrill_model.nearest_level

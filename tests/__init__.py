@@ -1,0 +1,1 @@
+"""The suite: tests by subject in the packages below; see conftest.py."""

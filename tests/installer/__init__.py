@@ -1,0 +1,2 @@
+"""The installer, Add_strategy_Quadrill: registration at import, the file edits and what a
+rewrite keeps."""
