@@ -77,9 +77,11 @@ PyObject* Quadrill_Percentage(PyObject* module, PyObject* const* args, Py_ssize_
 
     // round(result * 100 / repetition, 2): a float, also for a whole number.
     Ref count = from_long(result);
+    if (!count) return nullptr;
     Ref hundred = from_long(100);
+    if (!hundred) return nullptr;
     Ref repetition = from_long(kRepetition);
-    if (!count || !hundred || !repetition) return nullptr;
+    if (!repetition) return nullptr;
     Ref scaled = mul(count.get(), hundred.get());
     if (!scaled) return nullptr;
     Ref share = truediv(scaled.get(), repetition.get());
