@@ -45,9 +45,11 @@ long count_successes(PyObject* module, const Amounts& a, long runs) {
 // round(successes * 100 / repetition, 2): a float, also for a whole number.
 PyObject* percentage_of(PyObject* module, long successes) {
     Ref count = from_long(successes);
+    if (!count) return nullptr;
     Ref hundred = from_long(100);
+    if (!hundred) return nullptr;
     Ref repetition = from_long(kRepetition);
-    if (!count || !hundred || !repetition) return nullptr;
+    if (!repetition) return nullptr;
     Ref scaled = mul(count.get(), hundred.get());
     if (!scaled) return nullptr;
     Ref share = truediv(scaled.get(), repetition.get());

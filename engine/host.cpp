@@ -87,9 +87,11 @@ Ref new_live_graph(PyObject* m, PyObject* initial_balance) {
     Ref cls = module_attr(m, Name::Live_Graph, Name::LiveGraph);
     if (!cls) return Ref();
     Ref title = from_str("Live Stats");
+    if (!title) return Ref();
     Ref name = from_str("Quadrill");
+    if (!name) return Ref();
     Ref icon = from_str("assets/Spinwright_logo.ico");
-    if (!title || !name || !icon) return Ref();
+    if (!icon) return Ref();
     return call(cls.get(), title.get(), name.get(), icon.get(), initial_balance);
 }
 

@@ -34,9 +34,12 @@ Ref stake_of(PyObject* m, long units, PyObject* base_unit) {
 // 2 ** (level - 3) * 6 * base_unit: the power and its product with 6 are
 // formed first, exactly for a whole level.
 Ref doubling_stake(PyObject* m, PyObject* level, PyObject* base_unit) {
-    Ref two = from_long(2), offset = from_long(pg::kLadderExponentOffset);
+    Ref two = from_long(2);
+    if (!two) return Ref();
+    Ref offset = from_long(pg::kLadderExponentOffset);
+    if (!offset) return Ref();
     Ref factor = from_long(pg::kLadderDoublingFactor);
-    if (!two || !offset || !factor) return Ref();
+    if (!factor) return Ref();
     Ref exponent = sub(level, offset.get());
     if (!exponent) return Ref();
     Ref power = Ref::steal(PyNumber_Power(two.get(), exponent.get(), Py_None));

@@ -86,8 +86,9 @@ PyObject* delete_blocks(const py::Signature<2>& sig, Counted counted, PyObject* 
     auto a = py::bind(sig, args, nargs, kwnames);
     if (!a) return nullptr;
     Ref opening = str(counted.opening);
+    if (!opening) return nullptr;
     Ref closing = str(counted.closing);
-    if (!opening || !closing) return nullptr;
+    if (!closing) return nullptr;
     Removal removal(a[1], opening.get(), closing.get());
     if (rewrite_file(module, a[0], removal) < 0) return nullptr;
     Py_RETURN_NONE;

@@ -104,8 +104,9 @@ int exec_module(PyObject* module) {
     Ref os_path = inst::attr(os.get(), "path");
     if (!os_path) return -1;
     Ref html_name = inst::str("index.html");
+    if (!html_name) return -1;
     Ref js_name = inst::str("scripts.js");
-    if (!html_name || !js_name) return -1;
+    if (!js_name) return -1;
     Ref html = inst::call_attr(os_path.get(), "join", base_path.get(), html_name.get());
     if (add(module, "file_path_html", html) < 0) return -1;
     Ref js = inst::call_attr(os_path.get(), "join", base_path.get(), js_name.get());
@@ -114,8 +115,9 @@ int exec_module(PyObject* module) {
     // The registration itself; add_code_after_line reports its own failures,
     // so only an interrupt or an exit request can stop the import here.
     Ref insert = inst::global(module, "add_code_after_line");
+    if (!insert) return -1;
     Ref anchor = inst::str(kAnchor);
-    if (!insert || !anchor) return -1;
+    if (!anchor) return -1;
     return inst::call(insert.get(), html.get(), code1.get(), anchor.get()) ? 0 : -1;
 }
 

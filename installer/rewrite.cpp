@@ -66,13 +66,15 @@ int write_version(PyObject* module, const Page& p, const fs::Stat& seen, PyObjec
     const int mode = fs::kept_mode(t.fd.get(), seen);
     if (mode < 0) return -1;
     Ref fd = py::from_long(t.fd.get());
+    if (!fd) return -1;
 #ifdef _WIN32
     Ref file = decode(t.path);  // its chmod takes no descriptor
 #else
     Ref file = fd.dup();  // never a name that someone could swap meanwhile
 #endif
+    if (!file) return -1;
     Ref perm = py::from_long(mode);
-    if (!fd || !file || !perm) return -1;
+    if (!perm) return -1;
     if (!os_call(module, "chmod", file.get(), perm.get())) return -1;
     return os_call(module, "fsync", fd.get()) ? 0 : -1;
 }

@@ -36,9 +36,11 @@ Ref open_over(int fd, const char* mode) {
     Ref open = builtin("open");
     if (!open) return Ref();
     Ref number = py::from_long(fd);
+    if (!number) return Ref();
     Ref text_mode = str(mode);
+    if (!text_mode) return Ref();
     Ref buffering = py::from_long(-1);
-    if (!number || !text_mode || !buffering) return Ref();
+    if (!buffering) return Ref();
     return call(open.get(), number.get(), text_mode.get(), buffering.get(), Py_None, Py_None,
                 Py_None, Py_False);
 }

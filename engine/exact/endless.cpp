@@ -62,8 +62,9 @@ int round_loses(const ExactSession& s, PyObject* unit, long long level) {
 // units of its power of two, but for the payout's rounding.
 Ref doubling_margin(const ExactSession& s, PyObject* unit) {
     Ref k_stake = from_long(pg::kWheelSize * pg::kDoublingStakeFactor);
+    if (!k_stake) return Ref();
     Ref k_payout = from_long(pg::hits_of(pg::kDoublingCorners) * pg::kDoublingPayoutFactor);
-    if (!k_stake || !k_payout) return Ref();
+    if (!k_payout) return Ref();
     Ref a = mul(k_stake.get(), unit);
     if (!a) return Ref();
     Ref b = mul(k_payout.get(), s.base_unit);
@@ -89,8 +90,9 @@ int house_edge_everywhere(const ExactSession& s, PyObject* unit) {
     Ref margin = doubling_margin(s, unit);
     if (!margin) return -1;
     Ref zero = from_long(0);
+    if (!zero) return -1;
     Ref slack = from_double(kEdgeSlack);
-    if (!zero || !slack) return -1;
+    if (!slack) return -1;
     int t = gt(margin.get(), zero.get());
     if (t <= 0) return t;
     for (long long level = 1;; ++level) {

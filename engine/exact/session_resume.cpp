@@ -42,8 +42,9 @@ int play_from(PyObject* m, const Amounts& a, const native::SessionPoint& at) {
     const bool ints = PyLong_CheckExact(s.initial_balance.get()) &&
                       (PyLong_CheckExact(a.base_unit) || !at.staked);
     s.balance = amount(at.balance, ints);
+    if (!s.balance) return -1;
     s.last_balance = amount(at.last_balance, ints);
-    if (!s.balance || !s.last_balance) return -1;
+    if (!s.last_balance) return -1;
     set_flags(s, at.level);
     if (s.session && corners_covering(at.first4, at.first5, at.all6, s.corners) < 0) return -1;
     return play_rounds(s);

@@ -98,8 +98,9 @@ Ref doubling_units(int factor, long long level) {
     const long long shift = level - 1;
     if (shift < kNativeShifts) return from_long(static_cast<long long>(factor) << shift);
     Ref f = from_long(factor);
+    if (!f) return Ref();
     Ref n = from_long(shift);
-    if (!f || !n) return Ref();
+    if (!n) return Ref();
     return Ref::steal(PyNumber_Lshift(f.get(), n.get()));
 }
 

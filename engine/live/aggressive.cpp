@@ -16,9 +16,11 @@ namespace pg = progression;
 // bet_amount = 2 ** (level - 1) * 6 * u, in that order.
 int doubling_stake(Session& s) {
     Ref p = power_of_level(s);
+    if (!p) return -1;
     Ref factor = from_long(pg::kDoublingStakeFactor);
+    if (!factor) return -1;
     Ref u = unit(s);
-    if (!p || !factor || !u) return -1;
+    if (!u) return -1;
     Ref units = mul(p.get(), factor.get());
     if (!units) return -1;
     Ref v = mul(units.get(), u.get());
@@ -45,8 +47,9 @@ Bet place_bet(Session& s) {
 // round(9 * 2 ** (level - 1) * base_unit, 2), with the level of the bet.
 int doubling_payout(Session& s) {
     Ref p = power_of_level(s);
+    if (!p) return -1;
     Ref factor = from_long(pg::kDoublingPayoutFactor);
-    if (!p || !factor) return -1;
+    if (!factor) return -1;
     Ref m = mul(factor.get(), p.get());
     if (!m) return -1;
     return payout(s, m.get());

@@ -49,8 +49,9 @@ Ref units_of(Session& s, long k) {
 
 Ref power_of_level(Session& s) {
     Ref one = from_long(1);
+    if (!one) return Ref();
     Ref shift = from_long(s.level - 1);
-    if (!one || !shift) return Ref();
+    if (!shift) return Ref();
     return Ref::steal(PyNumber_Lshift(one.get(), shift.get()));
 }
 

@@ -68,9 +68,11 @@ Ref tick_label(PyObject* total, long long i, PyObject* sixty) {
     Ref minutes, seconds;
     if (unpack2(parts.get(), minutes, seconds) < 0) return Ref();
     Ref args = Ref::steal(PyTuple_Pack(2, minutes.get(), seconds.get()));
+    if (!args) return Ref();
     Ref fmt = from_str("%02d:%02d");
+    if (!fmt) return Ref();
     Ref prefix = from_str("Pause: ");
-    if (!args || !fmt || !prefix) return Ref();
+    if (!prefix) return Ref();
     Ref timer_label = Ref::steal(PyUnicode_Format(fmt.get(), args.get()));
     if (!timer_label) return Ref();
     return Ref::steal(PyUnicode_Concat(prefix.get(), timer_label.get()));

@@ -36,8 +36,9 @@ Ref classify(Session& s) {
 // An address set in the environment wins over the built-in default.
 Ref support_address(Session& s) {
     Ref getenv = module_attr(s.m, Name::os, Name::getenv);
+    if (!getenv) return Ref();
     Ref name = from_str(QUADRILL_SUPPORT_EMAIL_ENV);
-    if (!getenv || !name) return Ref();
+    if (!name) return Ref();
     Ref v = call(getenv.get(), name.get());
     if (!v) return Ref();
     int set = truth(v.get());
@@ -81,8 +82,9 @@ int session_end(Session& s) {
 
     if (s.live_stats) {
         Ref label = from_str("Quadrill");
+        if (!label) return -1;
         Ref zero = from_long(0);
-        if (!label || !zero || graph_update(s, label.get(), zero.get()) < 0) return -1;
+        if (!zero || graph_update(s, label.get(), zero.get()) < 0) return -1;
     }
 
     s.result = classify(s);

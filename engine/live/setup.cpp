@@ -41,10 +41,13 @@ int open_graph(Session& s) {
     if (!graph) return -1;
     s.live_graph = std::move(graph);
     Ref label = from_str("Quadrill");
+    if (!label) return -1;
     Ref xs = Ref::steal(Py_BuildValue("[i]", 0));
+    if (!xs) return -1;
     Ref ys = list_of({s.initial_balance.get()});
+    if (!ys) return -1;
     Ref zero = from_long(0);
-    if (!label || !xs || !ys || !zero) return -1;
+    if (!zero) return -1;
     if (!host::update_graph(s.m, s.live_graph.get(), label.get(), xs.get(), ys.get(),
                             zero.get()))
         return -1;

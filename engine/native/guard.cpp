@@ -95,11 +95,11 @@ int random_py_methods(PyObject* module, PyTypeObject* cls, PyObject* random_dict
     if (!cls_dict) return undecided();
     PyObject* d = cls_dict.get();
     PyObject* below = dict_get(d, name(module, Name::native_randbelow_bits));
+    if (!below) return PyErr_Occurred() ? undecided() : 0;
     if (!is_random_py_method(d, random_dict, name(module, Name::shuffle), "Random.shuffle",
                              PyMethod_GET_FUNCTION(shuffle)) ||
         !is_random_py_method(d, random_dict, name(module, Name::choice), "Random.choice",
                              PyMethod_GET_FUNCTION(choice)) ||
-        !below ||
         !is_random_py_method(d, random_dict, name(module, Name::native_randbelow),
                              "Random._randbelow_with_getrandbits", below))
         return PyErr_Occurred() ? undecided() : 0;
@@ -131,9 +131,11 @@ int c_methods(PyObject* module, PyTypeObject* cls, Generator* out) {
     Ref c_dict = Ref::steal(PyType_GetDict(c_type));
     if (!c_dict) return undecided();
     PyObject* getrandbits = c_method(c_dict.get(), c_type, name(module, Name::native_getrandbits));
+    if (!getrandbits) return PyErr_Occurred() ? undecided() : 0;
     PyObject* getstate = c_method(c_dict.get(), c_type, name(module, Name::native_getstate));
+    if (!getstate) return PyErr_Occurred() ? undecided() : 0;
     PyObject* setstate = c_method(c_dict.get(), c_type, name(module, Name::native_setstate));
-    if (!getrandbits || !getstate || !setstate) return PyErr_Occurred() ? undecided() : 0;
+    if (!setstate) return PyErr_Occurred() ? undecided() : 0;
     out->c_type = c_type;
     out->getstate = Ref::borrow(getstate);
     out->setstate = Ref::borrow(setstate);

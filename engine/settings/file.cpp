@@ -1,7 +1,8 @@
 // The settings file of a session started with `number` 0: find it under
-// APPDATA, read it through read_data_from_file and empty it (handoff.h),
-// wait for settings while it is empty, and turn them into the pause
-// settings list, before the rest of Quadrill_Strategy's set-up.
+// APPDATA, read it through read_data_from_file and empty it (handoff.h; one
+// session of the process at a time), wait for settings while it is empty,
+// and turn them into the pause settings list, before the rest of
+// Quadrill_Strategy's set-up.
 #include <chrono>
 #include <thread>
 
@@ -33,8 +34,9 @@ Ref join_path(Session& s, PyObject* a, const char* b) {
     Ref path = module_attr(s.m, Name::os, Name::path);
     if (!path) return Ref();
     Ref join = attr(s.m, path.get(), Name::join);
+    if (!join) return Ref();
     Ref bb = from_str(b);
-    if (!join || !bb) return Ref();
+    if (!bb) return Ref();
     return call(join.get(), a, bb.get());
 }
 
@@ -56,6 +58,8 @@ Ref poll_settings(Session& s, PyObject* file_path, Ref data) {
         if (!none) return data;
         nap_without_gil();
         if (check_signals() < 0) return Ref();
+        HandoffTurn mine;  // never a read while another session empties the file
+        if (mine.take() < 0) return Ref();
         data = call_module_fn(s, Name::read_data_from_file, file_path);
         if (!data) return Ref();
     }
@@ -79,9 +83,11 @@ Ref to_int(Session& s, PyObject* v) {
 // The values of the pause item that mean "no pause", in the order tested.
 int means_no_pause(PyObject* pause) {
     Ref space = from_str(" ");
+    if (!space) return -1;
     Ref empty = from_str("");
+    if (!empty) return -1;
     Ref zero_text = from_str("0");
-    if (!space || !empty || !zero_text) return -1;
+    if (!zero_text) return -1;
     PyObject* values[] = {Py_False, space.get(), empty.get(), Py_None, zero_text.get()};
     for (PyObject* v : values) {
         int t = eq(pause, v);
@@ -130,8 +136,9 @@ int settings_from_file(Session& s) {
     Ref appdata;
     {
         Ref getenv = module_attr(s.m, Name::os, Name::getenv);
+        if (!getenv) return -1;
         Ref name = from_str("APPDATA");
-        if (!getenv || !name) return -1;
+        if (!name) return -1;
         appdata = call(getenv.get(), name.get());
         if (!appdata) return -1;
     }
@@ -140,8 +147,13 @@ int settings_from_file(Session& s) {
     Ref file_path = join_path(s, user_data_path.get(), "form_data.txt");
     if (!file_path) return -1;
 
-    Ref first = first_settings_read(s, file_path.get());
-    if (!first) return -1;
+    Ref first;
+    {
+        HandoffTurn mine;
+        if (mine.take() < 0) return -1;
+        first = first_settings_read(s, file_path.get());
+        if (!first) return -1;
+    }
     Ref data = poll_settings(s, file_path.get(), std::move(first));
     if (!data) return -1;
     Ref list = pause_list(s, data.get());

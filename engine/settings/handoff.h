@@ -14,6 +14,21 @@ namespace live {
 // decoded settings, or None for an empty file.
 Ref first_settings_read(Session& s, PyObject* file_path);
 
+// The turn of one session at the settings file among the sessions of this
+// process, from take() (0, or -1 with an exception when a signal handler
+// raised while waiting) to the end of its scope, on every path.
+class HandoffTurn {
+public:
+    HandoffTurn() = default;
+    HandoffTurn(const HandoffTurn&) = delete;
+    HandoffTurn& operator=(const HandoffTurn&) = delete;
+    ~HandoffTurn();
+    int take();
+
+private:
+    bool held_ = false;
+};
+
 // read_data_from_file(file_path), looked up at the call.
 inline Ref read_data(Session& s, PyObject* file_path) {
     Ref fn = global(s.m, Name::read_data_from_file);
