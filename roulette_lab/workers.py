@@ -83,8 +83,7 @@ class Pool:
 
     def run(self, chunks, done=None):
         """The results of `chunks`, in their order; done(k, result) is called
-        as each chunk k comes back, and at least every half second with
-        (None, None) while the workers work."""
+        as each chunk k comes back."""
         results, todo, busy = [None] * len(chunks), list(range(len(chunks)))[::-1], {}
         for p, conn in self.workers:
             if todo:
@@ -112,8 +111,6 @@ class Pool:
                 p.join()
                 raise ToolError(f"a worker process died ({how_it_ended(p)}); "
                                 "nothing was written")
-            if done:
-                done(None, None)
         return results
 
     def close(self, kill=False):

@@ -78,10 +78,11 @@ def _play_all(settings, work, processes):
     played = [0]
 
     def done(k, rows):
+        # The line's own thread redraws it.
         if k is not None:
             played[0] += len(rows)
             waiting.share = played[0] / len(work)
-        waiting.show(f", {played[0]} of {len(work)} sessions")
+            waiting.note = f", {played[0]} of {len(work)} sessions"
 
     label = f"compare, {len(work)} sessions"
     if processes == 1:
@@ -145,9 +146,8 @@ def exact_distribution(settings):
 
 
 def run(args):
-    from ..charts import compare_chart
-    from ..outputs import write_files
-    from ..records import csv_bytes
+    from .. import charts  # noqa: F401  (a missing matplotlib is said before any work)
+    from ..waiting import Waiting
 
     load()      # a missing build is reported before any worker starts
     settings = {k: getattr(args, k) for k in SETTINGS}
@@ -161,6 +161,25 @@ def run(args):
     rows = sorted(_play_all(settings, work, processes),
                   key=lambda r: (MODES.index(r["mode"]), r["seed"]))
     took = time.perf_counter() - t0
+    with Waiting("compare: the summary, the charts and the files"):
+        modes, exact, paths = _files(args, settings, rows)
+    drawn = exact if exact and exact[0] is not None else None
+    if args.json:
+        print(json.dumps(dict(
+            command="compare", settings=dict(settings, sessions=args.sessions,
+                                             first_seed=args.seed),
+            processes=processes, seconds=round(took, 3), modes=modes,
+            exact=None if not drawn else {"solver": drawn[1], "distribution": drawn[0]},
+            sessions=rows, files={n: str(p) for n, p in paths.items()})))
+        return
+    _print(args, modes, exact, processes, took, paths)
+
+
+def _files(args, settings, rows):
+    """(summary, exact distribution, paths written) of the sessions played."""
+    from ..charts import compare_chart
+    from ..outputs import write_files
+    from ..records import csv_bytes
     modes = summary(rows)
     exact = exact_distribution(settings)
     drawn = exact if exact and exact[0] is not None else None
@@ -174,16 +193,7 @@ def run(args):
                    f"{s['mean_net']:.4f}", f"{s['mean_wagered']:.4f}",
                    f"{s['mean_spins']:.2f}"] for m, s in modes.items()))}
     files.update(compare_chart(finals, dict(settings, base_unit=args.base_unit), drawn))
-    paths = write_files(args.out, files)
-    if args.json:
-        print(json.dumps(dict(
-            command="compare", settings=dict(settings, sessions=args.sessions,
-                                             first_seed=args.seed),
-            processes=processes, seconds=round(took, 3), modes=modes,
-            exact=None if not drawn else {"solver": drawn[1], "distribution": drawn[0]},
-            sessions=rows, files={n: str(p) for n, p in paths.items()})))
-        return
-    _print(args, modes, exact, processes, took, paths)
+    return modes, exact, write_files(args.out, files)
 
 
 def _print(args, modes, exact, processes, took, paths):
