@@ -26,8 +26,13 @@ def main(argv=None):
     process itself once the run is over: from then on a Ctrl-C still gets
     its line and status, and the interpreter's teardown has nothing left
     that a late Ctrl-C could break into."""
+    global _ctrl_c_seen, _ctrl_c_said
+    _ctrl_c_seen = _ctrl_c_said = False
     program = argv is None
     argv = sys.argv[1:] if argv is None else list(argv)
+    if program:
+        signal.signal(signal.SIGINT, _on_ctrl_c)
+        sys.unraisablehook = _unraisable
     try:
         status = _main(argv)
         if program:
@@ -42,8 +47,29 @@ def main(argv=None):
     except BrokenPipeError:
         status = _pipe_gone()
     if program:
+        if _ctrl_c_seen and status != INTERRUPTED:
+            # A Ctrl-C whose KeyboardInterrupt a callback swallowed (the
+            # interpreter ignores an exception raised in a finalizer or a
+            # weak reference's callback, and the signal may land in one).
+            status = _interrupted()
         _end(status)
     return status
+
+
+_ctrl_c_seen = False
+_ctrl_c_said = False
+
+
+def _unraisable(unraisable, default=sys.unraisablehook):
+    # The swallowed Ctrl-C above: its line and status come at the end.
+    if not isinstance(unraisable.exc_value, KeyboardInterrupt):
+        default(unraisable)
+
+
+def _on_ctrl_c(signum, frame):
+    global _ctrl_c_seen
+    _ctrl_c_seen = True
+    raise KeyboardInterrupt
 
 
 def _main(argv):
@@ -77,7 +103,10 @@ def _main(argv):
 
 
 def _interrupted():
-    print("roulette_lab: interrupted", file=sys.stderr)
+    global _ctrl_c_said
+    if not _ctrl_c_said:
+        _ctrl_c_said = True
+        print("roulette_lab: interrupted", file=sys.stderr)
     return INTERRUPTED
 
 
@@ -89,7 +118,8 @@ def _pipe_gone():
 
 
 def _interrupted_at_exit(signum, frame):
-    os.write(2, b"roulette_lab: interrupted\n")
+    if not _ctrl_c_said:
+        os.write(2, b"roulette_lab: interrupted\n")
     os._exit(INTERRUPTED)
 
 

@@ -27,8 +27,10 @@ def cap(asked, cores, work):
 
 
 def _serve(conn, job, inherited):
-    # Ctrl-C is the parent's to handle: it ends the workers itself.
+    # Ctrl-C is the parent's to handle: it ends the workers itself. The
+    # signal is held back from the fork until it is ignored here.
     signal.signal(signal.SIGINT, signal.SIG_IGN)
+    _hold_ctrl_c(False)
     for other in inherited:     # the other workers' pipes, inherited by a fork
         other.close()
     while True:
@@ -74,7 +76,11 @@ class Pool:
                 inherited = [c for _, c in self.workers] if method == "fork" else []
                 p = context.Process(target=_serve, args=(theirs, job, inherited),
                                     daemon=True)
-                p.start()
+                _hold_ctrl_c(True)
+                try:
+                    p.start()
+                finally:
+                    _hold_ctrl_c(False)
                 theirs.close()
                 self.workers.append((p, mine))
         except BaseException:
@@ -135,6 +141,12 @@ class Pool:
     def __exit__(self, kind, *exc):
         self.close(kill=kind is not None)
         return False
+
+
+def _hold_ctrl_c(hold):
+    if hasattr(signal, "pthread_sigmask"):
+        signal.pthread_sigmask(signal.SIG_BLOCK if hold else signal.SIG_UNBLOCK,
+                               {signal.SIGINT})
 
 
 def _hand(conn, chunk):
