@@ -12,9 +12,21 @@ import io
 
 from .errors import ToolError
 
+
+def _interrupted(exc):
+    # A Ctrl-C during matplotlib's import can surface as an ImportError.
+    while exc is not None:
+        if isinstance(exc, KeyboardInterrupt):
+            return True
+        exc = exc.__cause__ or exc.__context__
+    return False
+
+
 try:
     import matplotlib
-except ImportError:
+except ImportError as exc:
+    if _interrupted(exc):
+        raise KeyboardInterrupt from None
     raise ToolError("the charts need matplotlib, which is not installed "
                     "(pip install matplotlib)") from None
 

@@ -2,8 +2,10 @@
 
 On a terminal, a solve that has taken more than half a second shows one
 line on standard error, rewritten in place, with the share done; it is
-wiped when the solve ends. Elsewhere (a pipe, a log, --json) nothing is
-written. Ctrl-C ends a solve at once: the main thread's solve sees the
+wiped when the solve ends. While it is open (`with`), a thread redraws it
+every half second, so the clock moves also while a solver or the engine
+works without calling back (both let other threads run). Elsewhere (a
+pipe, a log, --json) nothing is written. Ctrl-C ends a solve at once: the main thread's solve sees the
 signal itself; the other threads' solves see `stop` at their next report
 (a few hundredths of a second) and end."""
 
@@ -33,6 +35,8 @@ class Waiting:
         self.width = 0
         self.share = None
         self.note = ""
+        self.ticker = None
+        self.ended = threading.Event()
 
     def __call__(self, share):
         if self.stop.is_set():
@@ -60,14 +64,26 @@ class Waiting:
             self.stream.flush()
             self.width = len(text)
 
+    def _tick(self, every):
+        while not self.ended.wait(every):
+            self.show()
+
     def close(self):
+        self.ended.set()
+        if self.ticker is not None:
+            self.ticker.join()
+            self.ticker = None
         with self.lock:
             if self.width:
                 self.stream.write("\r" + " " * self.width + "\r")
                 self.stream.flush()
                 self.width = 0
 
-    def __enter__(self):
+    def __enter__(self, every=0.5):
+        if self.tty:
+            self.ticker = threading.Thread(target=self._tick, args=(every,), daemon=True,
+                                           name="progress line")
+            self.ticker.start()
         return self
 
     def __exit__(self, *exc):

@@ -8,12 +8,10 @@ distribution is drawn over the modes' where `roulette_lab.exact` offers
 `analyse`; it describes `Quadrill_Simulator`'s play, not either live mode.
 """
 
+import functools
 import io
 import json
 import math
-import multiprocessing
-import os
-import signal
 import sys
 import time
 from types import SimpleNamespace
@@ -21,6 +19,8 @@ from types import SimpleNamespace
 from ..extensions import load
 from ..outcome import money_text, stats
 from ..play import play_session
+from ..waiting import cores
+from ..workers import cap
 from . import options
 from .values import whole
 
@@ -48,7 +48,8 @@ def add_options(p):
     options.table(p)
     options.seed(p, default=1)
     p.add_argument("--jobs", type=lambda t: whole(t, 1), default=None, metavar="N",
-                   help="worker processes (default: every core)")
+                   help="worker processes, at most one per core this process may use and "
+                        "one per session played (default: that many)")
     options.files(p)
 
 
@@ -66,34 +67,35 @@ def play_many(settings, jobs):
     return rows
 
 
-def _quiet():
-    # Ctrl-C is the parent's to handle: it ends the workers itself.
-    signal.signal(signal.SIGINT, signal.SIG_IGN)
-
-
 def _play_all(settings, work, processes):
-    chunks = [work[i::max(1, 4 * processes)] for i in range(max(1, 4 * processes))]
-    chunks = [c for c in chunks if c]
+    """Every session of `work` played, on `processes` worker processes (in
+    this one when 1), with one progress line of the sessions done."""
+    from ..waiting import Waiting
+    from ..workers import Pool
+    size = max(1, min(50, math.ceil(len(work) / (4 * processes))))
+    chunks = [work[i:i + size] for i in range(0, len(work), size)]
+    job = functools.partial(play_many, settings)
+    played = [0]
+
+    def done(k, rows):
+        # The line's own thread redraws it.
+        if k is not None:
+            played[0] += len(rows)
+            waiting.share = played[0] / len(work)
+            waiting.note = f", {played[0]} of {len(work)} sessions"
+
+    label = f"compare, {len(work)} sessions"
     if processes == 1:
-        return [row for chunk in chunks for row in play_many(settings, chunk)]
-    method = "fork" if "fork" in multiprocessing.get_all_start_methods() else "spawn"
-    pool = multiprocessing.get_context(method).Pool(processes, initializer=_quiet)
-    try:
-        rows = []
-        for part in pool.starmap(play_many, [(settings, c) for c in chunks]):
-            rows.extend(part)
-        pool.close()
-        return rows
-    finally:
-        pool.terminate()
-        pool.join()
+        with Waiting(label) as waiting:
+            return [row for k, c in enumerate(chunks) for row in _counted(done, k, job(c))]
+    # The workers are forked before the progress line's thread starts.
+    with Pool(job, processes) as pool, Waiting(label) as waiting:
+        return [row for part in pool.run(chunks, done) for row in part]
 
 
-def _cores():
-    """The cores this process may run on."""
-    if hasattr(os, "sched_getaffinity"):
-        return len(os.sched_getaffinity(0)) or 1
-    return os.cpu_count() or 1
+def _counted(done, k, rows):
+    done(k, rows)
+    return rows
 
 
 def wilson(k, n, z=1.959964):
@@ -144,19 +146,40 @@ def exact_distribution(settings):
 
 
 def run(args):
-    from ..charts import compare_chart
-    from ..outputs import write_files
-    from ..records import csv_bytes
+    from .. import charts  # noqa: F401  (a missing matplotlib is said before any work)
+    from ..waiting import Waiting
 
     load()      # a missing build is reported before any worker starts
     settings = {k: getattr(args, k) for k in SETTINGS}
     seeds = range(args.seed, args.seed + args.sessions)
     work = [(mode, seed) for mode in MODES for seed in seeds]
-    processes = min(args.jobs or _cores(), len(work))
+    processes, capped = cap(args.jobs, cores(), len(work))
+    if capped:
+        print(f"roulette_lab: --jobs {args.jobs} capped at {processes}, {capped}",
+              file=sys.stderr)
     t0 = time.perf_counter()
     rows = sorted(_play_all(settings, work, processes),
                   key=lambda r: (MODES.index(r["mode"]), r["seed"]))
     took = time.perf_counter() - t0
+    with Waiting("compare: the summary, the charts and the files"):
+        modes, exact, paths = _files(args, settings, rows)
+    drawn = exact if exact and exact[0] is not None else None
+    if args.json:
+        print(json.dumps(dict(
+            command="compare", settings=dict(settings, sessions=args.sessions,
+                                             first_seed=args.seed),
+            processes=processes, seconds=round(took, 3), modes=modes,
+            exact=None if not drawn else {"solver": drawn[1], "distribution": drawn[0]},
+            sessions=rows, files={n: str(p) for n, p in paths.items()})))
+        return
+    _print(args, modes, exact, processes, took, paths)
+
+
+def _files(args, settings, rows):
+    """(summary, exact distribution, paths written) of the sessions played."""
+    from ..charts import compare_chart
+    from ..outputs import write_files
+    from ..records import csv_bytes
     modes = summary(rows)
     exact = exact_distribution(settings)
     drawn = exact if exact and exact[0] is not None else None
@@ -170,16 +193,7 @@ def run(args):
                    f"{s['mean_net']:.4f}", f"{s['mean_wagered']:.4f}",
                    f"{s['mean_spins']:.2f}"] for m, s in modes.items()))}
     files.update(compare_chart(finals, dict(settings, base_unit=args.base_unit), drawn))
-    paths = write_files(args.out, files)
-    if args.json:
-        print(json.dumps(dict(
-            command="compare", settings=dict(settings, sessions=args.sessions,
-                                             first_seed=args.seed),
-            processes=processes, seconds=round(took, 3), modes=modes,
-            exact=None if not drawn else {"solver": drawn[1], "distribution": drawn[0]},
-            sessions=rows, files={n: str(p) for n, p in paths.items()})))
-        return
-    _print(args, modes, exact, processes, took, paths)
+    return modes, exact, write_files(args.out, files)
 
 
 def _print(args, modes, exact, processes, took, paths):

@@ -50,8 +50,9 @@ def _engine(env, args, chips):
     # With --json standard output holds the one JSON object: the engine's
     # wait line goes to standard error then.
     quiet = contextlib.redirect_stdout(sys.stderr) if args.json else contextlib.nullcontext()
+    from ..waiting import Waiting
     try:
-        with quiet:
+        with quiet, Waiting(f"Quadrill_Optimal_Base_Unit, {len(chips)} chips"):
             best, pct = Q.Quadrill_Optimal_Base_Unit("Demo Casino", "Demo Table", "USD",
                                                      args.balance, args.goal, args.max_loss,
                                                      "roulette_lab")

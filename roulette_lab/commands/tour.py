@@ -1,6 +1,7 @@
 """The tour (`make run`): every command once, with its files."""
 
 import io
+import os
 import shutil
 import subprocess
 import sys
@@ -66,9 +67,52 @@ def installer(env):
             print("  | " + line)
 
 
+class _Unread:
+    """Standard output that a reader may leave (`| head`): the tour goes on
+    writing its files, its text going nowhere, and says so at the end."""
+
+    def __init__(self, stream):
+        self.stream = stream
+        self.gone = False
+
+    def _gone(self):
+        self.gone = True
+        os.dup2(os.open(os.devnull, os.O_WRONLY), self.stream.fileno())
+
+    def write(self, text):
+        try:
+            return self.stream.write(text)
+        except BrokenPipeError:
+            self._gone()
+            return len(text)
+
+    def flush(self):
+        try:
+            self.stream.flush()
+        except BrokenPipeError:
+            self._gone()
+            self.stream.flush()
+
+    def __getattr__(self, name):
+        return getattr(self.stream, name)
+
+
 def run(args):
     """Every command once, each parsed by the tool's own parser, so that it
-    runs with the defaults it has on the command line."""
+    runs with the defaults it has on the command line; all of it, with its
+    files, also when standard output is closed under it."""
+    real = sys.stdout
+    sys.stdout = unread = _Unread(real)
+    try:
+        _run(args)
+        unread.flush()
+    finally:
+        sys.stdout = real
+    if unread.gone:
+        raise BrokenPipeError("standard output closed")
+
+
+def _run(args):
     parser = build_parser()
     env = load()
     seed, out = args.seed, Path(args.out)

@@ -183,7 +183,7 @@ def test_a_reader_that_stops_early_ends_the_run_without_a_word(tmp_path):
     assert run.stdout.readline().startswith(b"Please wait")
     run.stdout.close()
     err = run.stderr.read()
-    assert run.wait(timeout=120) == 1 and err == b""
+    assert run.wait(timeout=120) == 141 and err == b""   # as SIGPIPE would end it
 
 
 @pytest.mark.parametrize("argv", [["play", "--speed", "0"], ["heatmap"]])
