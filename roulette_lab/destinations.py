@@ -28,8 +28,12 @@ def _limit(folder, which, fallback):
 
 
 def shown(folder):
-    """A folder as a message names it: the current folder by its full name."""
-    return f"the current folder {os.path.abspath(folder)}" if str(folder) == "." else str(folder)
+    """A path as a message names it: the current folder by its full name, a
+    name too long to read by its start and its length."""
+    if str(folder) == ".":
+        return f"the current folder {os.path.abspath(folder)}"
+    return os.sep.join(name if len(name) <= 60 else f"{name[:20]}...({len(os.fsencode(name))} "
+                       "bytes)" for name in str(folder).split(os.sep))
 
 
 def _walk(folder):
@@ -47,26 +51,26 @@ def _walk(folder):
             st = os.stat(here)
         except FileNotFoundError:
             if os.path.islink(here):
-                raise ValueError(f"{here} is a symbolic link to {os.readlink(here)}, "
+                raise ValueError(f"{shown(here)} is a symbolic link to {os.readlink(here)}, "
                                  "which does not exist") from None
             return probe
         except OSError as exc:
             raise ValueError(_blocked(here, probe, exc)) from None
         if not stat.S_ISDIR(st.st_mode):
             what = "is a file" if here == folder else f"lies under {here}, a file"
-            raise ValueError(f"the output folder {folder} {what}, not a folder")
+            raise ValueError(f"the output folder {shown(folder)} {what}, not a folder")
         probe = here
     return probe
 
 
 def _blocked(here, parent, exc):
     if exc.errno == errno.ELOOP:
-        return f"{here} is a loop of symbolic links"
+        return f"{shown(here)} is a loop of symbolic links"
     if exc.errno in (errno.EACCES, errno.EPERM):
         return f"no permission to look into {shown(parent)}"
     if exc.errno == errno.ENAMETOOLONG:
-        return f"{here} is longer than the file system takes"
-    return f"cannot use {here}: {exc.strerror or exc}"
+        return f"{shown(here)}: a name in it is longer than the file system takes"
+    return f"cannot use {shown(here)}: {exc.strerror or exc}"
 
 
 def _check_names(folder, probe, room, file_name=None):
@@ -76,11 +80,11 @@ def _check_names(folder, probe, room, file_name=None):
     most = _limit(probe, "PC_NAME_MAX", NAME_MAX)
     for name in (folder.parts[1:] if folder.anchor else folder.parts):
         if len(os.fsencode(name)) > most:
-            raise ValueError(f"a name in {folder} is {len(os.fsencode(name))} bytes long, "
+            raise ValueError(f"a name in {shown(folder)} is {len(os.fsencode(name))} bytes long, "
                              f"over the {most} a name may have there")
     if room > most:
-        raise ValueError(f"the file name {file_name} is {room - PART_EXTRA} bytes long: its "
-                         f"part file's name, {room} bytes, is over the {most} a name may "
+        raise ValueError(f"the file name {shown(file_name)} is {room - PART_EXTRA} bytes "
+                         f"long: its part file's name, {room} bytes, is over the {most} a name may "
                          "have there")
     longest = _limit(probe, "PC_PATH_MAX", PATH_MAX)
     if len(os.fsencode(str(folder))) + 1 + room >= longest:
@@ -119,7 +123,7 @@ def check_file(text):
         raise ValueError("the file name is empty")
     path = Path(text)
     if path.name in ("", ".", "..") or os.path.isdir(path) or str(text).endswith(("/", os.sep)):
-        raise ValueError(f"{path} is a folder, not a file")
+        raise ValueError(f"{shown(path)} is a folder, not a file")
     check_folder(str(path.parent), len(os.fsencode(path.name)) + PART_EXTRA, path.name)
     return path
 

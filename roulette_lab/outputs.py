@@ -4,8 +4,8 @@ Where it may write is checked before any work (destinations.py).
 `write_all` takes every file of a run, in one folder or several, and first
 writes each aside as a hidden part file, .NAME.<16 hex digits>.part, in the
 folder it goes to, synced to the disk; only once every one of them is
-complete are they moved into place, with Ctrl-C held back until the last
-is moved. A failed write (a full disk, a removed folder) removes the part
+complete are they moved into place. Ctrl-C ends the write only between two
+part files (then none is left) or after the last move. A failed write (a full disk, a removed folder) removes the part
 files and leaves whatever was there before untouched; a move that fails
 after others (rare: the folder changed under the run) is reported with what
 was written. A part file is locked while its run lives: a run sweeps the
@@ -54,19 +54,27 @@ def _fill(fd, data):
 
 @contextlib.contextmanager
 def _held_interrupt():
-    """Ctrl-C held back until the block is done, then delivered."""
+    """Ctrl-C noted, not raised, inside the block (the list it yields is
+    not empty once it came); delivered when the block ends."""
+    caught = []
     if threading.current_thread() is not threading.main_thread() or \
             signal.getsignal(signal.SIGINT) is None:
-        yield
+        yield caught
         return
-    caught = []
     old = signal.signal(signal.SIGINT, lambda signum, frame: caught.append(signum))
     try:
-        yield
+        yield caught
     finally:
         signal.signal(signal.SIGINT, old)
         if caught and old is not signal.SIG_IGN:
             signal.raise_signal(signal.SIGINT)
+
+
+def _stop_if(caught):
+    """Ctrl-C, noted while the part files were written, ends the write here."""
+    if caught:
+        caught.clear()
+        raise KeyboardInterrupt
 
 
 def _close(part):
@@ -136,7 +144,10 @@ def sweep(folder, names):
 
 def _prepare(files):
     """{folder: [path]}: the folders made, what is in the way refused."""
-    check_distinct([("the file", path) for path in files])
+    try:
+        check_distinct([("the file", path) for path in files])
+    except ValueError as exc:
+        raise ToolError(f"{exc}; nothing was written") from None
     folders = {}
     for path in files:
         folders.setdefault(path.parent, []).append(path)
@@ -163,34 +174,37 @@ def _failure(exc, files, parts, moved):
 
 
 def write_all(files):
-    """Writes {path: bytes}, in one folder or several, as one set."""
+    """Writes {path: bytes}, in one folder or several, as one set. Ctrl-C
+    is held back for the whole of it: taken between two part files (the
+    old files kept, the part files removed), or once the set is in place."""
     files = {Path(path): data for path, data in files.items()}
-    parts, moved = [], []
-    try:
-        folders = _prepare(files)
-        for path, data in files.items():
-            while True:
-                part = _Part(path)
-                parts.append(part)      # noted before it exists: Ctrl-C leaves none
-                if _put_aside(part, data):
-                    break
-                _close(part)
-                parts.pop()
-        with _held_interrupt():
+    with _held_interrupt() as caught:
+        parts, moved = [], []
+        try:
+            folders = _prepare(files)
+            for path, data in files.items():
+                _stop_if(caught)
+                while True:
+                    part = _Part(path)
+                    parts.append(part)
+                    if _put_aside(part, data):
+                        break
+                    _close(part)
+                    parts.pop()
+            _stop_if(caught)
             for part in parts:
                 os.replace(part.tmp, part.final)
                 moved.append(part)
-        for folder in folders:
-            _sync_folder(folder)
-    except BaseException as exc:
-        with _held_interrupt():
+            for folder in folders:
+                _sync_folder(folder)
+        except BaseException as exc:
             _discard(parts[len(moved):])
-        if not isinstance(exc, OSError):
-            raise
-        raise ToolError(_failure(exc, files, parts, moved)) from None
-    finally:
-        for part in parts:
-            _close(part)
+            if not isinstance(exc, OSError):
+                raise
+            raise ToolError(_failure(exc, files, parts, moved)) from None
+        finally:
+            for part in parts:
+                _close(part)
 
 
 def _discard(parts):

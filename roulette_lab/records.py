@@ -95,7 +95,7 @@ MAX_LINE = 998
 def checked_lines(raw):
     """The message `raw`, refused when a header line is over MAX_LINE: the
     policy folds what it can, and an address cannot be folded."""
-    head = raw.split(b"\n\n", 1)[0].replace(b"\r\n", b"\n")
+    head = raw.replace(b"\r\n", b"\n").split(b"\n\n", 1)[0]
     for line in head.split(b"\n"):
         if len(line) > MAX_LINE:
             name = line.split(b":", 1)[0].decode("ascii", "replace")
