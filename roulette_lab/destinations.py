@@ -84,8 +84,8 @@ def _check_names(folder, probe, room, file_name=None):
                              f"over the {most} a name may have there")
     if room > most:
         raise ValueError(f"the file name {shown(file_name)} is {room - PART_EXTRA} bytes "
-                         f"long: its part file's name, {room} bytes, is over the {most} a name may "
-                         "have there")
+                         f"long: its part file's name, {room} bytes, is over the {most} a "
+                         "name may have there")
     longest = _limit(probe, "PC_PATH_MAX", PATH_MAX)
     if len(os.fsencode(str(folder))) + 1 + room >= longest:
         raise ValueError(f"{str(folder)[:60]}... is too long: with the names of its files, "

@@ -5,10 +5,10 @@ Where it may write is checked before any work (destinations.py).
 writes each aside as a hidden part file, .NAME.<16 hex digits>.part, in the
 folder it goes to, synced to the disk; only once every one of them is
 complete are they moved into place. Ctrl-C ends the write only between two
-part files (then none is left) or after the last move. A failed write (a full disk, a removed folder) removes the part
-files and leaves whatever was there before untouched; a move that fails
-after others (rare: the folder changed under the run) is reported with what
-was written. A part file is locked while its run lives: a run sweeps the
+part files (then none is left) or after the last move. A failed write (a
+full disk, a removed folder) removes the part files and leaves whatever was
+there before untouched; a move that fails after others (rare: the folder
+changed under the run) is reported with what was written. A part file is locked while its run lives: a run sweeps the
 unlocked ones of its own names that a killed run left behind.
 """
 
@@ -22,7 +22,7 @@ import threading
 import time
 from pathlib import Path
 
-from .destinations import check_distinct, check_folder  # noqa: F401  (check_folder: the options')
+from .destinations import check_distinct
 from .errors import ToolError
 
 try:
