@@ -14,6 +14,7 @@ import signal
 import sys
 
 from . import commands
+from .commands.values import DefaultRefused
 from .errors import ToolError
 
 
@@ -77,11 +78,14 @@ def _main(argv):
         argv = ["tour"] + argv      # `make run ARGS="--seed 5"`: the tour's options
     # The options of the command asked for alone: the other commands' modules stay unread.
     parser = commands.build_parser(argv[:1])
-    args = parser.parse_args(argv)
+    try:
+        args = parser.parse_args(argv)
+    except DefaultRefused as exc:
+        parser.exit(2, f"{parser.prog} {argv[0]}: error: {exc}\n")
     for check in getattr(args, "checks", ()):
         try:
             check(args)
-        except argparse.ArgumentTypeError as exc:
+        except (argparse.ArgumentTypeError, ValueError) as exc:
             parser.exit(2, f"{parser.prog} {args.command}: error: {exc}\n")
     try:
         commands.run(args)

@@ -1,39 +1,48 @@
-"""Where the tool writes, and how: whole files or none.
+"""How the tool writes: one run's files are all new or all old.
 
-`check_folder` runs while the options are parsed, before any work: the
-folder must be a folder (or not exist yet, below one the tool may write in).
-`write_files` writes every file of a set aside, as a hidden temporary file
-in the same folder, and moves the set into place only once every one of
-them is complete; a failed write (a full disk, a removed folder) removes
-the temporary files and leaves whatever was there before untouched.
+Where it may write is checked before any work (destinations.py).
+`write_all` takes every file of a run, in one folder or several, and first
+writes each aside as a hidden part file, .NAME.<16 hex digits>.part, in the
+folder it goes to, synced to the disk; only once every one of them is
+complete are they moved into place. Ctrl-C ends the write only between two
+part files (then none is left) or after the last move. A failed write (a
+full disk, a removed folder) removes the part files and leaves whatever was
+there before untouched; a move that fails after others (rare: the folder
+changed under the run) is reported with what was written. A part file is locked while its run lives: a run sweeps the
+unlocked ones of its own names that a killed run left behind.
 """
 
+import contextlib
 import os
-import tempfile
+import re
+import secrets
+import signal
+import stat
+import threading
+import time
 from pathlib import Path
 
+from .destinations import check_distinct
 from .errors import ToolError
 
+try:
+    import fcntl
+except ImportError:         # Windows: an open file cannot be removed there
+    fcntl = None
 
-def check_folder(text):
-    """The folder `text` names, as a Path; ValueError says why it will not do."""
-    if not text.strip():
-        raise ValueError("the output folder is empty: name a folder (. for this one)")
-    folder = Path(text)
-    probe = folder
-    while not probe.exists():
-        if probe.parent == probe:
-            break
-        probe = probe.parent
-    if not probe.is_dir():
-        what = "is a file" if probe == folder else f"lies under {probe}, a file"
-        raise ValueError(f"the output folder {folder} {what}, not a folder")
-    try:
-        with tempfile.TemporaryFile(dir=probe):
-            pass
-    except OSError as exc:
-        raise ValueError(f"cannot write in {probe}: {exc.strerror or exc}") from None
-    return folder
+# .NAME.<16 hex>.part, and the 8-character names of earlier versions of the tool.
+PART = re.compile(r"\.(?P<name>.+)\.(?:[0-9a-f]{16}|[a-z0-9_]{8})\.part")
+# Where no lock can be taken, a part file this old is taken for a dead run's.
+STALE_SECONDS = 3600
+_FLAGS = os.O_WRONLY | os.O_CREAT | os.O_EXCL | getattr(os, "O_BINARY", 0) | \
+    getattr(os, "O_CLOEXEC", 0)
+
+
+class _Part:
+    def __init__(self, final):
+        self.final = final
+        self.tmp = final.with_name(f".{final.name}.{secrets.token_hex(8)}.part")
+        self.fd = None
 
 
 def _fill(fd, data):
@@ -43,43 +52,188 @@ def _fill(fd, data):
         view = view[os.write(fd, view):]
 
 
-def _umask():
-    mask = os.umask(0)
-    os.umask(mask)
-    return mask
+@contextlib.contextmanager
+def _held_interrupt():
+    """Ctrl-C noted, not raised, inside the block (the list it yields is
+    not empty once it came); delivered when the block ends."""
+    caught = []
+    if threading.current_thread() is not threading.main_thread() or \
+            signal.getsignal(signal.SIGINT) is None:
+        yield caught
+        return
+    old = signal.signal(signal.SIGINT, lambda signum, frame: caught.append(signum))
+    try:
+        yield caught
+    finally:
+        signal.signal(signal.SIGINT, old)
+        if caught and old is not signal.SIG_IGN:
+            signal.raise_signal(signal.SIGINT)
+
+
+def _stop_if(caught):
+    """Ctrl-C, noted while the part files were written, ends the write here."""
+    if caught:
+        caught.clear()
+        raise KeyboardInterrupt
+
+
+def _close(part):
+    if part.fd is not None:
+        fd, part.fd = part.fd, None
+        os.close(fd)
+
+
+def _put_aside(part, data):
+    """Writes `data` to the part file, locked, and syncs it; False when a
+    sweep removed it before the lock was taken (then it is made again)."""
+    part.fd = os.open(part.tmp, _FLAGS, 0o666)      # the mode open() would give
+    if fcntl is not None:
+        fcntl.flock(part.fd, fcntl.LOCK_EX)
+        try:
+            if not os.path.samestat(os.fstat(part.fd), os.lstat(part.tmp)):
+                return False
+        except FileNotFoundError:
+            return False
+    _fill(part.fd, data)
+    os.fsync(part.fd)
+    if fcntl is None:
+        _close(part)        # Windows moves no open file
+    return True
+
+
+def _owner_gone(fd, st):
+    if fcntl is None:
+        return time.time() - st.st_mtime > STALE_SECONDS
+    try:
+        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        return True
+    except OSError:
+        return False
+
+
+def _sweep_one(path):
+    flags = os.O_RDONLY | getattr(os, "O_NOFOLLOW", 0) | getattr(os, "O_NONBLOCK", 0) | \
+        getattr(os, "O_CLOEXEC", 0)
+    try:
+        fd = os.open(path, flags)
+    except OSError:
+        return
+    try:
+        st = os.fstat(fd)
+        mine = not hasattr(os, "geteuid") or st.st_uid == os.geteuid()
+        if stat.S_ISREG(st.st_mode) and mine and _owner_gone(fd, st) and \
+                os.path.samestat(st, os.lstat(path)):
+            os.unlink(path)
+    except OSError:
+        pass
+    finally:
+        os.close(fd)
+
+
+def sweep(folder, names):
+    """Removes the part files of `names` in `folder` that no live run holds."""
+    try:
+        entries = [e.name for e in os.scandir(folder)]
+    except OSError:
+        return
+    for entry in entries:
+        found = PART.fullmatch(entry)
+        if found and found["name"] in names:
+            _sweep_one(Path(folder) / entry)
+
+
+def _prepare(files):
+    """{folder: [path]}: the folders made, what is in the way refused."""
+    try:
+        check_distinct([("the file", path) for path in files])
+    except ValueError as exc:
+        raise ToolError(f"{exc}; nothing was written") from None
+    folders = {}
+    for path in files:
+        folders.setdefault(path.parent, []).append(path)
+    for folder, paths in folders.items():
+        folder.mkdir(parents=True, exist_ok=True)
+        for path in paths:
+            if os.path.isdir(path) and not os.path.islink(path):
+                raise ToolError(f"cannot write the files in {folder}: {path} is a folder; "
+                                "nothing was written")
+        sweep(folder, {path.name for path in paths})
+    return folders
+
+
+def _failure(exc, files, parts, moved):
+    why = exc.strerror or str(exc)
+    if not moved:
+        # A folder that could not be made, else the folder of the file being written.
+        where = parts[-1].final.parent if parts else Path(exc.filename or next(iter(files)))
+        return f"cannot write the files in {where}: {why}; nothing was written"
+    left = [str(p.final) for p in parts[len(moved):]]
+    return (f"cannot move {left[0]} into place: {why}; written: "
+            f"{', '.join(str(p.final) for p in moved)}; not written (the old files kept): "
+            f"{', '.join(left)}")
+
+
+def write_all(files):
+    """Writes {path: bytes}, in one folder or several, as one set. Ctrl-C
+    is held back for the whole of it: taken between two part files (the
+    old files kept, the part files removed), or once the set is in place."""
+    files = {Path(path): data for path, data in files.items()}
+    with _held_interrupt() as caught:
+        parts, moved = [], []
+        try:
+            folders = _prepare(files)
+            for path, data in files.items():
+                _stop_if(caught)
+                while True:
+                    part = _Part(path)
+                    parts.append(part)
+                    if _put_aside(part, data):
+                        break
+                    _close(part)
+                    parts.pop()
+            _stop_if(caught)
+            for part in parts:
+                os.replace(part.tmp, part.final)
+                moved.append(part)
+            for folder in folders:
+                _sync_folder(folder)
+        except BaseException as exc:
+            _discard(parts[len(moved):])
+            if not isinstance(exc, OSError):
+                raise
+            raise ToolError(_failure(exc, files, parts, moved)) from None
+        finally:
+            for part in parts:
+                _close(part)
+
+
+def _discard(parts):
+    for part in parts:
+        try:
+            os.unlink(part.tmp)
+        except OSError:
+            pass
+
+
+def _sync_folder(folder):
+    """The moves made lasting (a folder opens for reading only on POSIX)."""
+    if os.name == "nt":
+        return
+    try:
+        fd = os.open(folder, os.O_RDONLY)
+    except OSError:
+        return
+    try:
+        os.fsync(fd)
+    except OSError:
+        pass
+    finally:
+        os.close(fd)
 
 
 def write_files(folder, files):
     """Writes {name: bytes} into `folder` as a whole set; returns {name: path}."""
     folder = Path(folder)
-    aside, moved = {}, 0
-    mode = 0o666 & ~_umask()        # what open() would have given the file
-    try:
-        folder.mkdir(parents=True, exist_ok=True)
-        for name, data in files.items():
-            fd, tmp = tempfile.mkstemp(dir=folder, prefix=f".{name}.", suffix=".part")
-            aside[name] = tmp
-            try:
-                if hasattr(os, "fchmod"):       # not on Windows before 3.13
-                    os.fchmod(fd, mode)
-                _fill(fd, data)
-                os.fsync(fd)
-            finally:
-                os.close(fd)
-        for name, tmp in aside.items():
-            os.replace(tmp, folder / name)
-            moved += 1
-    except BaseException as exc:
-        # Ctrl-C while the set is written leaves no temporary file either.
-        for tmp in list(aside.values())[moved:]:
-            try:
-                os.unlink(tmp)
-            except OSError:
-                pass
-        if not isinstance(exc, OSError):
-            raise
-        done = ("nothing was written" if not moved else
-                f"only {', '.join(list(aside)[:moved])} were replaced")
-        raise ToolError(f"cannot write the files in {folder}: "
-                        f"{exc.strerror or exc}; {done}") from None
-    return {name: folder / name for name in files}
+    paths = {name: folder / name for name in files}
+    write_all({paths[name]: data for name, data in files.items()})
+    return paths

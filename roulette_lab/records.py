@@ -19,6 +19,7 @@ from datetime import datetime
 from email.message import EmailMessage
 from email.utils import format_datetime, make_msgid
 
+from .errors import ToolError
 from .outcome import limits, money_text
 
 from ._hosts.spinwright_table import cents_text as cents
@@ -84,7 +85,24 @@ def email_message(session, chart_png):
         "it was never sent. The balance chart is attached.",
     )) + "\n")
     msg.add_attachment(chart_png, maintype="image", subtype="png", filename="balance.png")
-    return bytes(msg)
+    return checked_lines(bytes(msg))
+
+
+# A line of a message holds at most 998 characters, its line break aside.
+MAX_LINE = 998
+
+
+def checked_lines(raw):
+    """The message `raw`, refused when a header line is over MAX_LINE: the
+    policy folds what it can, and an address cannot be folded."""
+    head = raw.replace(b"\r\n", b"\n").split(b"\n\n", 1)[0]
+    for line in head.split(b"\n"):
+        if len(line) > MAX_LINE:
+            name = line.split(b":", 1)[0].decode("ascii", "replace")
+            raise ToolError(f"the report's {name} header is {len(line)} characters long, "
+                            f"over the {MAX_LINE} a line of a mail header may hold; "
+                            "nothing was written")
+    return raw
 
 
 def session_files(session):

@@ -10,7 +10,8 @@ import time
 from pathlib import Path
 
 from ..errors import ToolError
-from ..outputs import write_files
+from ..destinations import check_distinct
+from ..outputs import write_all
 from . import options
 from .answers import ask, way_round
 from .values import base_unit, money_list, not_negative, out_file, positive
@@ -71,6 +72,21 @@ def add_options(p):
     options.max_states(p)
     options.files(p)
     options.check(p, check_axes)
+    options.check(p, check_targets)
+
+
+CHARTS = ("exact-heatmap.svg", "exact-heatmap.png")
+
+
+def csv_target(args):
+    return Path(args.out) / "exact-heatmap.csv" if args.csv is True else Path(args.csv)
+
+
+def check_targets(args):
+    """The CSV is none of the charts' files, however its name is spelt."""
+    if args.csv:
+        check_distinct([(f"--out's {name}", Path(args.out) / name) for name in CHARTS] +
+                       [("--csv", csv_target(args))])
 
 
 def _values(args, axis):
@@ -120,13 +136,9 @@ def csv_bytes(ra, rows, ca, cols, grid):
 
 
 def _write(files):
-    """{path: bytes}, written folder by folder, each folder's files as one
-    set (the CSV may go elsewhere than the chart); the paths as text."""
-    folders = {}
-    for path, data in files.items():
-        folders.setdefault(path.parent, {})[path.name] = data
-    for folder, named in folders.items():
-        write_files(folder, named)
+    """{path: bytes}, written as one set (the CSV may go elsewhere than the
+    chart); the paths as text."""
+    write_all(files)
     return [str(path) for path in files]
 
 
@@ -142,8 +154,7 @@ def run(args):
     files = {out / name: data for name, data in
              draw("exact-heatmap", rows, cols, chances, title, ra[3], ca[3]).items()}
     if args.csv:
-        target = out / "exact-heatmap.csv" if args.csv is True else Path(args.csv)
-        files[target] = csv_bytes(ra, rows, ca, cols, grid)
+        files[csv_target(args)] = csv_bytes(ra, rows, ca, cols, grid)
     files = _write(files)
     result = {"command": "heatmap",
               "inputs": {"balance": args.balance, "rows": ra[2], "columns": ca[2],

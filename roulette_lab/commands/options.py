@@ -5,10 +5,11 @@ import argparse
 import sys
 from pathlib import Path
 
-from .values import base_unit, chip, money_list, not_negative, out_folder, positive, whole
+from .values import (DefaultText, base_unit, chip, money_list, not_negative, out_folder,
+                     positive, whole)
 
 # Written files go to a folder of the current one, never into the package.
-DEFAULT_OUT = "roulette-lab-files"
+DEFAULT_OUT = DefaultText("roulette-lab-files")
 
 
 class Parser(argparse.ArgumentParser):

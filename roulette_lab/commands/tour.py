@@ -13,11 +13,26 @@ from . import build_parser, options
 from . import run as run_command
 
 
+# The folders of --out the tour's commands write in.
+SUBFOLDERS = ("agressive", "conservative", "compare")
+
+
 def add_options(p):
     p.description = ("The stake ladder, an estimate, a search, a session of each mode with "
                      "its files, a heat map and the installer's registration.")
     options.seed(p, default=1)
     options.out(p)
+    options.check(p, check_subfolders)
+
+
+def check_subfolders(args):
+    """The folders the tour's commands write in, checked with --out itself."""
+    from ..destinations import check_folder
+    for name in SUBFOLDERS:
+        try:
+            check_folder(Path(args.out) / name)
+        except ValueError as exc:
+            raise ValueError(f"the tour's folder {Path(args.out) / name}: {exc}") from None
 
 
 def _args(parser, *argv):
@@ -123,13 +138,13 @@ def _run(args):
     run_command(_args(parser, "search", "--seed", seed))
     _title(f"play: Agressive, seed {seed}, a 1-minute pause after every 3rd lost spin")
     run_command(_args(parser, "play", "--mode", "Agressive", "--seed", seed, "--pause", 3,
-                      "--pause-mins", 1, "--out", out / "agressive"))
+                      "--pause-mins", 1, "--out", out / SUBFOLDERS[0]))
     _title(f"play: Conservative, seed {seed}")
     run_command(_args(parser, "play", "--mode", "Conservative", "--seed", seed,
-                      "--out", out / "conservative"))
+                      "--out", out / SUBFOLDERS[1]))
     _title(f"compare: 500 sessions of each live mode, seeds {seed} to {seed + 499}")
     run_command(_args(parser, "compare", "--sessions", 500, "--seed", seed,
-                      "--out", out / "compare"))
+                      "--out", out / SUBFOLDERS[2]))
     _title("heatmap: the exact chance over goals and loss limits")
     run_command(_args(parser, "heatmap", "--out", out))
     _title("installer")

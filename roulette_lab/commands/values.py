@@ -5,9 +5,7 @@ into one line and exit status 2, before any work."""
 import argparse
 import math
 import re
-from pathlib import Path
-
-from ..outputs import check_folder
+from ..destinations import check_file, check_folder
 
 MODES = ("Agressive", "Conservative")
 
@@ -108,36 +106,60 @@ def speed(text):
     return value
 
 
+# A header line holds at most 998 characters; the report's To: line is "To: " and the address.
+MAX_ADDRESS = 998 - len("To: ")
+
+
 def address(text):
-    """One bare address (user@domain, no display name): the report's To:
-    header is built from it."""
+    """One bare address (user@domain, no display name, no comment): the
+    report's To: header is built from it, on a line of its own."""
     from email.headerregistry import Address
     if "\r" in text or "\n" in text:
         raise argparse.ArgumentTypeError("an address cannot hold a line break")
     try:
-        return str(Address(addr_spec=text.strip()))
+        found = str(Address(addr_spec=text.strip()))
     except Exception:
         # The header parser answers text it cannot read with more than
         # ValueError: HeaderParseError, IndexError, even AttributeError.
         raise argparse.ArgumentTypeError(
             f"{text!r} is not one e-mail address of the form user@domain") from None
+    if found != text.strip():
+        # The parser drops a comment, "(...)", and the space around one.
+        raise argparse.ArgumentTypeError(
+            f"{text!r} holds more than the address ({found}), a comment in parentheses: "
+            "give the bare address")
+    if len(found.encode()) > MAX_ADDRESS:
+        raise argparse.ArgumentTypeError(
+            f"the address is {len(found.encode())} characters long: its To: line would be "
+            f"over the 998 a line of a mail header may hold (at most {MAX_ADDRESS})")
+    return found
+
+
+class DefaultText(str):
+    """The text of a path option's default, told apart from one typed."""
+
+
+class DefaultRefused(Exception):
+    """A default path that will not do: not the option's fault, so not an
+    error argparse blames on the option (the command line names the default)."""
+
+
+def _destination(check, text):
+    try:
+        return check(text)
+    except ValueError as exc:
+        if isinstance(text, DefaultText):
+            raise DefaultRefused(f"the default output folder {text} (no --out given): "
+                                 f"{exc}; name another with --out") from None
+        raise argparse.ArgumentTypeError(str(exc)) from None
 
 
 def out_folder(text):
     """A folder that is, or can be made, writable: checked before any work."""
-    try:
-        return check_folder(text)
-    except ValueError as exc:
-        raise argparse.ArgumentTypeError(str(exc)) from None
+    return _destination(check_folder, text)
 
 
 def out_file(text):
     """A file to write (heatmap --csv FILE): not a folder, in a folder that
     is, or can be made, writable; checked before any work."""
-    if not text.strip():
-        raise argparse.ArgumentTypeError("the file name is empty")
-    path = Path(text)
-    if path.is_dir():
-        raise argparse.ArgumentTypeError(f"{path} is a folder, not a file")
-    out_folder(str(path.parent))
-    return path
+    return _destination(check_file, text)

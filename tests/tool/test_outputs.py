@@ -18,7 +18,7 @@ if str(ROOT) not in sys.path:
     sys.path.insert(0, str(ROOT))
 
 from conftest import LIB_DIR  # noqa: E402
-from roulette_lab import outputs  # noqa: E402
+from roulette_lab import destinations, outputs  # noqa: E402
 from roulette_lab.cli import main  # noqa: E402
 
 SESSION_FILES = {"spins.csv", "record.csv", "balances.csv", "report.eml", "balance.svg",
@@ -118,7 +118,7 @@ def test_an_unwritable_folder_is_refused_before_play(tables, capsys, tmp_path, m
     def refuse(*args, **kwargs):
         raise PermissionError(13, "Permission denied")
 
-    monkeypatch.setattr(outputs.tempfile, "TemporaryFile", refuse)
+    monkeypatch.setattr(destinations.tempfile, "TemporaryFile", refuse)
     err = _usage_error(capsys, ["play", "--out", str(tmp_path / "new" / "o")])
     assert f"cannot write in {tmp_path}: Permission denied" in err and tables == []
 
