@@ -31,10 +31,10 @@ except ImportError as exc:
                     "(pip install matplotlib)") from None
 
 matplotlib.use("Agg")
-import matplotlib.pyplot as plt
-from matplotlib.ticker import MaxNLocator
+import matplotlib.pyplot as plt  # noqa: E402  (after the back end is chosen)
+from matplotlib.ticker import MaxNLocator  # noqa: E402
 
-from .outcome import ENDINGS, limits, money_text
+from .outcome import ENDINGS, limits, money_text  # noqa: E402
 
 # Every point stays a vertex of its line, and the SVG is the same for the
 # same session (no random ids, no date), so a committed chart can be redrawn.

@@ -8,8 +8,9 @@ complete are they moved into place. Ctrl-C ends the write only between two
 part files (then none is left) or after the last move. A failed write (a
 full disk, a removed folder) removes the part files and leaves whatever was
 there before untouched; a move that fails after others (rare: the folder
-changed under the run) is reported with what was written. A part file is locked while its run lives: a run sweeps the
-unlocked ones of its own names that a killed run left behind.
+changed under the run) is reported with what was written. A part file is
+locked while its run lives: a run sweeps the unlocked ones of its own names
+that a killed run left behind.
 """
 
 import contextlib

@@ -5,9 +5,9 @@ line on standard error, rewritten in place, with the share done; it is
 wiped when the solve ends. While it is open (`with`), a thread redraws it
 every half second, so the clock moves also while a solver or the engine
 works without calling back (both let other threads run). Elsewhere (a
-pipe, a log, --json) nothing is written. Ctrl-C ends a solve at once: the main thread's solve sees the
-signal itself; the other threads' solves see `stop` at their next report
-(a few hundredths of a second) and end."""
+pipe, a log, --json) nothing is written. Ctrl-C ends a solve at once: the
+main thread's solve sees the signal itself; the other threads' solves see
+`stop` at their next report (a few hundredths of a second) and end."""
 
 import os
 import sys

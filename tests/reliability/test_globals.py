@@ -88,7 +88,7 @@ def ends_in_python(call):
     """The call's result, or the exception it raised (an abort never returns)."""
     try:
         return call()
-    except Exception as e:  # noqa: BLE001  (any exception is an ending)
+    except Exception as e:  # any exception is an ending
         return e
 
 

@@ -71,7 +71,7 @@ def test_sessions_on_threads_never_meet_the_file_half_emptied(live, tmp_path, mo
                 live.play(number=0, goal=0)
             except json.JSONDecodeError as e:
                 torn.append(e)
-            except BaseException as e:  # noqa: BLE001  (shown below)
+            except BaseException as e:  # shown below
                 failures.append(e)
                 return
 
