@@ -145,7 +145,7 @@ public:
     explicit RoundCount(std::uint64_t rounds)
         : next_pause_((rounds | (kPauseEvery - 1)) + 1), left_(next_pause_ - rounds) {}
     // Counts a round; true when it is the one the pause comes before.
-    QD_NATIVE_INLINE bool due() { return --left_ == 0; }
+    QD_ALWAYS_INLINE bool due() { return --left_ == 0; }
     // After due(): the count, and the next pause from there.
     std::uint64_t at_pause() {
         left_ = kPauseEvery;
@@ -203,7 +203,7 @@ inline Session ended_by(Paused r) {
 // level rises (after a miss); the corner draw opens each progression, so
 // the rounds within one do not ask for the level 1 again.
 template <class Ledger, class Pause>
-QD_NATIVE_INLINE Session play_session(Ledger& book, Mt19937& gen, std::uint64_t* rounds, Pause& pause,
+QD_ALWAYS_INLINE Session play_session(Ledger& book, Mt19937& gen, std::uint64_t* rounds, Pause& pause,
                                       SessionPoint* at) {
     Stream mt(gen);
     const CornerDrawer corner_draw;
