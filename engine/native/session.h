@@ -203,8 +203,8 @@ inline Session ended_by(Paused r) {
 // level rises (after a miss); the corner draw opens each progression, so
 // the rounds within one do not ask for the level 1 again.
 template <class Ledger, class Pause>
-QD_ALWAYS_INLINE Session play_session(Ledger& book, Mt19937& gen, std::uint64_t* rounds, Pause& pause,
-                                      SessionPoint* at) {
+QD_ALWAYS_INLINE Session play_session(Ledger& book, Mt19937& gen, std::uint64_t* rounds,
+                                      Pause& pause, SessionPoint* at) {
     Stream mt(gen);
     const CornerDrawer corner_draw;
     int level = 1;  // `session` is true exactly while the level is above 1

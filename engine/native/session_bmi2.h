@@ -43,8 +43,8 @@ struct Batch {
 
 #if defined(QD_NATIVE_HAS_BMI2_SESSIONS)
 // play_batch on CentsLedgers, for a processor where bit_gather_is_fast().
-Run play_cents_bmi2(const CentsPlan& plan, Mt19937& mt, std::uint64_t* rounds, const PauseHook& pause,
-                    Batch* batch);
+Run play_cents_bmi2(const CentsPlan& plan, Mt19937& mt, std::uint64_t* rounds,
+                    const PauseHook& pause, Batch* batch);
 #endif
 
 }  // namespace native
