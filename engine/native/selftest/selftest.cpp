@@ -14,10 +14,10 @@
 #include "common/convert.h"
 #include "common/pyfunc.h"
 #include "native/mt19937.h"
+#include "native/selftest/mt_state.h"
 #include "native/state_io.h"
 #include "pyops.h"
 #include "round2.h"
-#include "native/selftest/mt_state.h"
 
 namespace {
 
