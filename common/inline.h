@@ -4,7 +4,7 @@
 #pragma once
 
 #if defined(_MSC_VER)
-#define QD_NATIVE_INLINE __forceinline
+#define QD_ALWAYS_INLINE __forceinline
 #else
-#define QD_NATIVE_INLINE inline __attribute__((always_inline))
+#define QD_ALWAYS_INLINE inline __attribute__((always_inline))
 #endif

@@ -9,9 +9,6 @@
 #pragma once
 
 #include "check.h"
-// The method tables' entries and the own-function test come with the
-// handle: every module frame includes this header.
-#include "pyfunc.h"
 
 namespace py {
 

@@ -21,11 +21,13 @@ export QUADRILL_WINDOWS_SCRATCH="$(winpath "$scratch")"
 run() { timeout 300 "$wine" "$@"; }
 status=0
 run "$build/tests/quadrill_windows_tests.exe" || status=$?
-# Both modules loaded against the stand-in interpreter DLL.
+# Both modules and the tool's solver loaded against the stand-in
+# interpreter DLL.
 lib="$build/../lib"
 run "$build/tests/quadrill_windows_load.exe" "$(winpath "$build/standin")" \
   "Quadrill=$(winpath "$lib/Quadrill.cp312-win_amd64.pyd")" \
-  "Add_strategy_Quadrill=$(winpath "$lib/Add_strategy_Quadrill.cp312-win_amd64.pyd")" || status=$?
+  "Add_strategy_Quadrill=$(winpath "$lib/Add_strategy_Quadrill.cp312-win_amd64.pyd")" \
+  "_exact=$(winpath "$lib/roulette_lab/_exact.cp312-win_amd64.pyd")" || status=$?
 # The prefix's server ends a few seconds after its last program: wait for
 # it, so nothing of the run outlives it.
 timeout 60 "$wineserver" -w || true

@@ -30,7 +30,7 @@ struct CornerMasks {
 constexpr std::uint64_t turned(std::uint64_t bits) { return bits << 32 | bits >> 32; }
 
 // True when the turned mask covers the spin, given less 32.
-QD_NATIVE_INLINE bool covers(std::uint64_t turned_mask, int spin_less_32) {
+QD_ALWAYS_INLINE bool covers(std::uint64_t turned_mask, int spin_less_32) {
     return (turned_mask >> (spin_less_32 & 63)) & 1;
 }
 static_assert(pg::corners_covered(1) == 4 && pg::corners_covered(2) == 4 &&
@@ -80,7 +80,7 @@ inline const ShuffleTable& shuffle_table() {
 }
 
 // The masks from the shuffle's code and the six choices (0 or 1 each).
-QD_NATIVE_INLINE CornerMasks corners_from(const ShuffleTable& table, unsigned code,
+QD_ALWAYS_INLINE CornerMasks corners_from(const ShuffleTable& table, unsigned code,
                                           const unsigned* second) {
     const unsigned char* low = table.low[code];
     std::uint64_t corner[kPairCount];
@@ -93,7 +93,7 @@ QD_NATIVE_INLINE CornerMasks corners_from(const ShuffleTable& table, unsigned co
 }
 
 // The code of corners_from from the five shuffle draws, summed in parallel.
-QD_NATIVE_INLINE constexpr unsigned shuffle_code(unsigned j5, unsigned j4, unsigned j3, unsigned j2,
+QD_ALWAYS_INLINE constexpr unsigned shuffle_code(unsigned j5, unsigned j4, unsigned j3, unsigned j2,
                                        unsigned j1) {
     return (j5 * 120 + j4 * 24) + (j3 * 6 + j2 * 2) + j1;
 }
@@ -126,7 +126,7 @@ inline CornerMasks corners_plain(Stream& mt, const ShuffleTable& table) {
 // from the same position (which see the same outputs). Eleven draws take 20
 // outputs on average and more than 32 about once in a hundred; near the end
 // of a block the window is shorter and the plain draws run more often.
-QD_NATIVE_INLINE CornerMasks draw_corners(Stream& mt, const ShuffleTable& table) {
+QD_ALWAYS_INLINE CornerMasks draw_corners(Stream& mt, const ShuffleTable& table) {
     constexpr int kWindow = 32;
     constexpr std::uint64_t stops = ~std::uint64_t(0) << kWindow;
     const std::uint64_t w6 = mt.accepted32(Stream::kSix) | stops;
@@ -166,7 +166,7 @@ QD_NATIVE_INLINE CornerMasks draw_corners(Stream& mt, const ShuffleTable& table)
 
 // The numbers covered at a level: corners 1 to 4 at levels 1 and 2, 1 to 5
 // at level 3, all six from level 4.
-QD_NATIVE_INLINE std::uint64_t covered_at(const CornerMasks& c, int level) {
+QD_ALWAYS_INLINE std::uint64_t covered_at(const CornerMasks& c, int level) {
     return level < pg::kLastFixedLevel ? c.first4 : level == pg::kLastFixedLevel ? c.first5 : c.all6;
 }
 static_assert(pg::corners_covered(pg::kLastFixedLevel - 1) == 4 &&
@@ -179,7 +179,7 @@ static_assert(pg::corners_covered(pg::kLastFixedLevel - 1) == 4 &&
 // other).
 struct CornerDrawer {
     const ShuffleTable& table = shuffle_table();
-    QD_NATIVE_INLINE CornerMasks operator()(Stream& mt) const { return draw_corners(mt, table); }
+    QD_ALWAYS_INLINE CornerMasks operator()(Stream& mt) const { return draw_corners(mt, table); }
 };
 #endif
 

@@ -51,7 +51,7 @@ struct PairTable {
 
     // The masks from the shuffle's code and the six choices, bit k for
     // position k.
-    QD_NATIVE_INLINE CornerMasks masks(unsigned code, unsigned choices) const {
+    QD_ALWAYS_INLINE CornerMasks masks(unsigned code, unsigned choices) const {
         CornerMasks c;
         c.all6 = all6[moved_lo[code][choices & 7] | moved_hi[code][choices >> 3]];
         const unsigned at = at45[code];
@@ -112,7 +112,7 @@ inline const PairTable& pair_table() {
 // draws (j1 and the six choices, all "top bit 0") take the seven lowest
 // marks of `rest`. The shuffle's values are read from their outputs; the
 // seven others are bit 6 of theirs, gathered in order.
-QD_NATIVE_INLINE CornerMasks draw_corners_bits(Stream& mt, const ShuffleTable& table,
+QD_ALWAYS_INLINE CornerMasks draw_corners_bits(Stream& mt, const ShuffleTable& table,
                                                const PairTable& pairs) {
     constexpr int kWindow = 32;
     constexpr std::uint64_t stops = ~std::uint64_t(0) << kWindow;
@@ -147,7 +147,7 @@ QD_NATIVE_INLINE CornerMasks draw_corners_bits(Stream& mt, const ShuffleTable& t
 struct CornerDrawer {
     const ShuffleTable& table = shuffle_table();
     const PairTable& pairs = pair_table();
-    QD_NATIVE_INLINE CornerMasks operator()(Stream& mt) const {
+    QD_ALWAYS_INLINE CornerMasks operator()(Stream& mt) const {
         return draw_corners_bits(mt, table, pairs);
     }
 };

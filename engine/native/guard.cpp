@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "common/compat.h"
+#include "common/pyfunc.h"
 #include "functions.h"
 #include "pyops.h"
 

@@ -6,7 +6,7 @@
 // compiled for BMI2 can stand in for its baseline twin at link time.
 #pragma once
 
-#include "common/inline.h"  // QD_NATIVE_INLINE, for the functions they define
+#include "common/inline.h"  // QD_ALWAYS_INLINE, for the functions they define
 
 #if defined(QD_NATIVE_BMI2)
 #define QD_NATIVE_ISA_BEGIN inline namespace bmi2 {

@@ -23,7 +23,7 @@ namespace native {
 // Index of the lowest set bit of a nonzero word. Always inlined, as are the
 // other small members the sessions use: their sessions are compiled for two
 // instruction sets (isa.h), and no out-of-line copy may be shared.
-QD_NATIVE_INLINE int lowest_bit(std::uint64_t x) {
+QD_ALWAYS_INLINE int lowest_bit(std::uint64_t x) {
 #if defined(_MSC_VER)
     unsigned long i;
     _BitScanForward64(&i, x);
@@ -50,7 +50,7 @@ struct Mt19937 {
     alignas(32) std::int8_t key[N + kKeyPad];
 
     // The top byte of output i of the block, from its key.
-    QD_NATIVE_INLINE std::uint32_t top_byte(int i) const { return static_cast<std::uint8_t>(key[i] ^ 0x80); }
+    QD_ALWAYS_INLINE std::uint32_t top_byte(int i) const { return static_cast<std::uint8_t>(key[i] ^ 0x80); }
 
     // After mt[] and index were set from outside: key the current block.
     void loaded_keyed();

@@ -42,8 +42,8 @@ constexpr std::uint64_t kSignalsEvery = std::uint64_t(1) << 16;
 // Python operations: another thread may have drawn, reseeded or rebound
 // anything meanwhile. The generator then found (the same, or a newly bound
 // one that the guard proves) goes on natively; when the guard no longer
-// holds, the rest of the session is the exact path's (kHandedOver, the
-// state written back). A handler that raises ends the run with the state
+// holds, the rest of the session is the exact path's (Paused::handed_over,
+// the state written back). A handler that raises ends the run with the state
 // already written. `held` tells an estimate to look at `Quadrill_Simulator`
 // again before its next session.
 class Pause {
@@ -53,22 +53,21 @@ public:
 
     Mt19937& mt() { return *mt_; }
 
-    // 0: the session goes on natively; kHandedOver; -1 with an exception set.
-    int operator()(std::uint64_t rounds) {
+    Paused operator()(std::uint64_t rounds) {
         const bool turn = clock_.due();
         const bool signals = rounds - signals_at_ >= kSignalsEvery;
-        if (!turn && !signals) return 0;
+        if (!turn && !signals) return Paused::go_on;
         signals_at_ = rounds;
         held = true;
-        if (write_state(*g_, *mt_) < 0) return -1;
+        if (write_state(*g_, *mt_) < 0) return Paused::error;
         if (turn) let_other_threads_run();
-        if (PyErr_CheckSignals() < 0) return -1;
+        if (PyErr_CheckSignals() < 0) return Paused::error;
         Generator now;
         const int found = find_generator(module_, &now);
-        if (found < 0) return -1;
-        if (found == 0) return kHandedOver;
+        if (found < 0) return Paused::error;
+        if (found == 0) return Paused::handed_over;
         *g_ = std::move(now);
-        return read_state(*g_, mt_);
+        return read_state(*g_, mt_) < 0 ? Paused::error : Paused::go_on;
     }
 
     // The draws made so far are the exact path's: the state is written
@@ -83,11 +82,10 @@ private:
     std::uint64_t signals_at_ = 0;
 };
 
-// The sessions of `b` on the plan's ledger: 0, kHandedOver when the last
-// was handed over to the exact path (the state written back), or -1 with an
-// exception set and the state written back (unless writing it was what
-// failed).
-int play(const Plans& p, std::uint64_t* rounds, Pause& pause, Batch* b) {
+// The sessions of `b` on the plan's ledger: finished, handed_over when the
+// last was handed over to the exact path (the state written back), or
+// error with the state written back (unless writing it was what failed).
+Run play(const Plans& p, std::uint64_t* rounds, Pause& pause, Batch* b) {
     Mt19937& mt = pause.mt();
     if (p.in_cents) {
 #if defined(QD_NATIVE_HAS_BMI2_SESSIONS)
@@ -122,9 +120,8 @@ Run try_simulator(PyObject* module, const Amounts& a, bool* yes, SessionPoint* a
     std::uint64_t rounds = 0;
     Pause pause(module, &g, &mt);
     Batch one{1, &kNeverStop, at};
-    const int r = play(plan, &rounds, pause, &one);
-    if (r < 0) return Run::error;
-    if (r == kHandedOver) return Run::handed_over;  // the state is written back
+    const Run r = play(plan, &rounds, pause, &one);
+    if (r != Run::finished) return r;  // handed over: the state is written back
     *yes = one.yes != 0;
     return write_state(g, mt) < 0 ? Run::error : Run::finished;
 }
@@ -158,11 +155,11 @@ Run try_percentage(PyObject* module, const Amounts& a, long repetition, Tally* d
             if (still == 0) break;
         }
         Batch b{repetition - done->played, &pause.held, at};
-        const int outcome = play(plan, &rounds, pause, &b);
-        if (outcome < 0) return Run::error;
+        const Run outcome = play(plan, &rounds, pause, &b);
+        if (outcome == Run::error) return outcome;
         done->yes += b.yes;
         done->played += b.played;
-        if (outcome == kHandedOver) return Run::handed_over;  // the state is written back
+        if (outcome == Run::handed_over) return outcome;  // the state is written back
     }
     return write_state(g, mt) < 0 ? Run::error : Run::finished;
 }

@@ -19,9 +19,15 @@ namespace native {
 //                   from a SessionPoint (the generator state written back).
 enum class Run { error, not_applicable, finished, handed_over };
 
-// Run::handed_over as the session loop (session.h) returns it, beside its
-// 1 "yes", 0 "no" and -1 error.
-constexpr int kHandedOver = 2;
+// How one session of the native loop (session.h) ends: its answer; the
+// exact path plays on from a SessionPoint (the generator state written
+// back); or an exception is set (the generator handed back first).
+enum class Session { no, yes, handed_over, error };
+
+// What the pause inside a session (session.h) found: the session goes on
+// natively; the exact path must play on from where it stands; or an
+// exception is set.
+enum class Paused { go_on, handed_over, error };
 
 struct SessionPoint {
     int level = 1;

@@ -129,12 +129,12 @@ SessionPoint point_of(const Ledger& book, int level, const CornerMasks& c, bool 
 }
 
 // A session that left its plan: the draws made so far are the exact path's,
-// so the generator is handed back before the error is raised. -1.
+// so the generator is handed back before the error is raised.
 template <class Pause>
-int left_its_plan(Pause& pause) {
-    if (pause.hand_back() < 0) return -1;
+Session left_its_plan(Pause& pause) {
+    if (pause.hand_back() < 0) return Session::error;
     PyErr_SetString(PyExc_SystemError, "Quadrill native session: level beyond its plan");
-    return -1;
+    return Session::error;
 }
 
 // The rounds counted across sessions and the next pause among them, kept
@@ -145,7 +145,7 @@ public:
     explicit RoundCount(std::uint64_t rounds)
         : next_pause_((rounds | (kPauseEvery - 1)) + 1), left_(next_pause_ - rounds) {}
     // Counts a round; true when it is the one the pause comes before.
-    QD_NATIVE_INLINE bool due() { return --left_ == 0; }
+    QD_ALWAYS_INLINE bool due() { return --left_ == 0; }
     // After due(): the count, and the next pause from there.
     std::uint64_t at_pause() {
         left_ = kPauseEvery;
@@ -158,33 +158,37 @@ private:
     std::uint64_t next_pause_, left_;
 };
 
-// The pause before a round of play_session: 0 goes on, else what
-// play_session returns.
+// The pause before a round of play_session.
 template <class Ledger, class Pause>
-int pause_before_round(Stream& mt, RoundCount& count, std::uint64_t first, std::uint64_t* rounds,
+Paused pause_before_round(Stream& mt, RoundCount& count, std::uint64_t first, std::uint64_t* rounds,
                        Pause& pause, const Ledger& book, int level, const CornerMasks& c,
                        SessionPoint* at) {
     mt.store();
     const std::uint64_t n = count.at_pause();
     *rounds = n;
-    const int r = pause(n);
-    if (r == kHandedOver) {
+    const Paused r = pause(n);
+    if (r == Paused::handed_over) {
         // This round has not begun: the exact path starts it.
         *rounds = n - 1;
         *at = point_of(book, level, c, n - first > 1);
-        return kHandedOver;
+        return r;
     }
-    if (r < 0) return -1;
+    if (r == Paused::error) return r;
     mt.load();
-    return 0;
+    return Paused::go_on;
 }
 
-// Plays one session. Returns 1 for "yes", 0 for "no", kHandedOver (point.h)
-// with *at filled when the pause found that the exact path must play on,
-// -1 with an exception set, the generator handed back with the draws made
-// so far. `pause(rounds)` is called every kPauseEvery rounds counted in
-// *rounds across sessions, with the generator's position stored: 0 goes on,
-// kHandedOver or -1 as above; when something is due it hands the generator
+// A pause that ends the session, as play_session returns it.
+inline Session ended_by(Paused r) {
+    return r == Paused::handed_over ? Session::handed_over : Session::error;
+}
+
+// Plays one session (point.h): its answer, Session::handed_over with *at
+// filled when the pause found that the exact path must play on, or
+// Session::error with an exception set, the generator handed back with the
+// draws made so far. `pause(rounds)` is called every kPauseEvery rounds
+// counted in *rounds across sessions, with the generator's position stored,
+// and returns a Paused; when something is due it hands the generator
 // back to the interpreter, lets the other threads and pending signals run,
 // and proves and takes the generator again. `pause.hand_back()` writes the
 // generator back before a session that left its plan raises. The outcome of
@@ -199,8 +203,8 @@ int pause_before_round(Stream& mt, RoundCount& count, std::uint64_t first, std::
 // level rises (after a miss); the corner draw opens each progression, so
 // the rounds within one do not ask for the level 1 again.
 template <class Ledger, class Pause>
-QD_NATIVE_INLINE int play_session(Ledger& book, Mt19937& gen, std::uint64_t* rounds, Pause& pause,
-                                  SessionPoint* at) {
+QD_ALWAYS_INLINE Session play_session(Ledger& book, Mt19937& gen, std::uint64_t* rounds,
+                                      Pause& pause, SessionPoint* at) {
     Stream mt(gen);
     const CornerDrawer corner_draw;
     int level = 1;  // `session` is true exactly while the level is above 1
@@ -209,13 +213,13 @@ QD_NATIVE_INLINE int play_session(Ledger& book, Mt19937& gen, std::uint64_t* rou
     const std::uint64_t first = *rounds;
     RoundCount count(first);
     auto pause_now = [&] { return pause_before_round(mt, count, first, rounds, pause, book, level, c, at); };
-    int answer = 0;
+    Session answer = Session::no;
     if (book.reached()) {
-        answer = 1;
+        answer = Session::yes;
     } else {
         for (;;) {  // a progression, from level 1
             if (count.due())
-                if (const int r = pause_now()) return r;
+                if (const Paused r = pause_now(); r != Paused::go_on) return ended_by(r);
             c = corner_draw(mt);
             for (;;) {  // its rounds
                 witness.before_stake(level);
@@ -224,7 +228,7 @@ QD_NATIVE_INLINE int play_session(Ledger& book, Mt19937& gen, std::uint64_t* rou
                 if (covers(covered_at(c, level), mt.spin_less_32())) {
                     book.pay(level);
                     if (book.reached()) {
-                        answer = 1;
+                        answer = Session::yes;
                         goto done;
                     }
                     const bool back_to_one = level < progression::kFirstDoublingLevel || book.at_mark();
@@ -247,7 +251,7 @@ QD_NATIVE_INLINE int play_session(Ledger& book, Mt19937& gen, std::uint64_t* rou
                     }
                 }
                 if (count.due())
-                    if (const int r = pause_now()) return r;
+                    if (const Paused r = pause_now(); r != Paused::go_on) return ended_by(r);
             }
         }
     }
@@ -257,18 +261,20 @@ done:
     return answer;
 }
 
-// The sessions of a Batch: 0, or kHandedOver or -1 as play_session (the
-// batch then counts the sessions before that one).
+// The sessions of a Batch: Run::finished, or Run::handed_over or
+// Run::error as play_session ends (the batch then counts the sessions
+// before that one).
 template <class Ledger, class PlanT, class Pause>
-int play_batch(const PlanT& plan, Mt19937& mt, std::uint64_t* rounds, Pause& pause, Batch* b) {
+Run play_batch(const PlanT& plan, Mt19937& mt, std::uint64_t* rounds, Pause& pause, Batch* b) {
     do {
         Ledger book{plan};
-        const int r = play_session(book, mt, rounds, pause, b->handed_over);
-        if (r < 0 || r == kHandedOver) return r;
-        b->yes += r;
+        const Session r = play_session(book, mt, rounds, pause, b->handed_over);
+        if (r == Session::handed_over) return Run::handed_over;
+        if (r == Session::error) return Run::error;
+        b->yes += r == Session::yes;
         ++b->played;
     } while (b->played < b->n && !*b->stop);
-    return 0;
+    return Run::finished;
 }
 
 QD_NATIVE_ISA_END

@@ -30,8 +30,8 @@
 namespace qd {
 namespace native {
 
-int play_cents_bmi2(const CentsPlan& plan, Mt19937& mt, std::uint64_t* rounds, const PauseHook& pause,
-                    Batch* batch) {
+Run play_cents_bmi2(const CentsPlan& plan, Mt19937& mt, std::uint64_t* rounds,
+                    const PauseHook& pause, Batch* batch) {
     return play_batch<CentsLedger>(plan, mt, rounds, pause, batch);
 }
 

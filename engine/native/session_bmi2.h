@@ -19,10 +19,10 @@ namespace native {
 
 // play_session's `pause` across the two compilations.
 struct PauseHook {
-    int (*call)(void* context, std::uint64_t rounds);
+    Paused (*call)(void* context, std::uint64_t rounds);
     int (*hand_back_call)(void* context);
     void* context;
-    int operator()(std::uint64_t rounds) const { return call(context, rounds); }
+    Paused operator()(std::uint64_t rounds) const { return call(context, rounds); }
     int hand_back() const { return hand_back_call(context); }
 };
 
@@ -31,7 +31,7 @@ struct PauseHook {
 // pause). So an estimate's loop between sessions (native.cpp) is back at
 // the first boundary where it has something to do, and a call pays its
 // setup once for many sessions. A session that the pause hands over to the
-// exact path (kHandedOver) is not counted; *handed_over then says where it
+// exact path (Session::handed_over) is not counted; *handed_over then says where it
 // stood.
 struct Batch {
     long n;
@@ -43,8 +43,8 @@ struct Batch {
 
 #if defined(QD_NATIVE_HAS_BMI2_SESSIONS)
 // play_batch on CentsLedgers, for a processor where bit_gather_is_fast().
-int play_cents_bmi2(const CentsPlan& plan, Mt19937& mt, std::uint64_t* rounds, const PauseHook& pause,
-                    Batch* batch);
+Run play_cents_bmi2(const CentsPlan& plan, Mt19937& mt, std::uint64_t* rounds,
+                    const PauseHook& pause, Batch* batch);
 #endif
 
 }  // namespace native

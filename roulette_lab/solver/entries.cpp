@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/args.h"
+#include "common/convert.h"
 #include "common/ref.h"
 #include "passes.h"
 #include "report.h"
@@ -15,6 +16,10 @@ namespace qx {
 namespace {
 
 using py::Ref;
+using py::as_bits;
+using py::as_long_long;
+using py::as_size;
+using py::as_truth;
 
 const char* const kAmounts[] = {"base_unit", "initial_balance", "goal", "max_loss"};
 const char* const kSolveOptions[] = {"analyse", "progress", "max_nodes"};
@@ -24,35 +29,6 @@ const char* const kSpinsParams[] = {"base_unit", "initial_balance", "goal", "max
                                     "sessions",  "seed",            "max_rounds"};
 const char* const kSpinsOptions[] = {"progress"};
 const py::Signature kSpins("spins", kSpinsParams, kSpinsOptions);
-
-// The conversions of the arguments that are no amounts: each 0, or -1 with
-// the exception set, with the rules of the argument formats these functions
-// had ("p", "n", "L" and "K").
-int as_truth(PyObject* v, bool* out) {
-    const int t = PyObject_IsTrue(v);
-    *out = t > 0;
-    return t < 0 ? -1 : 0;
-}
-int as_size(PyObject* v, Py_ssize_t* out) {
-    Ref i = Ref::steal(PyNumber_Index(v));
-    if (!i) return -1;
-    *out = PyLong_AsSsize_t(i.get());
-    return *out == -1 && PyErr_Occurred() ? -1 : 0;
-}
-int as_long_long(PyObject* v, long long* out) {
-    *out = PyLong_AsLongLong(v);
-    return *out == -1 && PyErr_Occurred() ? -1 : 0;
-}
-// An int's low 64 bits, as "K" took them (an int only, no overflow check).
-int as_bits(const char* fname, const char* pname, PyObject* v, unsigned long long* out) {
-    if (!PyLong_Check(v)) {
-        PyErr_Format(PyExc_TypeError, "%s() argument '%s' must be int, not %.50s", fname,
-                     pname, Py_TYPE(v)->tp_name);
-        return -1;
-    }
-    *out = PyLong_AsUnsignedLongLongMask(v);
-    return *out == static_cast<unsigned long long>(-1) && PyErr_Occurred() ? -1 : 0;
-}
 
 // The cents plan of the four amounts (the first four arguments), or false
 // (not for the native path).
