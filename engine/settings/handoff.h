@@ -29,6 +29,13 @@ private:
     bool held_ = false;
 };
 
+// The process-wide lock behind HandoffTurn, recursive (a hand-off whose
+// read_data_from_file starts a session of its own on the same thread waits
+// for nothing); one definition per system (turn_lock_posix.cpp,
+// turn_lock_windows.cpp). Called without the interpreter.
+bool lock_turn_for(int milliseconds);
+void unlock_turn();
+
 // read_data_from_file(file_path), looked up at the call.
 inline Ref read_data(Session& s, PyObject* file_path) {
     Ref fn = global(s.m, Name::read_data_from_file);

@@ -3,24 +3,10 @@
 // that none reads it while another empties it.
 #include "handoff.h"
 
-#include <chrono>
-#include <mutex>
-
 #include "live/helpers.h"
 
 namespace qd {
 namespace live {
-
-namespace {
-
-// Recursive, so that a hand-off whose read_data_from_file starts a session
-// of its own on the same thread waits for nothing.
-std::recursive_timed_mutex& turn() {
-    static std::recursive_timed_mutex* m = new std::recursive_timed_mutex;  // never destroyed
-    return *m;
-}
-
-}  // namespace
 
 // Waits without the interpreter (its holder may need it to finish), in
 // short steps that look at signals between them, so Ctrl-C still ends a
@@ -29,7 +15,7 @@ int HandoffTurn::take() {
     for (;;) {
         bool got = false;
         Py_BEGIN_ALLOW_THREADS
-        got = turn().try_lock_for(std::chrono::milliseconds(50));
+        got = lock_turn_for(50);
         Py_END_ALLOW_THREADS
         if (got) {
             held_ = true;
@@ -40,7 +26,7 @@ int HandoffTurn::take() {
 }
 
 HandoffTurn::~HandoffTurn() {
-    if (held_) turn().unlock();
+    if (held_) unlock_turn();
 }
 
 }  // namespace live
