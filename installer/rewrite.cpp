@@ -74,6 +74,10 @@ int write_version(PyObject* module, const Page& p, const fs::Stat& seen, PyObjec
     Ref perm = py::from_long(mode);
     if (!fd || !file || !perm) return -1;
     if (!os_call(module, "chmod", file.get(), perm.get())) return -1;
+#ifdef _WIN32
+    // After chmod, which writes back what it read: the dot-name's hidden too.
+    if (fs::keep_attributes(t.path, seen) < 0) return -1;
+#endif
     return os_call(module, "fsync", fd.get()) ? 0 : -1;
 }
 
