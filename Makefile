@@ -148,10 +148,10 @@ windows-toolchain:
 	fi
 
 windows: check-python windows-toolchain $(CMAKE_DEP)
-	"$(CMAKE)" -S . -B $(WINDOWS_DIR)/cmake -DCMAKE_TOOLCHAIN_FILE=$(abspath windows/toolchain-mingw64.cmake) \
+	"$(CMAKE)" -S . -B "$(WINDOWS_DIR)/cmake" -DCMAKE_TOOLCHAIN_FILE="$(CURDIR)/windows/toolchain-mingw64.cmake" \
 	  -DQUADRILL_PYTHON_INCLUDE="$$("$(PY312)" -c 'import sysconfig; print(sysconfig.get_path("include"))')" \
 	  -DPython3_EXECUTABLE="$(PY312)" -DQUADRILL_OUTPUT_DIR="$(WINDOWS_DIR)/lib" >/dev/null
-	"$(CMAKE)" --build $(WINDOWS_DIR)/cmake -j $(JOBS)
+	"$(CMAKE)" --build "$(WINDOWS_DIR)/cmake" -j $(JOBS)
 
 windows-test: windows
-	windows/run-tests.sh $(WINDOWS_DIR)/cmake
+	windows/run-tests.sh "$(WINDOWS_DIR)/cmake"
