@@ -53,7 +53,7 @@ def main():
     with tempfile.TemporaryDirectory(dir=definition.parent) as scratch:
         env = dict(os.environ, TMPDIR=scratch, TMP=scratch, TEMP=scratch)
         subprocess.run([args.dlltool, "-d", str(definition), "-D", "python312.dll",
-                        "-l", args.output, "--temp-prefix", os.path.join(scratch, "implib")],
+                        "-l", args.output],
                        check=True, env=env)
 
 
