@@ -10,7 +10,8 @@
 #              FUZZ_PROFILE=long for 5000), then the Windows build and its
 #              tests (make windows-test)
 # make windows both modules cross-built for 64-bit Windows into
-#              $(BUILD_DIR)/windows/lib, their tables checked
+#              $(BUILD_DIR)/windows/lib (the tool's solver into its
+#              roulette_lab/), their tables checked
 # make windows-test  the native Windows tests, run under Wine
 
 BUILD_DIR ?= build

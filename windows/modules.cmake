@@ -78,4 +78,5 @@ add_custom_target(check_tables ALL
   DEPENDS Quadrill Add_strategy_Quadrill
   VERBATIM)
 
+include(${CMAKE_SOURCE_DIR}/windows/tool.cmake)
 include(${CMAKE_SOURCE_DIR}/windows/tests.cmake)
