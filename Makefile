@@ -14,7 +14,8 @@
 #              FUZZ_PROFILE=long for 5000), then the Windows build and its
 #              tests (make windows-test)
 # make windows both modules cross-built for 64-bit Windows into
-#              $(BUILD_DIR)/windows/lib, their tables checked
+#              $(BUILD_DIR)/windows/lib (the tool's solver into its
+#              roulette_lab/), their tables checked
 # make windows-test  the native Windows tests, run under Wine
 
 BUILD_DIR ?= build
@@ -168,10 +169,10 @@ windows-toolchain:
 	fi
 
 windows: check-python windows-toolchain $(CMAKE_DEP)
-	"$(CMAKE)" -S . -B $(WINDOWS_DIR)/cmake -DCMAKE_TOOLCHAIN_FILE=$(abspath windows/toolchain-mingw64.cmake) \
+	"$(CMAKE)" -S . -B "$(WINDOWS_DIR)/cmake" -DCMAKE_TOOLCHAIN_FILE="$(CURDIR)/windows/toolchain-mingw64.cmake" \
 	  -DQUADRILL_PYTHON_INCLUDE="$$("$(PY312)" -c 'import sysconfig; print(sysconfig.get_path("include"))')" \
 	  -DPython3_EXECUTABLE="$(PY312)" -DQUADRILL_OUTPUT_DIR="$(WINDOWS_DIR)/lib" >/dev/null
-	"$(CMAKE)" --build $(WINDOWS_DIR)/cmake -j $(JOBS)
+	"$(CMAKE)" --build "$(WINDOWS_DIR)/cmake" -j $(JOBS)
 
 windows-test: windows
-	windows/run-tests.sh $(WINDOWS_DIR)/cmake
+	windows/run-tests.sh "$(WINDOWS_DIR)/cmake"

@@ -81,6 +81,8 @@ public:
         return found ? 1 : 0;
     }
 
+    PyObject* added() const override { return code_; }
+
 private:
     After after_;
     PyObject* code_;

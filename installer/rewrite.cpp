@@ -28,6 +28,12 @@ struct Page {
     Ref target_text;     // its path for os.replace
 };
 
+// The new version's lines and the encoding the page was read with.
+struct Text {
+    Ref lines;
+    Ref encoding;
+};
+
 Ref decode(const std::string& path) {
     return Ref::steal(PyUnicode_DecodeFSDefaultAndSize(path.data(), path.size()));
 }
@@ -58,10 +64,10 @@ Ref os_call(PyObject* module, const char* name, A... args) {
 
 // The new version in t: its text, the original's owner, then its mode (after
 // the writes and the owner change, since either clears set-id bits), synced.
-int write_version(PyObject* module, const Page& p, const fs::Stat& seen, PyObject* lines,
+int write_version(PyObject* module, const Page& p, const fs::Stat& seen, const Text& text,
                   bool unnamed, fs::Temp& t) {
     if (fs::create_temp(p.file.folder, p.file.base, unnamed, t) < 0) return -1;
-    if (write_lines(t.fd.get(), lines) < 0) return -1;
+    if (write_lines(t.fd.get(), text.lines.get(), text.encoding.get()) < 0) return -1;
     if (fs::keep_owner(t.fd.get(), seen) < 0) return -1;
     const int mode = fs::kept_mode(t.fd.get(), seen);
     if (mode < 0) return -1;
@@ -76,17 +82,21 @@ int write_version(PyObject* module, const Page& p, const fs::Stat& seen, PyObjec
     Ref perm = py::from_long(mode);
     if (!perm) return -1;
     if (!os_call(module, "chmod", file.get(), perm.get())) return -1;
+#ifdef _WIN32
+    // After chmod, which writes back what it read: the dot-name's hidden too.
+    if (fs::keep_attributes(t.path, seen) < 0) return -1;
+#endif
     return os_call(module, "fsync", fd.get()) ? 0 : -1;
 }
 
 // Puts the new version in the file's place, unless the file is no longer
 // the version `seen` that was read (changed, nothing written).
-Attempt put_in_place(PyObject* module, const Page& p, const fs::Stat& seen, PyObject* lines,
-                 const fs::FolderLock& lock, const std::string& token) {
+Attempt put_in_place(PyObject* module, const Page& p, const fs::Stat& seen, const Text& text,
+                     const fs::FolderLock& lock, const std::string& token) {
     fs::Temp t;
     t.token = token;
     for (bool unnamed : {true, false}) {
-        if (write_version(module, p, seen, lines, unnamed, t) < 0) return Attempt::error;
+        if (write_version(module, p, seen, text, unnamed, t) < 0) return Attempt::error;
         int same = fs::same_version(p.file.target.c_str(), seen);
         if (same <= 0) return same < 0 ? Attempt::error : Attempt::changed;
         fs::Naming named = fs::name_temp(t, p.file.folder, p.file.base);
@@ -133,16 +143,18 @@ Attempt attempt(PyObject* module, const Page& p, Edit& edit, const fs::FolderLoc
         token = fs::version_token(seen);
         fs::remove_version_temp(p.file.folder, p.file.base, token);
     }
-    Ref lines = read_lines(in.get());
+    Text text;
+    Ref lines = read_lines(in.get(), text.encoding);
     if (!lines) return Attempt::error;
 #ifdef _WIN32
     in.reset();  // a file still open cannot be replaced there
 #endif
-    Ref new_lines;
-    int write = edit.apply(lines.get(), new_lines);
+    int write = edit.apply(lines.get(), text.lines);
     if (write <= 0) return write < 0 ? Attempt::error : Attempt::left_alone;
+    // Refused before any file is made: the page stays, nothing is left.
+    if (check_writable(edit.added(), text.encoding.get()) < 0) return Attempt::error;
     if (fs::probe_writable(p.file.target.c_str(), p.shown.get()) < 0) return Attempt::error;
-    return put_in_place(module, p, seen, new_lines.get(), lock, token);
+    return put_in_place(module, p, seen, text, lock, token);
 }
 
 }  // namespace

@@ -15,6 +15,11 @@ public:
     // another writer changed the file in the meantime.
     virtual int apply(PyObject* lines, Ref& new_lines) = 0;
 
+    // The text that apply adds to what it read, if any (borrowed): it is
+    // refused before anything is written when the file's encoding cannot
+    // write it.
+    virtual PyObject* added() const { return nullptr; }
+
 protected:
     ~Edit() = default;
 };

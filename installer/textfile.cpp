@@ -30,9 +30,10 @@ void close_during_error(PyObject* file) {
     PyErr_SetRaisedException(first);
 }
 
-// open(fd, mode, closefd=False): a text file over a descriptor that its
-// caller keeps and closes.
-Ref open_over(int fd, const char* mode) {
+// open(fd, mode, encoding=encoding, errors="surrogateescape",
+// closefd=False): a text file over a descriptor that its caller keeps and
+// closes; None is the default encoding.
+Ref open_over(int fd, const char* mode, PyObject* encoding) {
     Ref open = builtin("open");
     if (!open) return Ref();
     Ref number = py::from_long(fd);
@@ -41,8 +42,10 @@ Ref open_over(int fd, const char* mode) {
     if (!text_mode) return Ref();
     Ref buffering = py::from_long(-1);
     if (!buffering) return Ref();
-    return call(open.get(), number.get(), text_mode.get(), buffering.get(), Py_None, Py_None,
-                Py_None, Py_False);
+    Ref errors = str("surrogateescape");
+    if (!errors) return Ref();
+    return call(open.get(), number.get(), text_mode.get(), buffering.get(), encoding,
+                errors.get(), Py_None, Py_False);
 }
 
 // Closes the file object: 0, or -1 with an exception set. After a failed
@@ -57,20 +60,29 @@ int close_after(PyObject* file, bool work) {
 
 }  // namespace
 
-Ref read_lines(int fd) {
-    Ref file = open_over(fd, "r");
+Ref read_lines(int fd, Ref& encoding) {
+    Ref file = open_over(fd, "r", Py_None);
     if (!file) return Ref();
-    Ref lines = call_attr(file.get(), "readlines");
+    encoding = attr(file.get(), "encoding");
+    Ref lines = encoding ? call_attr(file.get(), "readlines") : Ref();
     if (lines && !PyList_CheckExact(lines.get())) lines = Ref::steal(PySequence_List(lines.get()));
     if (close_after(file.get(), static_cast<bool>(lines)) < 0) return Ref();
     return lines;
 }
 
-int write_lines(int fd, PyObject* lines) {
-    Ref file = open_over(fd, "w");
+int write_lines(int fd, PyObject* lines, PyObject* encoding) {
+    Ref file = open_over(fd, "w", encoding);
     if (!file) return -1;
     bool ok = call_attr(file.get(), "writelines", lines) && call_attr(file.get(), "flush");
     return close_after(file.get(), ok);
+}
+
+int check_writable(PyObject* text, PyObject* encoding) {
+    if (!text || !PyUnicode_Check(text)) return 0;
+    const char* name = PyUnicode_AsUTF8(encoding);
+    if (!name) return -1;
+    Ref bytes = Ref::steal(PyUnicode_AsEncodedString(text, name, "strict"));
+    return bytes ? 0 : -1;
 }
 
 }  // namespace inst

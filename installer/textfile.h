@@ -23,14 +23,22 @@ int print_text(PyObject* text);
 
 // Every line of the open file, read in text mode with the default encoding
 // and universal newlines; each line keeps its "\n" except an unterminated
-// last one. The descriptor stays open; the file object over it is closed on
-// every path.
-Ref read_lines(int fd);
+// last one. A byte that the encoding does not define is read as the lone
+// surrogate that write_lines writes back as that byte ("surrogateescape"),
+// so every byte survives an edit. `encoding` is set to the encoding read
+// with, for the write. The descriptor stays open; the file object over it
+// is closed on every path.
+Ref read_lines(int fd, Ref& encoding);
 
-// Writes the concatenation of lines to the open file, in text mode with the
-// default encoding and native line ends, and flushes it. The descriptor
-// stays open.
-int write_lines(int fd, PyObject* lines);
+// Writes the concatenation of lines to the open file, in text mode with
+// `encoding` (read_lines's) and native line ends, and flushes it. The
+// descriptor stays open.
+int write_lines(int fd, PyObject* lines, PyObject* encoding);
+
+// Fails with the UnicodeEncodeError of `encoding` when text, a str, holds a
+// character that the encoding cannot write (anything but a str is left to
+// the write, which reports it as it does).
+int check_writable(PyObject* text, PyObject* encoding);
 
 // True every few thousand calls when an interrupt is pending (with the
 // KeyboardInterrupt set), so long walks over a file stay interruptible.

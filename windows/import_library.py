@@ -8,10 +8,12 @@ x86_64-w64-mingw32-dlltool turns it into the import library.
     import_library.py --nm NM --dlltool DLLTOOL --headers DIR --output LIB OBJ...
 """
 import argparse
+import os
 import pathlib
 import re
 import subprocess
 import sys
+import tempfile
 
 IMPORTED = re.compile(r"^\s*U __imp_(_?Py\w+)$")
 DATA = re.compile(r"PyAPI_DATA\((?:[^()]|\([^()]*\))*\)\s*(\w+)")
@@ -46,8 +48,13 @@ def main():
     lines += [f"    {name} DATA" if name in data else f"    {name}" for name in symbols]
     definition = pathlib.Path(args.output).with_suffix(".def")
     definition.write_text("\n".join(lines) + "\n", encoding="ascii")
-    subprocess.run([args.dlltool, "-d", str(definition), "-D", "python312.dll",
-                    "-l", args.output], check=True)
+    # dlltool leaves empty ccXXXXXX files in the temporary folder: it gets
+    # one of its own, in the build folder, removed after.
+    with tempfile.TemporaryDirectory(dir=definition.parent) as scratch:
+        env = dict(os.environ, TMPDIR=scratch, TMP=scratch, TEMP=scratch)
+        subprocess.run([args.dlltool, "-d", str(definition), "-D", "python312.dll",
+                        "-l", args.output],
+                       check=True, env=env)
 
 
 if __name__ == "__main__":

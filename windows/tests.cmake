@@ -7,6 +7,7 @@ add_executable(quadrill_windows_tests
   ${CMAKE_SOURCE_DIR}/tests/windows/installer_steps.cpp
   ${CMAKE_SOURCE_DIR}/tests/windows/concurrency.cpp
   ${CMAKE_SOURCE_DIR}/tests/windows/settings_look.cpp
+  ${CMAKE_SOURCE_DIR}/tests/windows/rewrite_faults.cpp
   ${CMAKE_SOURCE_DIR}/installer/fs/files_windows.cpp
   ${CMAKE_SOURCE_DIR}/installer/fs/mutex_windows.cpp
   ${CMAKE_SOURCE_DIR}/installer/fs/temp_name.cpp

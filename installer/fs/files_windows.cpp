@@ -14,8 +14,16 @@ namespace inst::win {
 
 namespace {
 
+// A C runtime failure. Some calls fail without setting errno (_wfullpath
+// on a path over MAX_PATH): then the Windows error they left is the cause,
+// and a path over the limit is one without it.
 int crt_failure(Failure& f, int err) {
     f = Failure();
+    if (err == 0) {
+        DWORD code = GetLastError();
+        if (code != 0) return system_failure(f, code);
+        err = ENAMETOOLONG;
+    }
     f.err = err;
     return -1;
 }
@@ -49,6 +57,7 @@ int identify(HANDLE h, Version& v, Failure& f) {
     v.volume = info.dwVolumeSerialNumber;
     v.index = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     v.written = ticks(info.ftLastWriteTime);
+    v.attributes = info.dwFileAttributes;
     return 0;
 }
 
@@ -99,6 +108,8 @@ std::string narrow(const std::wstring& w) {
 
 // _wfullpath: the path made absolute, "." and ".." resolved, links not.
 int full_path(const std::wstring& w, std::string& out, Failure& f) {
+    errno = 0;
+    SetLastError(0);
     wchar_t* full = _wfullpath(nullptr, w.c_str(), 0);
     if (!full) return crt_failure(f, errno);
     out = narrow(full);
@@ -198,13 +209,48 @@ int replace_file(const std::string& temp, const std::string& target, unsigned lo
 }
 
 int create_exclusive(const std::string& path, int& fd, Failure& f) {
-    return open_wide(path, _O_WRONLY | _O_CREAT | _O_EXCL, fd, f);
+    std::wstring w;
+    if (wide(path, w, f) < 0) return -1;
+    fd = -1;
+    HANDLE h = CreateFileW(w.c_str(), GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        DWORD err = GetLastError();
+        if (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS) return crt_failure(f, EEXIST);
+        return system_failure(f, err);
+    }
+    fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+    if (fd >= 0) return 0;
+    int err = errno;
+    CloseHandle(h);
+    DeleteFileW(w.c_str());
+    return crt_failure(f, err);
+}
+
+int keep_attributes(const std::string& path, const Version& original, Failure& f) {
+    const DWORD settable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                           FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE |
+                           FILE_ATTRIBUTE_TEMPORARY;
+    DWORD kept = original.attributes & settable;
+    std::wstring w;
+    if (wide(path, w, f) < 0) return -1;
+    if (!SetFileAttributesW(w.c_str(), kept ? kept : FILE_ATTRIBUTE_NORMAL)) {
+        return system_failure(f, GetLastError());
+    }
+    return 0;
 }
 
 void remove_file(const std::string& path) {
     std::wstring w;
     Failure ignored;
     if (wide(path, w, ignored) == 0) DeleteFileW(w.c_str());
+}
+
+void discard_file(int fd, const std::string& path) {
+    if (fd >= 0) _close(fd);
+    if (!path.empty()) remove_file(path);
 }
 
 void remove_matching(const std::string& folder, const std::string& base,

@@ -38,6 +38,7 @@ struct Version : _stat64 {
     unsigned long volume = 0;
     unsigned long long index = 0;
     unsigned long long written = 0;
+    unsigned long attributes = 0;  // FILE_ATTRIBUTE_*, of the opened file
 };
 
 // The file's full path with every link and short name resolved, so that a
@@ -67,11 +68,22 @@ int same_version(const std::string& path, const Version& seen, Failure& f);
 int replace_file(const std::string& temp, const std::string& target, unsigned long patience_ms,
                  Failure& f);
 
-// Creates path exclusively for writing, binary, not inherited by children.
+// Creates path exclusively for writing, binary, not inherited by children,
+// shared for deleting (so that it can go while open). An existing path:
+// EEXIST.
 int create_exclusive(const std::string& path, int& fd, Failure& f);
+
+// Gives the file at path the attributes of the page version `original`
+// that a user or the system sets (read-only, hidden, system, archive, not
+// indexed...), and no other: not the hidden that a dot-name reads as under
+// Wine, which would travel with the file when it is renamed.
+int keep_attributes(const std::string& path, const Version& original, Failure& f);
 
 // Removes a file; best effort (a file in use stays).
 void remove_file(const std::string& path);
+// Closes fd (when >= 0), then removes path (when not empty): a file still
+// open without delete sharing cannot be removed.
+void discard_file(int fd, const std::string& path);
 
 // Removes the folder's regular files whose names `matches` accepts for the
 // page `base`; best effort (a file in use stays).

@@ -87,6 +87,10 @@ int lock_page(const Fd& page, const char* path, PyObject* shown, bool folder_hel
 // moment in which another process has the page open waited out. Fails as
 // os.replace(t.path, target_text) does.
 int replace_page(const std::string& temp, const std::string& target, PyObject* target_text);
+
+// Gives the temporary file the attributes the page had when it was read
+// (system, archive, hidden...), and drops any it gained from its own name.
+int keep_attributes(const std::string& temp, const Stat& original);
 #endif
 
 // Makes the folder's new entry durable after the replace.

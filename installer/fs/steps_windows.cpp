@@ -110,6 +110,11 @@ int replace_page(const std::string& temp, const std::string& target, PyObject* t
     return -1;
 }
 
+int keep_attributes(const std::string& temp, const Stat& original) {
+    win::Failure f;
+    return win::keep_attributes(temp, original, f) < 0 ? raise_failure(f, temp) : 0;
+}
+
 int sync_folder(const FolderLock&, const std::string&) { return 0; }
 
 int keep_owner(int, const Stat&) { return 0; }

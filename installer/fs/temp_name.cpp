@@ -24,6 +24,12 @@ namespace {
 constexpr size_t kBaseBytes = 100;
 constexpr size_t kTokenDigits = 12;
 constexpr char kSuffix[] = ".tmp";
+// The folder's own separator, so that a path in a message has one form.
+#ifdef _WIN32
+constexpr char kSeparator[] = "\\";
+#else
+constexpr char kSeparator[] = "/";
+#endif
 
 // ".<page>." with the page's name cut to kBaseBytes at a character boundary.
 std::string stem(const std::string& base) {
@@ -61,7 +67,7 @@ std::string temp_path(const std::string& folder, const std::string& base,
                       const std::string& fixed) {
     std::string name = stem(base) + (fixed.empty() ? token() : fixed) + kSuffix;
     bool ends_in_separator = !folder.empty() && (folder.back() == '/' || folder.back() == '\\');
-    return ends_in_separator ? folder + name : folder + "/" + name;
+    return ends_in_separator ? folder + name : folder + kSeparator + name;
 }
 
 std::string version_token(const Stat& locked) {

@@ -19,10 +19,11 @@ constexpr int kNameAttempts = 100;
 
 }  // namespace
 
+// Closed first: Windows removes no file that is still open without delete
+// sharing.
 void Temp::discard() {
-    if (!path.empty()) win::remove_file(path);
+    win::discard_file(fd.release(), path);
     path.clear();
-    fd.reset();
 }
 
 int create_temp(const std::string& folder, const std::string& base, bool, Temp& t) {

@@ -204,7 +204,7 @@ ASCII_ONLY = {"LC_ALL": "C", "LANG": "C", "PYTHONUTF8": "0", "PYTHONCOERCECLOCAL
 def test_default_encoding_is_used_both_ways(tmp_path):
     # Under an ASCII default the registration (ASCII text) goes through; a
     # later insertion of "ß" cannot be written: reported, the page keeps what
-    # it had, no temporary file is left. A UTF-8 page cannot even be read.
+    # it had, no temporary file is left. A UTF-8 page is edited byte for byte.
     (tmp_path / "index.html").write_bytes(PAGE.replace("\n", "\r\n").encode())
     (tmp_path / "utf8.html").write_bytes(("é\n" + ANCHOR + "\n").encode())
     result = run_python(f"""
@@ -219,10 +219,9 @@ def test_default_encoding_is_used_both_ways(tmp_path):
     encoding = result.stdout.splitlines()[0]
     if encoding.lower() not in ("ascii", "ansi_x3.4-1968"):
         pytest.skip(f"the C locale gives {encoding} here")
-    unencodable, undecodable = result.stdout.splitlines()[1:]
+    unencodable, = result.stdout.splitlines()[1:]
     assert unencodable.startswith("An error occurred: 'ascii' codec can't encode character")
-    assert undecodable.startswith("An error occurred: 'ascii' codec can't decode byte 0xc3")
     expected = PAGE.replace(ANCHOR + "\n", ANCHOR + CODE1)
     assert (tmp_path / "index.html").read_bytes() == page_bytes(expected)
-    assert (tmp_path / "utf8.html").read_bytes() == ("é\n" + ANCHOR + "\n").encode()
+    assert (tmp_path / "utf8.html").read_bytes() == ("é\n" + ANCHOR + "x").encode()
     assert temp_files(tmp_path) == []

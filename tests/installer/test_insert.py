@@ -100,16 +100,15 @@ def test_missing_file_is_reported_not_raised(inst, tmp_path, capsys, func):
     assert not os.path.exists(missing)
 
 
-def test_undecodable_file_is_reported_and_left_alone(inst, page, capsys):
+def test_undecodable_bytes_survive_the_edit(inst, page, capsys):
     encoding = locale.getpreferredencoding(False).lower().replace("-", "")
     if encoding not in ("utf8", "ascii", "ansi_x3.41968"):
         pytest.skip("needs a default encoding that rejects byte 0xff")
     path = page("T\n")
     path.write_bytes(b"T\n\xff\xfe\n")
     inst.add_code_after_line(str(path), "X", "T")
-    out = capsys.readouterr().out
-    assert out.startswith("An error occurred: ") and "can't decode byte 0xff" in out
-    assert path.read_bytes() == b"T\n\xff\xfe\n"
+    assert capsys.readouterr().out == ""
+    assert path.read_bytes() == b"TX\xff\xfe" + native("\n")
 
 
 @pytest.mark.parametrize("target, message", [

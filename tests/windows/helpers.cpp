@@ -77,11 +77,15 @@ int rewrite(const std::string& page, std::string (*edit)(const std::string&), wi
     if (win::create_exclusive(temp, out, f) < 0) return -1;
     bool written = _write(out, text.data(), static_cast<unsigned>(text.size())) ==
                        static_cast<int>(text.size()) && _commit(out) == 0;
-    _close(out);
     if (!written) {
-        win::remove_file(temp);
+        win::discard_file(out, temp);
         return fail_with(f, win::Failure{EIO, 0, false});
     }
+    if (win::keep_attributes(temp, seen, f) < 0) {
+        win::discard_file(out, temp);
+        return -1;
+    }
+    _close(out);
     if (steps.meanwhile) steps.meanwhile(target);
     int same = win::same_version(target, seen, f);
     if (same <= 0) {
