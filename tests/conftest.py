@@ -70,6 +70,8 @@ if _hsettings is not None:
 #       marker goes), run as usual elsewhere
 #   @pytest.mark.needs_exact              the tool's native solver, not yet
 #       cross-built: skipped on Windows
+# Each takes only=[...] to apply to the cases of a parametrized test whose id
+# holds one of the given texts.
 WINDOWS = sys.platform == "win32"
 NO_EXACT_ON_WINDOWS = "roulette_lab._exact (the tool's solver) is not cross-built for Windows yet"
 
@@ -105,14 +107,22 @@ def _reason(mark, default):
     return mark.args[0] if mark.args else mark.kwargs.get("reason", default)
 
 
+def _applies(mark, item):
+    only = mark.kwargs.get("only")
+    case = item.callspec.id if hasattr(item, "callspec") else ""
+    return only is None or any(text in case for text in only)
+
+
 def pytest_collection_modifyitems(config, items):
     if not WINDOWS:
         return
     for item in items:
-        for mark in item.iter_markers("posix_only"):
-            item.add_marker(pytest.mark.skip(reason="POSIX only: " + _reason(mark, "")))
-        if item.get_closest_marker("needs_exact"):
-            item.add_marker(pytest.mark.skip(reason=NO_EXACT_ON_WINDOWS))
-        for mark in item.iter_markers("windows_fault"):
-            item.add_marker(pytest.mark.xfail(strict=True,
-                                              reason="Windows fault: " + _reason(mark, "")))
+        for name, make in (
+                ("posix_only", lambda m: pytest.mark.skip(reason="POSIX only: " + _reason(m, ""))),
+                ("needs_exact", lambda m: pytest.mark.skip(reason=NO_EXACT_ON_WINDOWS)),
+                ("windows_fault", lambda m: pytest.mark.xfail(
+                    strict=True, reason="Windows fault: " + _reason(m, "")))):
+            for mark in item.iter_markers(name):
+                if _applies(mark, item):
+                    item.add_marker(make(mark))
+                    break

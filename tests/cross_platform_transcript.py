@@ -167,8 +167,11 @@ def live():
         sw.reset = reset
 
 
-def page_bytes(path):
-    return path.read_bytes().replace(os.linesep.encode(), b"<EOL>")
+def page_bytes(path, before=None):
+    """The page's bytes as the module left them ("unchanged" when it did not
+    write), its line ends shown as "<EOL>"."""
+    now = path.read_bytes()
+    return "unchanged" if now == before else now.replace(os.linesep.encode(), b"<EOL>")
 
 
 def installer():
@@ -194,7 +197,8 @@ def installer():
         path.write_bytes(page.encode())
         line(fn, call(getattr(inst, fn), str(path), "<!-- Q -->\n", anchor), page_bytes(path))
     path.write_bytes(page.encode())
-    line("missing anchor", call(inst.add_code_after_line, str(path), "X\n", "nowhere"), page_bytes(path))
+    line("missing anchor", call(inst.add_code_after_line, str(path), "X\n", "nowhere"),
+         page_bytes(path, page.encode()))
     for fn, markers in (("delete_blocks_from_html_file", ['id="quadrill"']),
                         ("delete_blocks_from_js_file", ["function quadrill"])):
         path.write_bytes(page.encode())
@@ -213,7 +217,7 @@ def installer():
     code = "<!-- \u0100 -->\n"
     result = call(inst.add_code_after_line, str(path), code, anchor)
     line("leftovers", sorted(p.name for p in Path(".").iterdir() if p.name != "page.html"))
-    line("page", "unchanged" if path.read_bytes() == page.encode() else page_bytes(path))
+    line("page", page_bytes(path, page.encode()))
     line("answer", result)
 
 

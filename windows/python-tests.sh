@@ -57,14 +57,14 @@ if [[ ! -f "$site/.unpacked" || "$requirements" -nt "$site/.unpacked" ]]; then
   touch "$site/.unpacked"
 fi
 
-# The folders on the interpreter's path, and what every process of it runs
-# first (windows/python_site.py as sitecustomize).
+# The folders on the interpreter's path: the wheels and the stand-ins. The
+# suite puts the checkout and the modules on the path itself, as on Linux;
+# windows/python_site.py (as sitecustomize, run first by every process of
+# the interpreter) gives the fresh interpreters the suite starts PYTHONPATH.
 winpath() { echo "Z:${1//\//\\}"; }
 standins="$top/standins"
 "$host_python" "$here/python_setup.py" standins "$standins" "$here/python_site.py"
-"$host_python" "$here/python_setup.py" pth "$interp" \
-  "$(winpath "$site")" "$(winpath "$standins")" "$(winpath "$root")" \
-  "$(winpath "$root/roulette_lab/_hosts")" "$(winpath "$win/lib")"
+"$host_python" "$here/python_setup.py" pth "$interp" "$(winpath "$site")" "$(winpath "$standins")"
 
 # A Wine prefix of its own, set to Windows 10 once.
 export WINEPREFIX="$top/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
