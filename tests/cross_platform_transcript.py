@@ -18,6 +18,7 @@ import io
 import json
 import os
 import random
+import shutil
 import sys
 from pathlib import Path
 from types import SimpleNamespace
@@ -209,6 +210,16 @@ def installer():
     text = page.replace("<p>x</p>", "<p>\u201cquoted\u201d</p>")
     path.write_bytes(text.encode("utf-8"))
     line(call(inst.add_code_after_line, str(path), "<!-- Q -->\n", anchor), page_bytes(path))
+    # A page whose path is longer than Windows' classic limit of 260.
+    begin("installer long path")
+    deep = Path(*["d" * 60] * 5)
+    deep.mkdir(parents=True)
+    path = Path(os.path.abspath(deep / "page.html"))
+    path.write_bytes(page.encode())
+    line(len(str(path)) > 260, call(inst.add_code_after_line, str(path), "<!-- Q -->\n", anchor),
+         page_bytes(path))
+    shutil.rmtree(deep.parts[0])
+    path = Path("page.html")
     # A character the default encoding cannot write: Linux writes it; where
     # it cannot be written, the page must stay as it was and nothing be left
     # beside it. Shown apart: the two platforms answer differently here.

@@ -25,6 +25,7 @@ from pathlib import Path
 import pytest
 
 from conftest import LIB_DIR
+from installer_support import inst  # noqa: F401  (a fixture)
 
 SCRIPT = Path(__file__).resolve().parent / "cross_platform_transcript.py"
 # Sections that must match line for line.
@@ -33,6 +34,7 @@ SAME = ["ladder", "pause", "settings empty", "settings ascii", "settings not-jso
         "live session", "installer registration", "installer"]
 READ_APART = "settings utf8"
 PAGE_BYTES = "installer page bytes"
+LONG_PATH = "installer long path"
 FAILED_REWRITE = "installer failed rewrite"
 WINDOWS = sys.platform == "win32"
 
@@ -71,7 +73,7 @@ def sides(tmp_path_factory):
 
 def test_both_transcripts_hold_the_same_sections(sides):
     here, there = sides
-    expected = SAME + [READ_APART, PAGE_BYTES, FAILED_REWRITE]
+    expected = SAME + [READ_APART, PAGE_BYTES, LONG_PATH, FAILED_REWRITE]
     assert sorted(here) == sorted(there) == sorted(expected)
 
 
@@ -97,6 +99,12 @@ def test_every_byte_of_a_page_survives_an_edit(sides):
     assert here[PAGE_BYTES] == there[PAGE_BYTES]
 
 
+@pytest.mark.windows_fault("a page path over 260 characters fails as \"[Errno 0] Error\"")
+def test_a_page_at_a_long_path_is_edited(sides):
+    here, there = sides
+    assert here[LONG_PATH] == there[LONG_PATH]
+
+
 @pytest.mark.windows_fault("a rewrite that fails leaves its .tmp file beside the page")
 def test_a_code_the_encoding_cannot_write_leaves_nothing_behind(sides):
     here, there = sides
@@ -105,3 +113,20 @@ def test_a_code_the_encoding_cannot_write_leaves_nothing_behind(sides):
     # Written where the default encoding can (Linux), else refused with the
     # page untouched.
     assert here[FAILED_REWRITE][1] in ("'page' 'unchanged'", there[FAILED_REWRITE][1])
+
+
+FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_SYSTEM = 0x2, 0x4
+
+
+@pytest.mark.skipif(not WINDOWS, reason="file attributes are Windows' own")
+@pytest.mark.windows_fault("a rewrite drops the page's SYSTEM attribute, and under Wine makes "
+                           "it HIDDEN (the dot-named temp's attribute travels with it)")
+def test_a_rewrite_keeps_the_pages_attributes(inst, tmp_path):
+    import ctypes
+    path = tmp_path / "page.html"
+    path.write_bytes(b"A\nT\nB\n")
+    assert ctypes.windll.kernel32.SetFileAttributesW(str(path), FILE_ATTRIBUTE_SYSTEM)
+    before = path.stat().st_file_attributes
+    inst.add_code_after_line(str(path), "X", "T")
+    assert path.read_bytes() == b"A\r\nTXB\r\n"
+    assert path.stat().st_file_attributes == before
