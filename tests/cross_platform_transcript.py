@@ -15,7 +15,6 @@ import contextlib
 import hashlib
 import importlib
 import io
-import json
 import os
 import random
 import shutil

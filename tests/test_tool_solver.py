@@ -237,7 +237,6 @@ WALKED = [((0.005, 10, 1, 5), 25956), ((0.005, 100, 20, 4), 13752),
           ((0.013, 100, 20, 20), 33689), ((0.045, 100, 10, 50), 22218)]
 
 
-@pytest.mark.needs_exact(only=["94763"])
 @pytest.mark.parametrize("amounts, states", WALKED)
 def test_the_walks_size_estimate_stays_below_its_states_so_a_cap_above_them_answers(
         amounts, states):
