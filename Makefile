@@ -17,6 +17,7 @@
 #              $(BUILD_DIR)/windows/lib (the tool's solver into its
 #              roulette_lab/), their tables checked
 # make windows-test  the native Windows tests, run under Wine
+# make windows-python  the Python suite in the Windows CPython 3.12, under Wine
 
 BUILD_DIR ?= build
 VENV      ?= .venv
@@ -147,6 +148,7 @@ check: lint $(VENV)/.stamp browser build-asan
 	$(SAN_ENV) PYTHONMALLOC=malloc $(SAN_PYTEST) -m "not packaging" tests
 	$(SAN_ENV) QUADRILL_FUZZ_PROFILE=$(FUZZ_PROFILE) $(SAN_PYTEST) -m "reliability and not packaging" tests
 	$(MAKE) windows-test
+	$(MAKE) windows-python
 
 # The shipped platform: 64-bit Windows, cross-built with Debian's MinGW-w64
 # against the 3.12 headers (windows/modules.cmake says how), and the native
@@ -156,7 +158,7 @@ WINDOWS_DIR   := $(abspath $(BUILD_DIR))/windows
 WINDOWS_DEBS  := g++-mingw-w64-x86-64-win32 wine64
 WINDOWS_APT   := $(if $(filter 0,$(shell id -u)),,sudo) $(APT)
 
-.PHONY: windows windows-test windows-toolchain
+.PHONY: windows windows-test windows-toolchain windows-python
 
 windows-toolchain:
 	@if ! dpkg-query -W -f='$${Status}\n' $(WINDOWS_DEBS) 2>/dev/null | \
@@ -176,3 +178,11 @@ windows: check-python windows-toolchain $(CMAKE_DEP)
 
 windows-test: windows
 	windows/run-tests.sh "$(WINDOWS_DIR)/cmake"
+
+# The Python suite in the official Windows embeddable CPython 3.12 under
+# Wine, against the cross-built modules; the Linux build writes the other
+# side of the cross-platform comparison (windows/python-tests.sh says how).
+# PYTEST="..." passes pytest's options (default: the whole suite).
+windows-python: windows build $(VENV)/.stamp
+	QUADRILL_LINUX_LIB_DIR="$(LIB_DIR)" QUADRILL_LINUX_PYTHON="$(abspath $(VPY))" \
+	  windows/python-tests.sh "$(WINDOWS_DIR)" "$(PY312)" $(or $(PYTEST),tests)

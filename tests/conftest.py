@@ -80,3 +80,69 @@ if _hsettings is not None:
     _hsettings.register_profile("check", max_examples=1000, **_common)
     _hsettings.register_profile("long", max_examples=5000, **_common)
     _hsettings.load_profile(os.environ.get("QUADRILL_FUZZ_PROFILE", "default"))
+
+
+# The suite also runs in the Windows CPython (make windows-python). Markers
+# for what holds on one platform only, each with its reason:
+#   @pytest.mark.posix_only("reason")     skipped on Windows
+#   @pytest.mark.windows_fault("reason")  a known Windows fault: expected to
+#       fail there (strict: a mended fault makes the run fail until the
+#       marker goes), run as usual elsewhere
+#   @pytest.mark.needs_exact              the tool's native solver, not yet
+#       cross-built: skipped on Windows
+# Each takes only=[...] to apply to the cases of a parametrized test whose id
+# holds one of the given texts.
+WINDOWS = sys.platform == "win32"
+NO_EXACT_ON_WINDOWS = "roulette_lab._exact (the tool's solver) is not cross-built for Windows yet"
+
+# Test files whose module code itself needs what Windows lacks: on Windows
+# each is one skip with its reason instead of a collection error.
+WINDOWS_UNCOLLECTED = {
+    "test_native.py": "_quadrill_native_test is built for Linux only (the native test module)",
+    "test_native_primitives.py": "_quadrill_native_test is built for Linux only (the native test module)",
+    "test_native_threads.py": "_quadrill_native_test is built for Linux only (the native test module)",
+    "test_safety_files.py": "POSIX only: owners, set-id bits, signals and flock (fcntl)",
+}
+
+
+def pytest_configure(config):
+    for line in ("posix_only(reason): holds on POSIX only; skipped on Windows",
+                 "windows_fault(reason): a known Windows fault; an expected failure there",
+                 "needs_exact: needs roulette_lab._exact; skipped on Windows until it is cross-built"):
+        config.addinivalue_line("markers", line)
+
+
+class _SkippedOnWindows(pytest.File):
+    def collect(self):
+        pytest.skip(WINDOWS_UNCOLLECTED[self.path.name])
+
+
+def pytest_pycollect_makemodule(module_path, parent):
+    if WINDOWS and module_path.name in WINDOWS_UNCOLLECTED:
+        return _SkippedOnWindows.from_parent(parent, path=module_path)
+    return None
+
+
+def _reason(mark, default):
+    return mark.args[0] if mark.args else mark.kwargs.get("reason", default)
+
+
+def _applies(mark, item):
+    only = mark.kwargs.get("only")
+    case = item.callspec.id if hasattr(item, "callspec") else ""
+    return only is None or any(text in case for text in only)
+
+
+def pytest_collection_modifyitems(config, items):
+    if not WINDOWS:
+        return
+    for item in items:
+        for name, make in (
+                ("posix_only", lambda m: pytest.mark.skip(reason="POSIX only: " + _reason(m, ""))),
+                ("needs_exact", lambda m: pytest.mark.skip(reason=NO_EXACT_ON_WINDOWS)),
+                ("windows_fault", lambda m: pytest.mark.xfail(
+                    strict=True, reason="Windows fault: " + _reason(m, "")))):
+            for mark in item.iter_markers(name):
+                if _applies(mark, item):
+                    item.add_marker(make(mark))
+                    break

@@ -201,11 +201,12 @@ def test_ctrl_c_stops_an_estimate(monkeypatch):
 
 def test_other_threads_run_during_an_exact_estimate(monkeypatch):
     # Draws from C functions: the sessions run no Python code, so only the
-    # estimate's own pauses let a ticking thread in. Twelve progressions a
-    # session (see test_ctrl_c_stops_an_estimate) take about a second.
+    # estimate's own pauses let a ticking thread in. Twenty-four progressions
+    # a session (see test_ctrl_c_stops_an_estimate) take about a second (half
+    # that in the Windows build).
     monkeypatch.setattr(Quadrill, "random", types.SimpleNamespace(shuffle=len, choice=max))
     with ticking() as stall:
-        assert Quadrill.Quadrill_Percentage(1, 100, 16 * 12, 100, "user", True) == 100.0
+        assert Quadrill.Quadrill_Percentage(1, 100, 16 * 24, 100, "user", True) == 100.0
     longest_gap, estimate = stall
     assert estimate > 0.3, "the estimate is too short to show a stall"
     assert longest_gap < 0.2  # room for a loaded machine's scheduling

@@ -150,6 +150,7 @@ def test_missing_file_raises_and_creates_nothing(inst, tmp_path, capsys, func):
     assert capsys.readouterr().out == ""
 
 
+@pytest.mark.posix_only("monkeypatches os.replace, which the Windows rewrite does not call")
 @pytest.mark.parametrize("func", REMOVERS)
 def test_failed_rewrite_raises_and_loses_nothing(inst, source, monkeypatch, func):
     def refuse(*args):

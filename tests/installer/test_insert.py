@@ -146,6 +146,10 @@ WRITE_FAILURES = {
 }
 
 
+@pytest.mark.posix_only("monkeypatches os.replace, which the Windows rewrite does not call",
+                        only=["replace-fails"])
+@pytest.mark.windows_fault("a failed rewrite leaves its .tmp file beside the page",
+                           only=["code-not-text", "unencodable", "fsync-fails", "chmod-fails"])
 @pytest.mark.parametrize("case", WRITE_FAILURES)
 def test_failed_rewrite_loses_nothing(inst, page, capsys, monkeypatch, case):
     code, patch, message = WRITE_FAILURES[case]
@@ -165,6 +169,7 @@ def without_override():
     return without_capabilities("dac_override", "dac_read_search")
 
 
+@pytest.mark.posix_only("a folder's mode 0o555 does not stop writes into it on Windows")
 def test_unwritable_file_or_folder_is_reported_and_left_alone(tmp_path):
     (tmp_path / "ro.html").write_bytes(b"T\r\n")
     (tmp_path / "ro.html").chmod(0o444)
@@ -203,6 +208,7 @@ def test_unwritable_file_or_folder_is_reported_and_left_alone(tmp_path):
     assert os.listdir(folder) == ["w.html"]
 
 
+@pytest.mark.posix_only("permission bits: Windows keeps only the read-only flag")
 def test_rewrite_keeps_permission_bits(inst, page):
     path = page("T\n")
     path.chmod(0o640)
@@ -211,6 +217,7 @@ def test_rewrite_keeps_permission_bits(inst, page):
     assert stat.S_IMODE(path.stat().st_mode) == 0o640
 
 
+@pytest.mark.posix_only("symbolic links: Windows needs a privilege for them, Wine makes none")
 @pytest.mark.skipif(not hasattr(os, "symlink"), reason="no symbolic links")
 def test_rewrite_through_a_link_edits_the_linked_file(inst, page):
     real = page("T\n", name="real.html")

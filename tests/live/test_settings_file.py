@@ -78,6 +78,7 @@ def test_a_missing_file_raises_file_not_found(tmp_path):
         read(str(tmp_path / "nope.txt"))
 
 
+@pytest.mark.posix_only("needs a default encoding that rejects byte 0xff; cp1252 decodes it")
 def test_an_undecodable_file_raises_the_decoding_error(settings):
     with pytest.raises(UnicodeDecodeError):
         read(settings(b'{"pause": "\xff\xfe\xff"}'))

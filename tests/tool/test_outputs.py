@@ -165,7 +165,7 @@ def test_ctrl_c_while_the_files_are_written_leaves_no_temporary_file(tmp_path, c
 
 
 def _can_mount():
-    if os.geteuid() != 0 or not shutil.which("mount"):
+    if os.name != "posix" or os.geteuid() != 0 or not shutil.which("mount"):
         return False
     probe = Path("/tmp") / f"roulette-lab-probe-{os.getpid()}"
     probe.mkdir(exist_ok=True)

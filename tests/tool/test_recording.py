@@ -34,6 +34,8 @@ def test_recordings_that_are_read(tmp_path, text, column, numbers):
     assert read_recording(path, column) == numbers
 
 
+@pytest.mark.posix_only("writes the recording in the default encoding, which cp1252 cannot hold "
+                        "U+0663 in", only=["\\u0663"])
 @pytest.mark.parametrize("text, column, words", [
     ("1\n37\n", None, "line 2: '37' is not a winning number from 0 to 36"),
     ("1\n\n-1\n", None, "line 3: '-1'"),

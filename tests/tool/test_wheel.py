@@ -15,7 +15,8 @@ import pytest
 
 from conftest import LIB_DIR, ROOT
 
-pytestmark = pytest.mark.packaging
+pytestmark = [pytest.mark.packaging, pytest.mark.posix_only(
+    "installs the wheel into a virtualenv; the embeddable Windows CPython has no venv")]
 
 STAND_INS = ("Spinwright", "Live_Graph", "Percentages", "pyautogui", "spinwright_table")
 
