@@ -90,6 +90,7 @@ $(VENV)/.bench-stamp: requirements-bench.txt $(VENV)/.stamp
 bench: $(VENV)/.bench-stamp build
 	QUADRILL_LIB_DIR="$(LIB_DIR)" $(VPY) bench/bench.py
 	QUADRILL_LIB_DIR="$(LIB_DIR)" $(VPY) bench/bench_exact.py
+	QUADRILL_LIB_DIR="$(LIB_DIR)" $(VPY) bench/bench_small.py
 
 clean:
 	rm -rf $(BUILD_DIR)

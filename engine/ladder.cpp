@@ -3,10 +3,14 @@
 //
 //   level <= 2: 4 units, 3: 8, 4: 20, n >= 5: 6 * 2 ** (n - 3) units,
 //   each stake round(units * base_unit, 2).
+#include <cmath>
+
 #include "functions.h"
+#include "ladder.h"
 #include "ladder_walk.h"
 #include "progression.h"
 #include "pyops.h"
+#include "round2.h"
 
 namespace qd {
 
@@ -73,12 +77,83 @@ Ref ladder_stake(PyObject* m, PyObject* level, PyObject* base_unit) {
     return Ref();
 }
 
+// The units of a whole level (level <= 2: 4, 3: 8, 4: 20, n >= 5:
+// 6 * 2 ** (n - 3)) as a double, where that is exactly the int Python forms
+// and it converts to float without overflow; false where it does not.
+bool units_as_double(long level, double* units) {
+    if (level <= pg::kLadderSharedLevels) {
+        *units = pg::kLadderUnits[0];
+    } else if (level < pg::kLadderDoublingFrom) {
+        *units = pg::kLadderUnits[level - 1];
+    } else {
+        const long e = level - pg::kLadderExponentOffset;
+        if (e > 2000) return false;
+        *units = std::ldexp(static_cast<double>(pg::kLadderDoublingFactor), static_cast<int>(e));
+        return std::isfinite(*units);  // else int * float raises OverflowError
+    }
+    return true;
+}
+
+// The stake of an exact int level and an exact float or int base unit,
+// computed here with the interpreter's arithmetic: int * float is the
+// float product of the int's (exact) double, int * int stays an int, and
+// round(x, 2) is round2() while `round` is the interpreter's own. False
+// (nothing set) where the Python operations must decide.
+bool native_stake(PyObject* m, long level, PyObject* base_unit, Ref* out) {
+    double units;
+    if (!units_as_double(level, &units)) return false;
+    if (PyFloat_CheckExact(base_unit)) {
+        const double product = units * PyFloat_AS_DOUBLE(base_unit);
+        Ref fn = builtin(m, Name::builtin_round);
+        if (!fn) {
+            *out = Ref();
+            return true;
+        }
+        if (is_interpreters_round(m, fn.get())) {
+            *out = Ref::steal(PyFloat_FromDouble(round2(product)));
+            return true;
+        }
+        Ref p = from_double(product);
+        *out = p ? call(fn.get(), p.get(), state(m).two) : Ref();
+        return true;
+    }
+    if (!PyLong_CheckExact(base_unit) || units > 4e18) return false;
+    int overflow = 0;
+    const long long unit = PyLong_AsLongLongAndOverflow(base_unit, &overflow);
+    if (overflow || (unit == -1 && PyErr_Occurred())) {
+        PyErr_Clear();
+        return false;
+    }
+    long long product;
+    if (__builtin_mul_overflow(static_cast<long long>(units), unit, &product)) return false;
+    *out = Ref::steal(PyLong_FromLongLong(product));  // round(int, 2) is the int
+    return true;
+}
+
 }  // namespace
+
+Ref stake_for_level(PyObject* m, long level, PyObject* base_unit) {
+    Ref out;
+    if (native_stake(m, level, base_unit, &out)) return out;
+    Ref lv = from_long(level);
+    if (!lv) return Ref();
+    return ladder_stake(m, lv.get(), base_unit);
+}
 
 PyObject* bet_amount_per_level(PyObject* module, PyObject* const* args, Py_ssize_t nargs,
                                PyObject* kwnames) {
     auto a = py::bind(ladder_sig, args, nargs, kwnames);
     if (!a) return nullptr;
+    if (PyLong_CheckExact(a[0])) {
+        int overflow = 0;
+        const long level = PyLong_AsLongAndOverflow(a[0], &overflow);
+        if (overflow < 0) return stake_for_level(module, pg::kLadderSharedLevels, a[1]).release();
+        Ref out;
+        if (!overflow && !(level == -1 && PyErr_Occurred()) &&
+            native_stake(module, level, a[1], &out))
+            return out.release();
+        PyErr_Clear();
+    }
     return ladder_stake(module, a[0], a[1]).release();
 }
 

@@ -11,6 +11,7 @@
 
 #include "common/pyfunc.h"
 #include "functions.h"
+#include "ladder.h"
 #include "ladder_walk.h"
 #include "progression.h"
 
@@ -19,9 +20,13 @@ namespace qd {
 namespace {
 
 // bet_amount_per_level(level, base_unit), looked up in the namespace now.
+// The module's own function is run here, without a call through the
+// interpreter.
 Ref stake_at(PyObject* m, long level, PyObject* base_unit) {
     Ref fn = global(m, Name::bet_amount_per_level);
     if (!fn) return Ref();
+    if (py::is_own_function(fn.get(), m, bet_amount_per_level))
+        return stake_for_level(m, level, base_unit);
     Ref lv = from_long(level);
     if (!lv) return Ref();
     return call(fn.get(), lv.get(), base_unit);
@@ -91,13 +96,13 @@ int refuse_endless_walk(PyObject* amount, PyObject* base_unit, PyObject* first_s
 PyObject* nearer_of(PyObject* m, long level, PyObject* amount, PyObject* base_unit) {
     Ref low = stake_at(m, level, base_unit);
     if (!low) return nullptr;
-    Ref below = sub(amount, low.get());
+    Ref below = sub_num(amount, low.get());
     if (!below) return nullptr;
     Ref high = stake_at(m, level + 1, base_unit);
     if (!high) return nullptr;
-    Ref above = sub(high.get(), amount);
+    Ref above = sub_num(high.get(), amount);
     if (!above) return nullptr;
-    int upper = gt(below.get(), above.get());
+    int upper = cmp_num(below.get(), above.get(), Py_GT);
     if (upper < 0) return nullptr;
     return PyLong_FromLong(upper ? level + 1 : level);
 }
@@ -111,12 +116,12 @@ PyObject* walk_to_nearest_level(PyObject* m, PyObject* amount, PyObject* base_un
         let_threads_run();
         Ref low = stake_at(m, level, base_unit);
         if (!low) return nullptr;
-        int in_window = le(low.get(), amount);
+        int in_window = cmp_num(low.get(), amount, Py_LE);
         if (in_window > 0) {
             // The second stake only when the first test holds.
             Ref high = stake_at(m, level + 1, base_unit);
             if (!high) return nullptr;
-            in_window = le(amount, high.get());
+            in_window = cmp_num(amount, high.get(), Py_LE);
         }
         if (in_window < 0) return nullptr;
         if (in_window) return nearer_of(m, level, amount, base_unit);

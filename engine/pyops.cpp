@@ -5,6 +5,47 @@
 
 namespace qd {
 
+Ref global(PyObject* m, Name id) {
+    State& st = state(m);
+    PyObject* builtins = PyEval_GetBuiltins();  // borrowed, may be null
+    py::CachedLookup& kept = st.globals[static_cast<int>(id)];
+    if (PyObject* v = kept.get(builtins)) return Ref::borrow(v);
+    PyObject* key = name(m, id);
+    PyObject* ns = PyModule_GetDict(m);  // borrowed, never null for a module
+    PyObject* v = PyDict_GetItemWithError(ns, key);  // borrowed
+    if (v) {
+        py::keep_lookup(&kept, st.watcher, v, builtins, ns, nullptr);
+        return Ref::borrow(v);
+    }
+    if (PyErr_Occurred()) return Ref();
+    if (builtins) {
+        v = PyDict_GetItemWithError(builtins, key);
+        if (v) {
+            py::keep_lookup(&kept, st.watcher, v, builtins, ns, builtins);
+            return Ref::borrow(v);
+        }
+        if (PyErr_Occurred()) return Ref();
+    }
+    PyErr_Format(PyExc_NameError, "name '%U' is not defined", key);
+    return Ref();
+}
+
+Ref builtin(PyObject* m, Name id) {
+    State& st = state(m);
+    PyObject* builtins = PyEval_GetBuiltins();  // borrowed, may be null
+    py::CachedLookup& kept = st.builtins[static_cast<int>(id)];
+    if (PyObject* v = kept.get(builtins)) return Ref::borrow(v);
+    if (builtins) {
+        PyObject* v = PyDict_GetItemWithError(builtins, name(m, id));  // borrowed
+        if (v) {
+            py::keep_lookup(&kept, st.watcher, v, builtins, builtins, nullptr);
+            return Ref::borrow(v);
+        }
+        if (PyErr_Occurred()) return Ref();
+    }
+    return py::builtin(name(m, id));  // the built-ins module's own, not kept
+}
+
 Ref module_attr(PyObject* m, Name modname, Name attrname) {
     Ref mod = global(m, modname);
     if (!mod) return Ref();
@@ -26,13 +67,15 @@ Ref round2_now(PyObject* m, PyObject* x) {
     if (PyLong_CheckExact(x)) return Ref::borrow(x);
     Ref fn = builtin(m, Name::builtin_round);
     if (!fn) return Ref();
+    // float.__round__ is found on the type, and float's own cannot be
+    // replaced: with the interpreter's round it is round2() of the value.
+    if (PyFloat_CheckExact(x) && is_interpreters_round(m, fn.get()))
+        return Ref::steal(PyFloat_FromDouble(round2(PyFloat_AS_DOUBLE(x))));
     return round2_with(m, fn.get(), x);
 }
 
 Round2::Round2(PyObject* m) : m_(m), fn_(builtin(m, Name::builtin_round)) {
-    const PyCFunction own = state(m).round_impl;
-    interpreters_ = fn_ && own && PyCFunction_Check(fn_.get()) &&
-                    PyCFunction_GET_FUNCTION(fn_.get()) == own;
+    interpreters_ = fn_ && is_interpreters_round(m, fn_.get());
 }
 
 Ref Round2::operator()(PyObject* x) const {

@@ -21,10 +21,14 @@ using py::attr;
 
 // The value bound to the name in the module namespace at this moment, else
 // the built-in of that name, else NameError("name 'x' is not defined").
-inline Ref global(PyObject* m, Name id) { return py::global(m, name(m, id)); }
+// A look-up is kept in the module state until the namespace or the
+// built-ins dict changes (common/lookup_cache.h), so it costs a compare
+// while nothing was rebound.
+Ref global(PyObject* m, Name id);
 
-// The interpreter's built-in of that name (round, print, min, max, int, ...).
-inline Ref builtin(PyObject* m, Name id) { return py::builtin(name(m, id)); }
+// The interpreter's built-in of that name (round, print, min, max, int, ...),
+// kept the same way.
+Ref builtin(PyObject* m, Name id);
 
 // getattr(obj, name).
 inline Ref attr(PyObject* m, PyObject* obj, Name id) { return py::attr(obj, name(m, id)); }
@@ -35,6 +39,12 @@ Ref module_attr(PyObject* m, Name modname, Name attrname);
 // The interpreter's round(x, 2), with `round` looked up now and called
 // (round2.h's round2 is the same rounding of a double, computed natively).
 Ref round2_now(PyObject* m, PyObject* x);
+
+// Whether fn is the interpreter's own built-in round.
+inline bool is_interpreters_round(PyObject* m, PyObject* fn) {
+    const PyCFunction own = state(m).round_impl;
+    return own && PyCFunction_Check(fn) && PyCFunction_GET_FUNCTION(fn) == own;
+}
 
 // round(x, 2) for the many roundings of one call, `round` looked up once
 // when it is made (check ok()). When that `round` is the interpreter's own
@@ -125,6 +135,49 @@ inline int cmp(PyObject* a, PyObject* b, int op) {
     if (!r) return -1;
     return py::checked_status(PyObject_IsTrue(r.get()));
 }
+// The value of an exact float, or of an exact int below 2**53 in
+// magnitude (which a double holds exactly, so that comparing the doubles is
+// Python's exact comparison of int and float); false for anything else.
+inline bool exact_double(PyObject* v, double* out) {
+    if (PyFloat_CheckExact(v)) {
+        *out = PyFloat_AS_DOUBLE(v);
+        return true;
+    }
+    if (!PyLong_CheckExact(v)) return false;
+    int overflow = 0;
+    const long long n = PyLong_AsLongLongAndOverflow(v, &overflow);
+    constexpr long long kExact = 1LL << 53;
+    if (overflow || n >= kExact || n <= -kExact) return false;
+    *out = static_cast<double>(n);
+    return true;
+}
+
+// `a <op> b` where both are exact floats or small exact ints, as the
+// interpreter's comparison gives it (NaN unequal to everything); else cmp().
+inline int cmp_num(PyObject* a, PyObject* b, int op) {
+    double x, y;
+    if ((PyFloat_CheckExact(a) || PyFloat_CheckExact(b)) && exact_double(a, &x) &&
+        exact_double(b, &y)) {
+        switch (op) {
+            case Py_LT: return x < y;
+            case Py_LE: return x <= y;
+            case Py_GT: return x > y;
+            case Py_GE: return x >= y;
+            case Py_EQ: return x == y;
+            default: return x != y;
+        }
+    }
+    return cmp(a, b, op);
+}
+
+// a - b, computed here for two exact floats (one IEEE subtraction, as
+// float.__sub__ does).
+inline Ref sub_num(PyObject* a, PyObject* b) {
+    if (PyFloat_CheckExact(a) && PyFloat_CheckExact(b))
+        return Ref::steal(PyFloat_FromDouble(PyFloat_AS_DOUBLE(a) - PyFloat_AS_DOUBLE(b)));
+    return Ref::steal(PyNumber_Subtract(a, b));
+}
+
 inline int lt(PyObject* a, PyObject* b) { return cmp(a, b, Py_LT); }
 inline int le(PyObject* a, PyObject* b) { return cmp(a, b, Py_LE); }
 inline int gt(PyObject* a, PyObject* b) { return cmp(a, b, Py_GT); }

@@ -60,6 +60,7 @@ int state_init(PyObject* module) {
     if (!st.two) return -1;
     st.kwnames_from_addr = PyTuple_Pack(1, name(module, Name::from_addr));
     if (!st.kwnames_from_addr) return -1;
+    st.watcher = py::lookup_watcher();
     return simulation_constants(st);
 }
 
@@ -70,6 +71,8 @@ int state_traverse(PyObject* module, visitproc visit, void* arg) {
     // are visited for form.
     Py_VISIT(st->kwnames_from_addr);
     for (PyObject* p : st->pairs) Py_VISIT(p);
+    for (const py::CachedLookup& e : st->globals) Py_VISIT(e.value);
+    for (const py::CachedLookup& e : st->builtins) Py_VISIT(e.value);
     return 0;
 }
 
@@ -83,6 +86,8 @@ int state_clear(PyObject* module) {
     Py_CLEAR(st->wheel);
     st->round_impl = nullptr;
     st->layout = LayoutVerdict{};
+    for (py::CachedLookup& e : st->globals) py::clear_lookup(&e);
+    for (py::CachedLookup& e : st->builtins) py::clear_lookup(&e);
     return 0;
 }
 

@@ -6,6 +6,7 @@
 // never share a cache, and every function works with its own module.
 #pragma once
 
+#include "common/lookup_cache.h"
 #include "common/ref.h"
 #include "functions.h"
 #include "progression.h"
@@ -53,7 +54,7 @@ namespace qd {
     X(st_size, "st_size") X(load, "load") X(get, "get") X(close, "close")    \
     X(key_pause, "pause") X(key_mins, "mins")                                \
     X(key_option_menu_mode, "option_menu_mode") X(index, "index")            \
-    X(text_yes, "yes") X(text_no, "no")
+    X(text_yes, "yes") X(text_no, "no") X(text_mode_read, "r")
 
 // The native path's guard: what it reads of random.py and _random.
 #define QD_NAMES_NATIVE(X)                                                   \
@@ -109,6 +110,12 @@ struct State {
     // looked-up `round` can be recognised; null if the built-in was not it.
     PyCFunction round_impl;
     LayoutVerdict layout;
+    // The look-ups of each name in the namespace (global) and in the
+    // built-ins (builtin), each kept until a watched dict changes, and the
+    // interpreter's watcher id that watches them (-1: nothing is kept).
+    int watcher;
+    py::CachedLookup globals[kNameCount];
+    py::CachedLookup builtins[kNameCount];
 };
 
 // The state of this module object (`self` of every function).

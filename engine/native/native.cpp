@@ -110,11 +110,13 @@ Run unproven(int found) { return found < 0 ? Run::error : Run::not_applicable; }
 Run try_simulator(PyObject* module, const Amounts& a, bool* yes, SessionPoint* at) {
     Plans plan;
     if (!make_plan(a, &plan)) return Run::not_applicable;
+    // A goal already reached plays no round and draws nothing: `random` is
+    // never looked at, so neither is the generator.
+    *yes = true;
+    if (plan.d.start >= plan.d.target) return Run::finished;
     Generator g;
     const int found = find_generator(module, &g);
     if (found <= 0) return unproven(found);
-    *yes = true;  // a goal already reached plays no round and draws nothing
-    if (plan.d.start >= plan.d.target) return Run::finished;
     Mt19937 mt;
     if (read_state(g, &mt) < 0) return Run::error;
     std::uint64_t rounds = 0;

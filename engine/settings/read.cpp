@@ -11,9 +11,7 @@ namespace {
 // propagates (as `finally: f.close()` would, with chaining if close fails).
 int close_file(PyObject* m, PyObject* f) {
     PyObject* pending = PyErr_GetRaisedException();  // may be null
-    Ref close = attr(m, f, Name::close);
-    Ref r;
-    if (close) r = call(close.get());
+    Ref r = call_method(m, f, Name::close);
     if (!r) {
         if (pending) {
             PyObject* raised = PyErr_GetRaisedException();
@@ -40,17 +38,21 @@ PyObject* read_data_from_file(PyObject* module, PyObject* file_path) {
     if (!st) return nullptr;
     Ref size = attr(module, st.get(), Name::st_size);
     if (!size) return nullptr;
-    Ref zero = from_long(0);
-    if (!zero) return nullptr;
-    int empty = eq(size.get(), zero.get());
+    int empty;
+    if (PyLong_CheckExact(size.get())) {
+        int overflow = 0;
+        empty = PyLong_AsLongAndOverflow(size.get(), &overflow) == 0 && !overflow;
+    } else {
+        Ref zero = from_long(0);
+        if (!zero) return nullptr;
+        empty = eq(size.get(), zero.get());
+    }
     if (empty < 0) return nullptr;
     if (empty) Py_RETURN_NONE;
 
     Ref open = builtin(module, Name::builtin_open);
     if (!open) return nullptr;
-    Ref mode = from_str("r");
-    if (!mode) return nullptr;
-    Ref f = call(open.get(), file_path, mode.get());
+    Ref f = call(open.get(), file_path, name(module, Name::text_mode_read));
     if (!f) return nullptr;
     // The file is closed whatever the decoding did.
     Ref load = module_attr(module, Name::json, Name::load);

@@ -128,3 +128,25 @@ def test_installer_registers_once_in_each_interpreter(tmp_path):
     # A module object of its own in each interpreter, each registering once.
     assert [reports[w]["outcome"] for w in ("main", "shared", "isolated")] == ["ok"] * 3
     assert [reports[w]["options"] for w in ("main", "shared", "isolated")] == [1, 2, 3]
+
+
+# The look-ups the engine keeps are dropped in every interpreter when its
+# built-ins change: `round` rebound after cached calls, then restored.
+REBOUND_ROUND = """
+import builtins, json, warnings
+warnings.simplefilter("ignore")
+import Quadrill
+real = builtins.round
+seen = [Quadrill.bet_amount_per_level(3, 0.1) for _ in range(3)]
+builtins.round = lambda x, d: "substitute"
+seen.append(Quadrill.bet_amount_per_level(3, 0.1))
+builtins.round = real
+seen.append(Quadrill.bet_amount_per_level(3, 0.1))
+print(json.dumps({"where": WHERE, "outcome": "ok", "seen": seen}), flush=True)
+"""
+
+
+def test_a_rebound_round_is_seen_in_each_interpreter(tmp_path):
+    reports = run_everywhere(REBOUND_ROUND, [imaging_standins(tmp_path), HOSTS_DIR, LIB_DIR])
+    for where in ("main", "shared", "isolated"):
+        assert reports[where]["seen"] == [0.8, 0.8, 0.8, "substitute", 0.8], where
