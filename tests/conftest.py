@@ -97,10 +97,11 @@ NO_EXACT_ON_WINDOWS = "roulette_lab._exact (the tool's solver) is not cross-buil
 
 # Test files whose module code itself needs what Windows lacks: on Windows
 # each is one skip with its reason instead of a collection error.
+_NATIVE_TEST_MODULE = "_quadrill_native_test is built for Linux only (the native test module)"
 WINDOWS_UNCOLLECTED = {
-    "test_native.py": "_quadrill_native_test is built for Linux only (the native test module)",
-    "test_native_primitives.py": "_quadrill_native_test is built for Linux only (the native test module)",
-    "test_native_threads.py": "_quadrill_native_test is built for Linux only (the native test module)",
+    "test_native.py": _NATIVE_TEST_MODULE,
+    "test_native_primitives.py": _NATIVE_TEST_MODULE,
+    "test_native_threads.py": _NATIVE_TEST_MODULE,
     "test_safety_files.py": "POSIX only: owners, set-id bits, signals and flock (fcntl)",
 }
 
@@ -108,7 +109,8 @@ WINDOWS_UNCOLLECTED = {
 def pytest_configure(config):
     for line in ("posix_only(reason): holds on POSIX only; skipped on Windows",
                  "windows_fault(reason): a known Windows fault; an expected failure there",
-                 "needs_exact: needs roulette_lab._exact; skipped on Windows until it is cross-built"):
+                 "needs_exact: needs roulette_lab._exact; skipped on Windows until it is "
+                 "cross-built"):
         config.addinivalue_line("markers", line)
 
 

@@ -28,7 +28,8 @@ class Tally:
                     self.xfailed[report.wasxfail].append(report.nodeid)
             elif report.skipped:
                 self.outcomes["skipped"] += 1
-                reason = report.longrepr[2] if isinstance(report.longrepr, tuple) else str(report.longrepr)
+                longrepr = report.longrepr
+                reason = longrepr[2] if isinstance(longrepr, tuple) else str(longrepr)
                 self.skipped[reason.removeprefix("Skipped: ")].append(report.nodeid)
             elif report.failed:
                 self.outcomes["failed" if report.when == "call" else "errors"] += 1
@@ -49,7 +50,8 @@ class Tally:
         ran = o["passed"] + o["failed"] + o["xfailed"] + o["xpassed"]
         print(f"\nWindows interpreter ({sys.version.split()[0]}, {sys.platform}): "
               f"{ran} tests ran: {o['passed']} passed, {o['failed']} failed, "
-              f"{o['xfailed']} expected failures (Windows faults), {o['xpassed']} passed unexpectedly, "
+              f"{o['xfailed']} expected failures (Windows faults), "
+              f"{o['xpassed']} passed unexpectedly, "
               f"{o['skipped']} skipped, {o['errors']} errors")
         for title, groups in (("skipped", self.skipped), ("expected failures", self.xfailed)):
             for reason, ids in sorted(groups.items()):

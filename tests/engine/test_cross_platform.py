@@ -87,7 +87,8 @@ def test_the_settings_read_differs_by_the_default_encoding_alone(sides):
     here, there = sides
     import cross_platform_transcript as t
     raw = t.SETTINGS_UTF8.encode("utf-8")
-    other_encoding = "utf-8" if os.environ.get("QUADRILL_LINUX_TRANSCRIPT") else locale.getencoding()
+    linux_side = os.environ.get("QUADRILL_LINUX_TRANSCRIPT")
+    other_encoding = "utf-8" if linux_side else locale.getencoding()
     assert here[READ_APART] == [repr(json.loads(raw.decode(locale.getencoding()))), "True"]
     assert there[READ_APART] == [repr(json.loads(raw.decode(other_encoding))), "True"]
 

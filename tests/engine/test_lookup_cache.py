@@ -119,7 +119,7 @@ def outcome(fn, *args):
         r = fn(*args)
     except UnboundLocalError:  # the interpreter's wording differs by version
         return UnboundLocalError
-    except Exception as e:  # noqa: BLE001 - the type and text are compared
+    except Exception as e:
         return type(e), str(e)
     if isinstance(r, float) and math.isnan(r):
         return "nan"

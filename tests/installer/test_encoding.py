@@ -8,7 +8,7 @@ undefined, as ASCII leaves every byte over 0x7F)."""
 import pytest
 
 from installer_support import inst  # noqa: F401  (a fixture)
-from installer_support import ANCHOR, native, run_python, temp_files
+from installer_support import native, run_python, temp_files
 
 # Bytes no default encoding of this suite defines around the anchor (a lone
 # 0x9D, 0xFF 0xFE), and UTF-8 text that cp1252 or ASCII cannot read

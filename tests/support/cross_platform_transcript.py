@@ -73,7 +73,8 @@ def state_hash(rng):
 def ladder():
     begin("ladder")
     for base in (1, 0.1, 0.25, 2.5, 3):
-        line("stakes", base, [call(Quadrill.bet_amount_per_level, level, base) for level in range(1, 16)])
+        line("stakes", base, [call(Quadrill.bet_amount_per_level, level, base)
+                              for level in range(1, 16)])
         line("levels", base, [call(Quadrill.nearest_level, amount * base, base)
                               for amount in (4, 5, 6, 7, 14, 15, 22, 23, 36, 37, 72, 73, 1e6)])
     line("odd", [call(Quadrill.bet_amount_per_level, x, 1) for x in (2.5, float("nan"), 0, -3)])
@@ -86,7 +87,8 @@ def pause():
         line(call(Quadrill.process_pause_mins, doc))
     line(call(Quadrill.process_pause_mins, None))
     path = Path("settings.json")
-    for name, content in (("empty", b""), ("ascii", b'{"pause": 1, "mins": 2, "option_menu_mode": "Agressive"}'),
+    ascii_settings = b'{"pause": 1, "mins": 2, "option_menu_mode": "Agressive"}'
+    for name, content in (("empty", b""), ("ascii", ascii_settings),
                           ("not-json", b" \n"), ("utf8", SETTINGS_UTF8.encode("utf-8"))):
         path.write_bytes(content)
         begin(f"settings {name}")
@@ -140,7 +142,7 @@ def search():
 def live():
     from roulette_lab.play import play_session
     begin("live session")
-    env = engine.load()
+    env = extensions.load()
     sw = env.Spinwright
     log, reset = [], sw.reset
 
@@ -152,8 +154,9 @@ def live():
     try:
         for mode, seed, pause_after in (("Agressive", 4, 2), ("Conservative", 11, 0)):
             log.clear()
-            args = SimpleNamespace(chips=None, max_corner=1000, seed=seed, balance=100, base_unit=0.1,
-                                   goal=10, max_loss=50, pause=pause_after, pause_mins=1, mode=mode,
+            args = SimpleNamespace(chips=None, max_corner=1000, seed=seed, balance=100,
+                                   base_unit=0.1, goal=10, max_loss=50, pause=pause_after,
+                                   pause_mins=1, mode=mode,
                                    to="player@example.invalid", speed=1000.0)
             session = play_session(env, args, open(os.devnull, "w"))
             # The record's first field is the day it was played.
@@ -178,7 +181,8 @@ def page_bytes(path, before=None):
 def installer():
     anchor = '<option value="Stellwood">Stellwood</option> '
     page = ("<html>\n<select>\n    " + anchor + "\n    <option>B</option>\n</select>\n"
-            '<div id="quadrill">\n<p>x</p>\n</div>\n<script>\nfunction quadrill() {\n}\n</script>\n</html>\n')
+            '<div id="quadrill">\n<p>x</p>\n</div>\n'
+            '<script>\nfunction quadrill() {\n}\n</script>\n</html>\n')
     # The registration at import, into the bundle's index.html (here).
     Path("settings.json").unlink(missing_ok=True)
     begin("installer registration")
