@@ -33,18 +33,19 @@ def line_visits(nodes, start, refine=2):
     floats, `refine` rounds of refinement follow, each with the residual
     summed in extended precision (math.sumprod), so that long lines near a
     fair game keep the last digits too."""
-    up, down = _neighbours(nodes)
+    one = nodes[start].moves[0][0] ** 0        # 1 in the chances' own type
+    up, down = _neighbours(nodes, 0 * one)
     n = len(nodes)
     # Row k: x_k - up[k-1] x_{k-1} - down[k+1] x_{k+1} = [k == start].
-    below = [up[k - 1] if k else 0 for k in range(n)]
-    above = [down[k + 1] if k + 1 < n else 0 for k in range(n)]
+    below = [up[k - 1] if k else 0 * one for k in range(n)]
+    above = [down[k + 1] if k + 1 < n else 0 * one for k in range(n)]
     pivots, upper = [], []
     for k in range(n):
-        pivot = 1 - (below[k] * upper[k - 1] if k else 0)
+        pivot = one - (below[k] * upper[k - 1] if k else 0)
         pivots.append(pivot)
         upper.append(above[k] / pivot)
-    rhs = [0] * n
-    rhs[start] = 1
+    rhs = [0 * one] * n
+    rhs[start] = one
     x = _substitute(below, pivots, upper, rhs)
     if not isinstance(x[start], float):
         return x
@@ -56,10 +57,10 @@ def line_visits(nodes, start, refine=2):
     return x
 
 
-def _neighbours(nodes):
+def _neighbours(nodes, zero):
     """(chance of k -> k + 1, chance of k -> k - 1) of every node of a line."""
     n = len(nodes)
-    up, down = [0] * n, [0] * n
+    up, down = [zero] * n, [zero] * n
     for k, node in enumerate(nodes):
         for chance, where in node.moves:
             if isinstance(where, End):
