@@ -190,3 +190,26 @@ def final_balance_chart(stem, analysis, title, most_bars=240):
     ax.legend(loc="upper center", fontsize=8)
     fig.tight_layout()
     return _render(fig, stem)
+
+
+def systems_chart(rows, settings, stem="systems"):
+    """{stem.svg, stem.png}: the final-balance distribution of every play
+    of `rows` ({label: distribution as [(balance, chance)]}), as the chance
+    of ending at or below each balance; the target and the floor marked."""
+    fig, ax = plt.subplots(figsize=(9, 4.8))
+    for n, (label, distribution) in enumerate(rows.items()):
+        xs, ys = _cumulative(distribution)
+        # From the least balance, so that a play with one ending still shows a step.
+        ax.step([xs[0]] + xs, [0.0] + ys, where="post", lw=1.6, gid=f"play-{n}", label=label)
+    top, floor = limits(settings)
+    ax.axvline(top, color="#2a9d3f", ls="--", lw=1, label=f"target balance {money_text(top)}")
+    ax.axvline(floor, color="#b3312c", ls="--", lw=1, label=f"floor {money_text(floor)}")
+    ax.set_ylim(0, 1.02)
+    ax.set_xlabel("final balance")
+    ax.set_ylabel("chance of ending at or below it")
+    ax.set_title(f"Quadrill beside classic systems, exactly: base unit {settings['base_unit']}, "
+                 f"balance {settings['balance']}, goal {settings['goal']}, loss limit "
+                 f"{settings['max_loss']}", fontsize=10)
+    ax.legend(loc="upper left", fontsize=8)
+    fig.tight_layout()
+    return _render(fig, stem)

@@ -21,6 +21,8 @@ COMMANDS = {
     "search": CommandInfo("search", "best base unit over a table's chips"),
     "play": CommandInfo("play", "one live session on the simulated table, with files"),
     "compare": CommandInfo("compare", "many seeded sessions of both live modes, side by side"),
+    "systems": CommandInfo("systems", "Quadrill beside flat betting, Martingale and bold "
+                           "play, each exact, with one chart"),
     "heatmap": CommandInfo("heatmap", "exact chance over a grid of two of base unit, goal and "
                            "loss limit"),
     "tour": CommandInfo("tour", "the default: every command once, with files"),
