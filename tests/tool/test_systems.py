@@ -144,8 +144,9 @@ def test_every_figure_matches_the_full_chain(system, unit, balance, goal, loss, 
     assert a.expected_net == -a.expected_wagered / 37
 
 
-SETTINGS = [(*WORKED, 1000), (0.01, 20, 5, 10, None), (1, 100, 100, 100, None), (0.05, 20, 1, 19.5, 2),
-            (0.125, 50.1, 7.35, 20.4, 5), (0.1, 100.1, 1, 0.4, None), (0.5, 10, 3, 20, 8)]
+SETTINGS = [(*WORKED, 1000), (0.01, 20, 5, 10, None), (1, 100, 100, 100, None),
+            (0.05, 20, 1, 19.5, 2), (0.125, 50.1, 7.35, 20.4, 5), (0.1, 100.1, 1, 0.4, None),
+            (0.5, 10, 3, 20, 8)]
 
 
 @pytest.mark.parametrize("unit, balance, goal, loss, top", SETTINGS)
