@@ -10,7 +10,7 @@ import argparse
 import os
 import sys
 
-from . import commands
+from . import commands, environment
 from .errors import ToolError
 
 
@@ -26,6 +26,10 @@ def main(argv=None):
             check(args)
         except argparse.ArgumentTypeError as exc:
             parser.exit(2, f"{parser.prog} {args.command}: error: {exc}\n")
+    try:
+        environment.check()     # before any work
+    except environment.BadSetting as exc:
+        parser.exit(2, f"{parser.prog}: error: {exc}\n")
     try:
         commands.run(args)
     except BrokenPipeError:

@@ -87,8 +87,15 @@ def answer_options(p, skip_help):
     limits(p)
     seed(p)
     p.add_argument("--no-exact", action="store_true", help=skip_help)
+    long_option(p)
     max_states(p)
     json_option(p)
+
+
+def long_option(p):
+    p.add_argument("--long", action="store_true",
+                   help="play the simulated sessions even where limits this wide for the "
+                        "unit make them run for minutes or more (refused up front otherwise)")
 
 
 # The longest pause the tool plays: a day (a session pauses for minutes); far
