@@ -21,7 +21,7 @@ from types import SimpleNamespace
 from ..extensions import load
 from ..outcome import money_text, stats
 from ..play import play_session
-from . import options
+from . import length, options
 from .values import whole
 
 MODES = ("Agressive", "Conservative")
@@ -148,6 +148,8 @@ def run(args):
     from ..outputs import write_files
     from ..records import csv_bytes
 
+    length.check([(args.base_unit, args.goal, args.max_loss)], len(MODES) * args.sessions,
+                 args.long, "sessions of both modes", length.COMPARE)
     load()      # a missing build is reported before any worker starts
     settings = {k: getattr(args, k) for k in SETTINGS}
     seeds = range(args.seed, args.seed + args.sessions)

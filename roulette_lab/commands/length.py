@@ -1,21 +1,25 @@
 """How long simulated sessions run, known before they are played: the
 spins of a session grow with the goal and the loss limit counted in stakes
-units, so limits far wider than the unit are refused up front, naming
+units, so limits far wider than their unit are refused up front, naming
 `--long`, rather than left to run for hours.
 
 Measured on the engine's own sessions: the mean spins of one session come
 out at 0.81 to 0.90 times h ** 0.8, where h = g * l / (g + l), g and l the
 goal and the loss limit in units (round(base unit, 2)), over units of 0.01
-and 0.1 and limits from 10/50 to 100000/10000 and 1000/100000. The engine
-plays some 10**8 spins a second on 15 cores: the 10000 sessions of
-balance 100000, goal 10000, loss limit 50000 at 0.01 (46500 spins each)
-took 5 s."""
+and 0.1 and limits from 10/50 to 100000/10000 and 1000/100000. On 15 cores
+the engine's estimate plays some 10**8 spins a second (its 10000 sessions
+at balance 100000, goal 10000, loss limit 50000 and 0.01, 46500 spins
+each, took 5 s), `compare`'s workers some 10**5 and one live session of
+`play` some 10**3."""
 
 from ..errors import ToolError
 
-# The most spins a command plays without --long: some half a minute on 15
-# cores, minutes on a laptop's few.
-LONG_SPINS = 3e9
+# Spins a second of each way sessions are played, as measured above.
+ENGINE = 1e8
+COMPARE = 1e5
+LIVE = 1e3
+# The longest run, as measured here, that a command starts without --long.
+LONG_SECONDS = 120
 LONG = "--long plays them anyway"
 
 
@@ -28,23 +32,24 @@ def session_spins(base_unit, goal, max_loss):
     return (g * l / (g + l)) ** 0.8
 
 
-def check(settings, sessions, allowed, what="sessions"):
+def check(settings, sessions, allowed, what="sessions", rate=ENGINE):
     """ToolError, before any work, where `sessions` sessions of each of
-    `settings` ((base unit, goal, loss limit), ...) would play more than
-    LONG_SPINS spins in all; nothing where `allowed` (--long)."""
+    `settings` ((base unit, goal, loss limit), ...), played at `rate` spins
+    a second, would take more than LONG_SECONDS; nothing where `allowed`
+    (--long)."""
     each = [session_spins(*s) for s in settings]
-    total = sessions * sum(each)
-    if allowed or total <= LONG_SPINS:
+    spins = sessions * sum(each)
+    seconds = spins / rate
+    if allowed or seconds <= LONG_SECONDS:
         return
     raise ToolError(f"these limits are too wide for their unit: the {what} would play "
-                    f"about {total:.0e} spins in all (some {max(each):.0e} a session), "
-                    f"{_duration(total)}; {LONG}")
+                    f"about {spins:.0e} spins in all (some {max(each):.0e} a session), "
+                    f"{_duration(seconds)} at {rate:.0e} spins a second; {LONG}")
 
 
-def _duration(spins):
-    seconds = spins / 1e8
+def _duration(seconds):
     if seconds < 3600:
-        return f"minutes of work or more (some {seconds / 60:.0f} minutes on 15 cores)"
+        return f"some {seconds / 60:.0f} minutes"
     if seconds < 3 * 86400:
-        return f"hours of work (some {seconds / 3600:.0f} hours on 15 cores)"
-    return f"more than days of work (some {seconds / 86400 / 365:.2g} years on 15 cores)"
+        return f"some {seconds / 3600:.0f} hours"
+    return f"some {seconds / 86400:.0f} days"

@@ -53,7 +53,8 @@ def check_limits(args):
 def max_states(p):
     p.add_argument("--max-states", type=lambda t: whole(t, 1), default=2_000_000, metavar="N",
                    help="for the odd base units the Python walk solves (0.005, say): give "
-                        "up beyond this many states (about 0.5 kB each; default: %(default)s)")
+                        "up beyond this many states (about 0.8 kB each, within the memory "
+                        "budget; default: %(default)s)")
 
 
 def seed(p, default=None):
@@ -118,3 +119,4 @@ def table(p):
                    help="the table's chip rack (default: the simulated table's)")
     p.add_argument("--max-corner", type=positive, default=1000, metavar="AMOUNT",
                    help="the table's largest stake on one corner (default: %(default)s)")
+    long_option(p)
