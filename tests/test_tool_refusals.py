@@ -100,12 +100,19 @@ def run_json(capsys, argv):
     return json.loads(out)
 
 
-@pytest.mark.parametrize("argv, why", [
-    (["--base-unit", "0.005"], "memory budget"),
+@pytest.mark.parametrize("argv, budget, why", [
+    # The walk's state cap and its memory budget, both foreseen.
+    (["--base-unit", "0.005"], None, "above the cap of 2000000; --max-states raises the cap"),
+    (["--base-unit", "0.005", "--goal", "5", "--max-loss", "25"], 100 << 20,
+     "above its memory budget"),
+    # The native solve's work budget.
     (["--balance", "100000", "--goal", "10000", "--max-loss", "50000", "--base-unit", "0.01"],
-     "billion steps"),
+     None, "billion steps"),
 ])
-def test_the_estimate_stands_where_the_exact_part_is_skipped(capsys, argv, why):
+def test_the_estimate_stands_where_the_exact_part_is_skipped(capsys, monkeypatch, argv, budget,
+                                                             why):
+    if budget:
+        monkeypatch.setattr(limits, "MEMORY_BUDGET", budget)
     assert main(["estimate"] + argv) == 0
     out = capsys.readouterr().out
     assert "confidence interval" in out and "Money at risk" not in out

@@ -30,11 +30,15 @@ def walk_states_budget():
     return MEMORY_BUDGET // WALK_STATE_BYTES
 
 
-def walk_too_big(states):
-    """TooWide for a walk of `states` states, above the memory budget."""
+def walk_too_big(states, walking=False):
+    """TooWide for a walk of `states` states or more, above the memory
+    budget: foreseen, or met `walking`."""
+    budget = f"memory budget of {MEMORY_BUDGET / 1e9:.2g} GB ({environment.MEMORY} sets it)"
+    if walking:
+        return TooWide(f"the exact walk of these limits passed {states} states, all that its "
+                       f"{budget} holds")
     return TooWide(f"the exact walk of these limits keeps about {states} states or more, "
-                   f"some {states * WALK_STATE_BYTES / 1e9:.1f} GB, above its memory budget "
-                   f"of {MEMORY_BUDGET / 1e9:.1f} GB ({environment.MEMORY} sets it)")
+                   f"some {states * WALK_STATE_BYTES / 1e9:.2g} GB, above its {budget}")
 
 
 def _check_amount(name, value):

@@ -58,11 +58,8 @@ def walk_estimate(base_unit, initial_balance, goal, max_loss, max_states):
 def check_walk(base_unit, initial_balance, goal, max_loss, max_states):
     """OverCap, before the walk, where it would keep more than `max_states`
     states; TooWide where its states would not fit the memory budget."""
-    budget = limits.walk_states_budget()
-    cap = min(max_states, budget)
-    est = walk_estimate(base_unit, initial_balance, goal, max_loss, cap)
-    if est <= cap:
-        return
-    if cap < max_states:
+    est = walk_estimate(base_unit, initial_balance, goal, max_loss, max_states)
+    if est > max_states:
+        raise OverCap(f"about {est} states or more to walk, above the cap of {max_states}")
+    if est > limits.walk_states_budget():
         raise limits.walk_too_big(est)
-    raise OverCap(f"about {est} states or more to walk, above the cap of {max_states}")

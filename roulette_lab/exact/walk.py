@@ -129,7 +129,7 @@ class Walk:
         i = len(self.low)
         if i >= self.cap:
             if i < self.max_states:
-                raise limits.walk_too_big(i)
+                raise limits.walk_too_big(i, walking=True)
             raise OverCap(f"more than {self.max_states} reachable states, the cap of "
                           "the exact walk")
         if self.tick is not None and i & 4095 == 0:
