@@ -13,7 +13,7 @@ import os
 import signal
 import sys
 
-from . import commands
+from . import commands, environment
 from .commands.values import DefaultRefused
 from .errors import ToolError
 
@@ -87,6 +87,10 @@ def _main(argv):
             check(args)
         except (argparse.ArgumentTypeError, ValueError) as exc:
             parser.exit(2, f"{parser.prog} {args.command}: error: {exc}\n")
+    try:
+        environment.check()     # before any work
+    except environment.BadSetting as exc:
+        parser.exit(2, f"{parser.prog}: error: {exc}\n")
     try:
         commands.run(args)
     except BrokenPipeError:

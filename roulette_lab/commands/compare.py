@@ -21,7 +21,7 @@ from ..outcome import money_text, stats
 from ..play import play_session
 from ..waiting import cores
 from ..workers import cap
-from . import options
+from . import length, options
 from .values import whole
 
 MODES = ("Agressive", "Conservative")
@@ -149,6 +149,8 @@ def run(args):
     from .. import charts  # noqa: F401  (a missing matplotlib is said before any work)
     from ..waiting import Waiting
 
+    length.check([(args.base_unit, args.goal, args.max_loss)], len(MODES) * args.sessions,
+                 args.long, "sessions of both modes", length.COMPARE)
     load()      # a missing build is reported before any worker starts
     settings = {k: getattr(args, k) for k in SETTINGS}
     seeds = range(args.seed, args.seed + args.sessions)

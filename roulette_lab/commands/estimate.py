@@ -9,7 +9,8 @@ import time
 
 from ..errors import ToolError
 from ..extensions import load
-from .answers import SESSIONS, ask, interval, way_round
+from . import length
+from .answers import SESSIONS, interval
 from .options import answer_options
 from .values import base_unit, out_folder
 
@@ -35,26 +36,72 @@ def exact_dict(found, took):
 def exact_text(e):
     what = "progression starts" if e["solver"] == "native" else "states walked"
     return (f"{e['percentage']:.4f} % (error below {max(e['error_bound'], 1e-16):.0e}; "
-            f"{e['solver']} solver, {e['states']} {what}, {e['seconds']:.2f} s)")
+            f"{e['solver']} solver, {e['states']} {what}, {e['seconds']:.2f} s for the chance)")
+
+
+def _question(amounts, max_states):
+    """(the exact question, None), or (None, why it is skipped) where its
+    limits are too wide for the exact solve."""
+    from .. import exact
+    try:
+        return exact.ask(*amounts, max_states), None
+    except exact.TooWide as exc:
+        return None, _why_skipped(exc)
+
+
+def _why_skipped(exc):
+    from ..exact import OverCap
+    return f"{exc}; --max-states raises the cap" if isinstance(exc, OverCap) else str(exc)
 
 
 def _solve(question):
+    """(the exact chance, its seconds, the money at risk, its seconds), or
+    a ToolError of why the exact part is skipped, found while solving."""
     from ..exact import TooWide, money_at_risk
     from ..waiting import Waiting
-    t0 = time.perf_counter()
+    question.keep_walk = True       # the money at risk walks no second time
     try:
-        with Waiting("exact chance and money at risk") as waiting:
+        with Waiting("exact chance") as waiting:
+            t0 = time.perf_counter()
+            found = question.chance(progress=waiting)
+            took = time.perf_counter() - t0
+        with Waiting("money at risk") as waiting:
+            t0 = time.perf_counter()
             a = money_at_risk(question, progress=waiting)
     except TooWide as exc:
-        raise ToolError(way_round(exc)) from None
-    return a, time.perf_counter() - t0
+        raise ToolError(_why_skipped(exc)) from None
+    return found, took, a, time.perf_counter() - t0
+
+
+def _exact_part(out, args, question, pct):
+    """Fills the exact chance, the money at risk and their files into `out`,
+    or why they are skipped."""
+    from .. import money
+    try:
+        found, took, a, money_took = _solve(question)
+    except ToolError as exc:
+        out["exact_skipped"] = str(exc)
+        return None
+    out["exact"] = exact_dict(found, took)
+    if 0 < a.probability < 1:
+        se = 100 * math.sqrt(a.probability * (1 - a.probability) / SESSIONS)
+        out["standard_errors"] = (pct - a.percentage) / se
+    out["money"] = money.as_dict(a, with_distribution=args.json)
+    out["money"]["seconds"] = money_took
+    if args.out:
+        title = (f"Quadrill: final balance of one session, base unit {args.base_unit}, "
+                 f"balance {args.balance}, goal {args.goal}, loss limit {args.max_loss}")
+        out["files"] = [str(p) for p in money.write_files(args.out, a, title)]
+    return a
 
 
 def run(args):
-    from .. import money
     amounts = (args.base_unit, args.balance, args.goal, args.max_loss)
-    # Asked before the estimate: limits too wide are refused at once.
-    question = None if args.no_exact else ask(amounts, args.max_states)
+    # Before any work: limits whose sessions would run for minutes are
+    # refused, and the exact question is asked (skipped where too wide).
+    length.check([(args.base_unit, args.goal, args.max_loss)], SESSIONS, args.long,
+                 f"{SESSIONS} sessions of the estimate")
+    question, skipped = (None, None) if args.no_exact else _question(amounts, args.max_states)
     env = load()
     if args.seed is not None:
         random.seed(args.seed)
@@ -70,26 +117,20 @@ def run(args):
                       "max_loss": args.max_loss, "seed": args.seed},
            "estimate": {"percentage": pct, "sessions": SESSIONS, "interval": [lo, hi],
                         "seconds": took},
-           "exact": None, "standard_errors": None, "money": None, "files": []}
-    if not args.no_exact:
-        a, took = _solve(question)
-        out["exact"] = exact_dict(a, took)
-        if 0 < a.probability < 1:
-            se = 100 * math.sqrt(a.probability * (1 - a.probability) / SESSIONS)
-            out["standard_errors"] = (pct - a.percentage) / se
-        out["money"] = money.as_dict(a, with_distribution=args.json)
-        if args.out:
-            title = (f"Quadrill: final balance of one session, base unit {args.base_unit}, "
-                     f"balance {args.balance}, goal {args.goal}, loss limit {args.max_loss}")
-            out["files"] = [str(p) for p in money.write_files(args.out, a, title)]
-    elif args.out:
+           "exact": None, "exact_skipped": skipped, "standard_errors": None, "money": None,
+           "files": []}
+    a = None
+    if question is not None:
+        a = _exact_part(out, args, question, pct)
+    if args.out and a is None:
+        why = "--no-exact skips" if args.no_exact else "was skipped here"
         print(f"nothing written to {args.out}: its files hold the exact distribution of the "
-              "final balance, which --no-exact skips", file=sys.stderr)
+              f"final balance, which {why}", file=sys.stderr)
     if args.json:
         json.dump(out, sys.stdout)
         sys.stdout.write("\n")
         return
-    _print(out, a if out["exact"] else None)
+    _print(out, a)
 
 
 def _print(out, a):
@@ -99,12 +140,15 @@ def _print(out, a):
           f"{i['max_loss']}): {e['percentage']} % of {SESSIONS} sessions reach the goal "
           f"({e['seconds'] * 1000:.0f} ms)")
     print(f"  95 % confidence interval: {e['interval'][0]:.2f} % to {e['interval'][1]:.2f} %")
+    if out["exact_skipped"]:
+        print(f"  exact chance:             skipped: {out['exact_skipped']}")
     if a is None:
         return
     print(f"  exact chance:             {exact_text(out['exact'])}")
     if out["standard_errors"] is not None:
         print(f"  the estimate is {out['standard_errors']:+.2f} standard errors from it")
-    print(f"Money at risk in one session (target balance {a.target}, floor {a.floor}):")
+    print(f"Money at risk in one session (target balance {a.target}, floor {a.floor}; "
+          f"{out['money']['seconds']:.2f} s for the money at risk):")
     for line in money.lines(a):
         print(line)
     if out["files"]:

@@ -54,7 +54,8 @@ def check_limits(args):
 def max_states(p):
     p.add_argument("--max-states", type=lambda t: whole(t, 1), default=2_000_000, metavar="N",
                    help="for the odd base units the Python walk solves (0.005, say): give "
-                        "up beyond this many states (about 0.5 kB each; default: %(default)s)")
+                        "up beyond this many states (about 0.8 kB each, within the memory "
+                        "budget; default: %(default)s)")
 
 
 def seed(p, default=None):
@@ -88,8 +89,15 @@ def answer_options(p, skip_help):
     limits(p)
     seed(p)
     p.add_argument("--no-exact", action="store_true", help=skip_help)
+    long_option(p)
     max_states(p)
     json_option(p)
+
+
+def long_option(p):
+    p.add_argument("--long", action="store_true",
+                   help="play the simulated sessions even where limits this wide for the "
+                        "unit make them run for minutes or more (refused up front otherwise)")
 
 
 # The longest pause the tool plays: a day (a session pauses for minutes); far
@@ -112,3 +120,4 @@ def table(p):
                    help="the table's chip rack (default: the simulated table's)")
     p.add_argument("--max-corner", type=positive, default=1000, metavar="AMOUNT",
                    help="the table's largest stake on one corner (default: %(default)s)")
+    long_option(p)

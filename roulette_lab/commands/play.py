@@ -8,7 +8,7 @@ import sys
 from pathlib import Path
 
 from ..extensions import load
-from . import options
+from . import length, options
 from .values import address, mode, speed
 
 
@@ -50,6 +50,9 @@ def run(args):
     from ..recording import read_recording
     from ..records import session_files
     # Everything the session needs is checked before it plays.
+    recorded = args.spins is not None  # the recording bounds the session
+    length.check([(args.base_unit, args.goal, args.max_loss)], 1, args.long or recorded,
+                 "session", length.LIVE)
     recording = read_recording(args.spins, args.spins_column) if args.spins else None
     env = load()
     if args.json:

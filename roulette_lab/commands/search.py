@@ -10,6 +10,7 @@ import sys
 
 from ..errors import ToolError
 from ..extensions import load
+from . import length
 from .answers import SESSIONS, ask, interval, way_round
 from .options import answer_options
 from .values import chip as chip_value, money_list
@@ -123,6 +124,8 @@ def run(args):
     env = load()
     chips = chips or list(env.table.DEFAULT_CHIPS)
     fit = [c for c in chips if affordable(c, args)]
+    length.check([(c, args.goal, args.max_loss) for c in fit], SESSIONS, args.long,
+                 "estimates of the chips")
     questions = [] if args.no_exact else [
         (c, ask((c, args.balance, args.goal, args.max_loss), args.max_states)) for c in fit]
     engine_best, engine_pct, estimates = _engine(env, args, chips)

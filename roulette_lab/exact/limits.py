@@ -1,13 +1,19 @@
 """What the exact solvers accept: the amounts, the solvers, the budget of a
 solve, and the refusals of limits too wide for it (before the work)."""
 
-import os
+from .. import environment
 
 # The most memory a solve may plan to use, and the most multiply-adds it may
 # plan to do (some minutes); beyond either it is refused before it starts.
-# Both are read when a solve is planned.
-MEMORY_BUDGET = int(os.environ.get("ROULETTE_LAB_EXACT_MEMORY", 1 << 30))
+# Both are read when a solve is planned. The memory budget is
+# ROULETTE_LAB_EXACT_MEMORY's where that is set (a size such as 500M or 2G).
+MEMORY_BUDGET = environment.memory_budget(1 << 30)
 WORK_BUDGET = 3e11
+# The memory the Python walk holds per state it keeps, with the money at
+# risk's flow and spins over them: measured at 0.69 kB for the chance alone
+# and WALK_STATE_BYTES in all (peak resident size over states, 0.005 at
+# balance 100, goal 5, loss limit 25: 1.65 million states), rounded up.
+WALK_STATE_BYTES = 800
 SOLVERS = (None, "native", "python")
 
 
@@ -17,6 +23,22 @@ class TooWide(ValueError):
 
 class OverCap(TooWide):
     """Limits whose walk keeps more states than its cap (`max_states`)."""
+
+
+def walk_states_budget():
+    """The most states the Python walk may keep within the memory budget."""
+    return MEMORY_BUDGET // WALK_STATE_BYTES
+
+
+def walk_too_big(states, walking=False):
+    """TooWide for a walk of `states` states or more, above the memory
+    budget: foreseen, or met `walking`."""
+    budget = f"memory budget of {MEMORY_BUDGET / 1e9:.2g} GB ({environment.MEMORY} sets it)"
+    if walking:
+        return TooWide(f"the exact walk of these limits passed {states} states, all that its "
+                       f"{budget} holds")
+    return TooWide(f"the exact walk of these limits keeps about {states} states or more, "
+                   f"some {states * WALK_STATE_BYTES / 1e9:.2g} GB, above its {budget}")
 
 
 def _check_amount(name, value):

@@ -45,6 +45,10 @@ class Question:
         self.max_states = max_states
         self.solver = solver
         self.session = Session(*self.amounts)
+        # Set by a caller that asks for the chance, then for the money at
+        # risk: the walk of the first is kept for the second.
+        self.keep_walk = False
+        self._walked = None
         self.reached = self.session.settled(self.session.start) == YES
         # Where the goal is reached already no solver works; the answer
         # names the one that would have.
@@ -68,9 +72,14 @@ class Question:
         return by_walk()
 
     def walk(self, progress=None):
-        """The Python walk, run: (Walk, probability, error bound)."""
+        """The Python walk, run: (Walk, probability, error bound); run once
+        where `keep_walk` is set."""
+        if self._walked is not None:
+            return self._walked
         w = Walk(self.session, self.max_states, tick=progress)
         p, err = w.run()
+        if self.keep_walk:
+            self._walked = w, p, err
         return w, p, err
 
     def chance(self, progress=None):

@@ -4,6 +4,7 @@ beyond its cap are refused before the work."""
 
 import functools
 
+from . import limits
 from .limits import OverCap
 from .walk import Session, reachable
 
@@ -55,7 +56,10 @@ def walk_estimate(base_unit, initial_balance, goal, max_loss, max_states):
 
 
 def check_walk(base_unit, initial_balance, goal, max_loss, max_states):
-    """OverCap, before the walk, where it would keep more than `max_states` states."""
+    """OverCap, before the walk, where it would keep more than `max_states`
+    states; TooWide where its states would not fit the memory budget."""
     est = walk_estimate(base_unit, initial_balance, goal, max_loss, max_states)
     if est > max_states:
         raise OverCap(f"about {est} states or more to walk, above the cap of {max_states}")
+    if est > limits.walk_states_budget():
+        raise limits.walk_too_big(est)

@@ -26,6 +26,7 @@ error of the answer is bounded by the sum of those local errors along the
 longest chain.
 """
 
+from . import limits
 from .limits import OverCap
 
 YES = -1
@@ -110,6 +111,8 @@ class Walk:
     def __init__(self, session, max_states, tick=None):
         self.session = session
         self.max_states = max_states
+        # The states kept stop at the cap or at the memory budget, whichever is less.
+        self.cap = min(max_states, limits.walk_states_budget())
         self.tick = tick
         self.ids = {}
         self.states = []
@@ -124,9 +127,11 @@ class Walk:
 
     def _enter(self, state, frames):
         i = len(self.low)
-        if i >= self.max_states:
+        if i >= self.cap:
+            if i < self.max_states:
+                raise limits.walk_too_big(i, walking=True)
             raise OverCap(f"more than {self.max_states} reachable states, the cap of "
-                                "the exact walk")
+                          "the exact walk")
         if self.tick is not None and i & 4095 == 0:
             self.tick(None)
         self.ids[state] = i

@@ -121,9 +121,10 @@ def test_estimate_json(capsys):
 def test_too_wide_is_refused_at_once_naming_the_option_that_skips_it(capsys, monkeypatch):
     monkeypatch.setattr(limits, "MEMORY_BUDGET", 10_000)
     argv = ["--base-unit", "0.01", "--balance", "10000", "--goal", "1000", "--max-loss", "5000"]
-    assert main(["estimate"] + argv) == 1
-    err = capsys.readouterr().err
-    assert err.count("\n") == 1 and "--no-exact" in err and "budget" in err
+    # estimate keeps its estimate and says in one line why the exact part is skipped.
+    assert main(["estimate"] + argv) == 0
+    out = capsys.readouterr().out
+    assert [x for x in out.splitlines() if "skipped" in x and "budget" in x]
     assert main(["search", "--chips", "0.01"] + argv[2:]) == 1
     assert "--no-exact" in capsys.readouterr().err
 

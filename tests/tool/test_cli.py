@@ -49,9 +49,8 @@ def test_bad_options_exit_2_with_one_line(capsys, argv, words):
     # The walk of an odd base unit: far more states than the cap, refused before walking.
     (["heatmap", "--base-unit", "0.005", "--balance", "1000", "--goals", "100", "--losses", "500",
       "--max-states", "1000"], "above the cap of 1000; --max-states raises the cap"),
-    # The same walk at the everyday limits: refused up front, naming both ways round it.
-    (["estimate", "--base-unit", "0.005"],
-     "above the cap of 2000000; --max-states raises the cap; --no-exact skips the exact chance"),
+    # (The same walk at estimate's everyday limits keeps the estimate and says why the
+    # exact part is skipped: tests/test_tool_refusals.py.)
 ])
 def test_failures_while_working_exit_1_with_one_line(capsys, tmp_path, argv, words):
     assert main(argv + ["--out", str(tmp_path)]) == 1
