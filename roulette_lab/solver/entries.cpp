@@ -74,7 +74,7 @@ SolveRun run(const qd::native::Plans& plans, bool want_analysis, PyObject* progr
 
 }  // namespace
 
-PyObject* solve(PyObject* m, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+PyObject* solve_entry(PyObject* m, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     auto a = py::bind(kSolve, args, nargs, kwnames);
     if (!a) return nullptr;
     bool want_analysis = false;
@@ -96,7 +96,7 @@ PyObject* solve(PyObject* m, PyObject* const* args, Py_ssize_t nargs, PyObject* 
     return solved_report(m, plans, solved);
 }
 
-PyObject* size(PyObject* m, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+PyObject* size_entry(PyObject* m, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     auto a = py::bind(kSize, args, nargs, kwnames);
     if (!a) return nullptr;
     qd::native::Plans plans;
@@ -104,7 +104,7 @@ PyObject* size(PyObject* m, PyObject* const* args, Py_ssize_t nargs, PyObject* k
     return size_report(m, plans.c);
 }
 
-PyObject* spins(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+PyObject* spins_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     auto a = py::bind(kSpins, args, nargs, kwnames);
     if (!a) return nullptr;
     long long sessions = 0;

@@ -10,11 +10,11 @@ using FastCallFunction = PyObject*(PyObject*, PyObject* const*, Py_ssize_t, PyOb
 
 // solve(base_unit, initial_balance, goal, max_loss, *, analyse=False,
 //       progress=None, max_nodes=4000000) -> dict
-FastCallFunction solve;
+FastCallFunction solve_entry;
 // size(base_unit, initial_balance, goal, max_loss) -> dict or None
-FastCallFunction size;
+FastCallFunction size_entry;
 // spins(base_unit, initial_balance, goal, max_loss, sessions, seed,
 //       max_rounds, *, progress=None) -> list or None
-FastCallFunction spins;
+FastCallFunction spins_entry;
 
 }  // namespace qx

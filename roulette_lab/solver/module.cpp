@@ -17,12 +17,12 @@ namespace qx {
 namespace {
 
 PyMethodDef methods[] = {
-    {"solve", py::as_cfunction(solve), METH_FASTCALL | METH_KEYWORDS,
+    {"solve", py::as_cfunction(solve_entry), METH_FASTCALL | METH_KEYWORDS,
      "solve(base_unit, initial_balance, goal, max_loss, *, analyse=False, progress=None, "
      "max_nodes=4000000) -> dict"},
-    {"size", py::as_cfunction(size), METH_FASTCALL | METH_KEYWORDS,
+    {"size", py::as_cfunction(size_entry), METH_FASTCALL | METH_KEYWORDS,
      "size(base_unit, initial_balance, goal, max_loss) -> dict or None"},
-    {"spins", py::as_cfunction(spins), METH_FASTCALL | METH_KEYWORDS,
+    {"spins", py::as_cfunction(spins_entry), METH_FASTCALL | METH_KEYWORDS,
      "spins(base_unit, initial_balance, goal, max_loss, sessions, seed, max_rounds, *, "
      "progress=None) -> list or None"},
     {nullptr, nullptr, 0, nullptr},
