@@ -9,6 +9,7 @@ import time
 
 from ..errors import ToolError
 from ..extensions import load
+from . import live_exact
 from .answers import SESSIONS, ask, interval, way_round
 from .options import answer_options
 from .values import base_unit, out_folder
@@ -21,6 +22,7 @@ def add_options(p):
     p.add_argument("--base-unit", type=base_unit, default=0.1, metavar="AMOUNT",
                    help="money value of one unit (default: %(default)s)")
     answer_options(p, "skip the exact chance and the money at risk")
+    live_exact.mode_options(p, "give the exact chance and the money at risk")
     p.add_argument("--out", type=out_folder, default=None, metavar="FOLDER",
                    help="also write every final balance with its chance (final-balance.csv) "
                         "and its chart there, made if missing; checked before any work")
@@ -82,14 +84,21 @@ def run(args):
             title = (f"Quadrill: final balance of one session, base unit {args.base_unit}, "
                      f"balance {args.balance}, goal {args.goal}, loss limit {args.max_loss}")
             out["files"] = [str(p) for p in money.write_files(args.out, a, title)]
-    elif args.out:
+    if args.mode is not None:
+        live, took = live_exact.solve(args, args.base_unit)
+        out["live"] = live_exact.as_dict(live, took, with_distribution=args.json)
+        out["live_lines"] = live_exact.lines(live, took)
+    if args.no_exact and args.out:
         print(f"nothing written to {args.out}: its files hold the exact distribution of the "
               "final balance, which --no-exact skips", file=sys.stderr)
+    live_lines = out.pop("live_lines", None)
     if args.json:
         json.dump(out, sys.stdout)
         sys.stdout.write("\n")
         return
     _print(out, a if out["exact"] else None)
+    for line in live_lines or ():
+        print(line)
 
 
 def _print(out, a):
