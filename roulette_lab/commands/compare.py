@@ -21,7 +21,7 @@ from ..outcome import money_text, stats
 from ..play import play_session
 from ..waiting import cores
 from ..workers import cap
-from . import length, options
+from . import length, live_exact, options
 from .values import whole
 
 MODES = ("Agressive", "Conservative")
@@ -165,6 +165,8 @@ def run(args):
     took = time.perf_counter() - t0
     with Waiting("compare: the summary, the charts and the files"):
         modes, exact, paths = _files(args, settings, rows)
+    with Waiting("compare: the exact answers of both modes"):
+        live = live_exact.for_modes(settings, MODES)
     drawn = exact if exact and exact[0] is not None else None
     if args.json:
         print(json.dumps(dict(
@@ -172,9 +174,12 @@ def run(args):
                                              first_seed=args.seed),
             processes=processes, seconds=round(took, 3), modes=modes,
             exact=None if not drawn else {"solver": drawn[1], "distribution": drawn[0]},
-            sessions=rows, files={n: str(p) for n, p in paths.items()})))
+            sessions=rows, files={n: str(p) for n, p in paths.items()},
+            live_exact={m: ({"declined": t} if a is None else
+                            live_exact.beside_sampled(a, t, modes[m]))
+                        for m, (a, t) in live.items()})))
         return
-    _print(args, modes, exact, processes, took, paths)
+    _print(args, modes, exact, processes, took, paths, live)
 
 
 def _files(args, settings, rows):
@@ -198,7 +203,7 @@ def _files(args, settings, rows):
     return modes, exact, write_files(args.out, files)
 
 
-def _print(args, modes, exact, processes, took, paths):
+def _print(args, modes, exact, processes, took, paths, live=None):
     runs = ("1 session of each mode, seed {0}" if args.sessions == 1 else
             "{1} sessions of each mode, seeds {0} to {2}").format(
                 args.seed, args.sessions, args.seed + args.sessions - 1)
@@ -214,6 +219,8 @@ def _print(args, modes, exact, processes, took, paths):
               f"{100 * s['interval'][0]:5.1f} % - "
               f"{100 * s['interval'][1]:5.1f} %  {s['mean_net']:+9.2f}  "
               f"{s['mean_wagered']:12.2f}  {endings}")
+    for line in live_exact.compare_lines(modes, live or {}):
+        print(line)
     if exact is not None:
         if exact[0] is None:
             print(f"  exact distribution of the simulator's play: not drawn ({exact[1]})")

@@ -9,7 +9,7 @@ import time
 
 from ..errors import ToolError
 from ..extensions import load
-from . import length
+from . import length, live_exact
 from .answers import SESSIONS, interval
 from .options import answer_options
 from .values import base_unit, out_folder
@@ -22,6 +22,7 @@ def add_options(p):
     p.add_argument("--base-unit", type=base_unit, default=0.1, metavar="AMOUNT",
                    help="money value of one unit (default: %(default)s)")
     answer_options(p, "skip the exact chance and the money at risk")
+    live_exact.mode_options(p, "give the exact chance and the money at risk")
     p.add_argument("--out", type=out_folder, default=None, metavar="FOLDER",
                    help="also write every final balance with its chance (final-balance.csv) "
                         "and its chart there, made if missing; checked before any work")
@@ -126,11 +127,18 @@ def run(args):
         why = "--no-exact skips" if args.no_exact else "was skipped here"
         print(f"nothing written to {args.out}: its files hold the exact distribution of the "
               f"final balance, which {why}", file=sys.stderr)
+    live_lines = None
+    if args.mode is not None:
+        live, took = live_exact.solve(args, args.base_unit)
+        out["live"] = live_exact.as_dict(live, took, with_distribution=args.json)
+        live_lines = live_exact.lines(live, took)
     if args.json:
         json.dump(out, sys.stdout)
         sys.stdout.write("\n")
         return
     _print(out, a)
+    for line in live_lines or ():
+        print(line)
 
 
 def _print(out, a):

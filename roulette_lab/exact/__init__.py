@@ -15,14 +15,21 @@ Both report `error_bound`, a bound on |probability - true value| from the
 floating-point roundings (see roulette_lab/solver/chance.cpp and walk.py
 for how each is formed). The budget of a solve and the refusals of limits
 too wide for it are limits.py's.
+
+The live modes ("Agressive", "Conservative": `mode=`, with the table's
+corner limit `max_corner=`) are answered by the walk over their own chain
+(live.py, live_answer.py); without a mode the simulator's play is answered.
 """
 
 from .analysis import Analysis, money_at_risk
 from .limits import OverCap, TooWide
+from .live import live_mode
+from .live_answer import LiveAnalysis, live_analysis, live_answer, live_chance
 from .question import ExactChance, Question
 
-__all__ = ["Analysis", "ExactChance", "OverCap", "Question", "TooWide", "analyse", "ask",
-           "check_size", "exact_chance", "money_at_risk"]
+__all__ = ["Analysis", "ExactChance", "LiveAnalysis", "OverCap", "Question", "TooWide",
+           "analyse", "ask", "check_size", "exact_chance", "live_analysis", "live_answer",
+           "live_chance", "live_mode", "money_at_risk"]
 
 
 def ask(base_unit, initial_balance, goal, max_loss, max_states=2_000_000, *, solver=None):
@@ -37,8 +44,14 @@ def check_size(base_unit, initial_balance, goal, max_loss, max_states=2_000_000)
     ask(base_unit, initial_balance, goal, max_loss, max_states)
 
 
+def _live_solver(solver):
+    if solver not in (None, "python"):
+        raise ValueError("the live modes are solved by the Python walk only, "
+                         f"not solver={solver!r}")
+
+
 def exact_chance(base_unit, initial_balance, goal, max_loss, max_states=2_000_000, *,
-                 solver=None, progress=None):
+                 solver=None, progress=None, mode=None, max_corner=None):
     """The exact probability that `Quadrill_Simulator(base_unit,
     initial_balance, goal, max_loss)` returns "yes", as an ExactChance.
 
@@ -48,15 +61,26 @@ def exact_chance(base_unit, initial_balance, goal, max_loss, max_states=2_000_00
     `solver`: None (native where it applies), "native" (ValueError where it
     does not) or "python". `progress`: None or a callable given the share
     done (0 to 1, or None while unknown) now and then; what it raises ends
-    the solve."""
+    the solve. `mode`: None (the simulator's play) or a live mode, whose
+    session stops too where a stake per corner passes `max_corner` (None:
+    no corner limit)."""
+    if mode is not None:
+        _live_solver(solver)
+        return live_chance(mode, base_unit, initial_balance, goal, max_loss, max_corner,
+                           max_states, progress)
     return ask(base_unit, initial_balance, goal, max_loss, max_states,
                solver=solver).chance(progress)
 
 
 def analyse(base_unit, initial_balance, goal, max_loss, *, solver=None, progress=None,
-            max_states=2_000_000, sessions=10000, seed=20240607):
+            max_states=2_000_000, sessions=10000, seed=20240607, mode=None, max_corner=None):
     """The exact chance with the money at risk: an Analysis. Arguments as
     for exact_chance; the spread of the number of spins comes from up to
-    `sessions` simulated sessions (seeded: the same every run)."""
+    `sessions` simulated sessions (seeded: the same every run). With a
+    live `mode`, a LiveAnalysis of that mode's session."""
+    if mode is not None:
+        _live_solver(solver)
+        return live_analysis(mode, base_unit, initial_balance, goal, max_loss, max_corner,
+                             max_states, progress, sessions, seed)
     return money_at_risk(ask(base_unit, initial_balance, goal, max_loss, max_states,
                              solver=solver), progress, sessions, seed)

@@ -1,0 +1,165 @@
+"""The exact answers for the live modes: the chance of the goal and the
+money at risk of one `Quadrill_Strategy` session, solved over the chain of
+live.py by the walk of every state (walk.Walk: Tarjan's groups, each group
+that can return to itself as one linear system, with the walk's error
+bound) and the flow of its expected visits (flow.flow).
+
+Only the spread of the number of spins (median, 90th, 99th percentile)
+comes from simulated sessions of the same chain, seeded, their number
+stated on the answer. Limits whose chain passes `max_states` states are
+refused (OverCap) once the walk meets that many.
+"""
+
+import math
+from dataclasses import dataclass
+
+from .analysis import WALK_SPINS, quantiles
+from .flow import flow, simulate_spins
+from .limits import check_amounts
+from .live import CORNER, FLOOR, LiveSession, live_mode
+from .question import ExactChance
+from .walk import YES, Walk
+
+LIVE_END_KINDS = ("goal_reached", "next_stake_crosses_floor", "floor_reached", "corner_limit")
+RESULTS = ("Won", "Lost", "Tied", "Table Limit")
+MAX_STATES = 2_000_000
+
+
+@dataclass(frozen=True)
+class LiveAnalysis:
+    mode: str                   # the host's exact text: "Agressive" or "Conservative"
+    max_corner: float           # the table's corner limit (inf: none)
+    probability: float          # of reaching the goal, exact
+    error_bound: float          # |probability - true value| is at most this
+    solver: str                 # "python"
+    initial_balance: float
+    target: float
+    floor: float
+    distribution: list          # [(final balance, chance)], by balance; chances sum to 1
+    ends: dict                  # LIVE_END_KINDS -> [(final balance, chance)]
+    expected_net: float
+    expected_wagered: float     # E[sum of the stakes booked]
+    edge: float                 # expected_net / expected_wagered (0 when nothing is played)
+    expected_spins: float
+    spins_quantiles: tuple
+    spins_quantiles_exact: bool
+    spins_sessions: int
+    end_chances: dict           # LIVE_END_KINDS -> chance
+    result_chances: dict        # the session end's result texts -> chance
+    mean_win: float
+    mean_loss: float
+    expected_progressions: float
+    states: int
+
+    @property
+    def percentage(self):
+        return 100 * self.probability
+
+
+def _check_corner(max_corner):
+    if max_corner is None:
+        return
+    if isinstance(max_corner, bool) or not isinstance(max_corner, (int, float)):
+        raise TypeError(f"max_corner must be an int or a float, not {type(max_corner).__name__}")
+    if max_corner != max_corner:
+        raise ValueError("max_corner must be a number, not nan")
+
+
+def live_session(mode, base_unit, initial_balance, goal, max_loss, max_corner=None):
+    """The checked LiveSession; TypeError / ValueError for what no session
+    can be solved for."""
+    check_amounts(base_unit, initial_balance, goal, max_loss)
+    _check_corner(max_corner)
+    return LiveSession(live_mode(mode), base_unit, initial_balance, goal, max_loss,
+                       max_corner)
+
+
+def _walked(session, max_states, progress):
+    w = Walk(session, max_states, tick=progress)
+    p, err = w.run()
+    return w, min(1.0, max(0.0, p)), err
+
+
+def live_chance(mode, base_unit, initial_balance, goal, max_loss, max_corner=None,
+                max_states=MAX_STATES, progress=None):
+    """The exact chance that a live session of `mode` reaches the goal, as an ExactChance."""
+    session = live_session(mode, base_unit, initial_balance, goal, max_loss, max_corner)
+    if session.settled(session.start) is YES:
+        return ExactChance(1.0, 0.0, 0, 0, "python")
+    w, p, err = _walked(session, max_states, progress)
+    return ExactChance(p, err, len(w.low), w.largest, "python")
+
+
+def _stops(session, walk):
+    """({kind: {balance: chance}}, {result: chance}) of the bets the limit check stopped."""
+    cents = round(session.floor * 100)
+    kinds = {k: {} for k in LIVE_END_KINDS}
+    results = dict.fromkeys(RESULTS, 0.0)
+    for x, state in zip(walk.visits, walk.states):
+        bet = session.bet(state)
+        if not x or bet.stop is None:
+            continue
+        balance = state[0]
+        if bet.stop == CORNER:
+            kind = "corner_limit"
+        elif bet.stop == FLOOR and round(balance * 100) <= cents:
+            kind = "floor_reached"
+        else:
+            kind = "next_stake_crosses_floor"
+        kinds[kind][balance] = kinds[kind].get(balance, 0.0) + x
+        results[session.result_text(balance, bet.amount)] += x
+    return kinds, results
+
+
+def _conditional(distribution, initial, keep):
+    mass = math.fsum(p for b, p in distribution if keep(b))
+    if not mass > 0:
+        return None
+    return math.fsum(p * (b - initial) for b, p in distribution if keep(b)) / mass
+
+
+def _analysis(session, p, err, w, sessions, seed):
+    if w is None:       # the goal is reached before any bet
+        ends, wagered, spins, counts, progressions, states = {session.start[0]: 1.0}, 0.0, 0.0, \
+            [], 0.0, 0
+        kinds, results = {k: {} for k in LIVE_END_KINDS}, dict.fromkeys(RESULTS, 0.0)
+    else:
+        ends, wagered, spins = flow(w)
+        kinds, results = _stops(session, w)
+        counts = simulate_spins(w, sessions, seed, WALK_SPINS)
+        progressions = math.fsum(x for x, s in zip(w.visits, w.states) if s[1] == 1)
+        states = len(w.low)
+    kinds["goal_reached"] = {b: c for b, c in ends.items() if b >= session.target}
+    results["Won"] += math.fsum(kinds["goal_reached"].values())
+    distribution = sorted(ends.items())
+    initial = session.initial
+    net = math.fsum(c * (b - initial) for b, c in distribution)
+    return LiveAnalysis(
+        mode=session.mode, max_corner=session.max_corner, probability=p, error_bound=err,
+        solver="python", initial_balance=initial, target=session.target, floor=session.floor,
+        distribution=distribution,
+        ends={k: sorted(v.items()) for k, v in kinds.items()},
+        expected_net=net, expected_wagered=wagered,
+        edge=net / wagered if wagered > 0 else 0.0, expected_spins=spins,
+        spins_quantiles=quantiles(counts) if counts else (0, 0, 0),
+        spins_quantiles_exact=not counts, spins_sessions=len(counts),
+        end_chances={k: math.fsum(v.values()) for k, v in kinds.items()},
+        result_chances=results,
+        mean_win=_conditional(distribution, initial, lambda b: b >= session.target),
+        mean_loss=_conditional(distribution, initial, lambda b: b < session.target),
+        expected_progressions=progressions, states=states)
+
+
+def live_analysis(mode, base_unit, initial_balance, goal, max_loss, max_corner=None,
+                  max_states=MAX_STATES, progress=None, sessions=10000, seed=20240607):
+    """The exact chance of a live session of `mode` with its money at risk, a LiveAnalysis."""
+    session = live_session(mode, base_unit, initial_balance, goal, max_loss, max_corner)
+    if session.settled(session.start) is YES:
+        return _analysis(session, 1.0, 0.0, None, sessions, seed)
+    w, p, err = _walked(session, max_states, progress)
+    return _analysis(session, p, err, w, sessions, seed)
+
+
+def live_answer(mode, base_unit, balance, goal, max_loss, max_corner=None):
+    """The whole answer for one live setting (for side-by-side tables): a LiveAnalysis."""
+    return live_analysis(mode, base_unit, balance, goal, max_loss, max_corner)
