@@ -7,6 +7,13 @@ session on the simulated table (seeded or recorded wheel) with its chart,
 records and report e-mail, many sessions of both live modes compared, and
 the exact chance over a grid.
 """
+import os as _os
+
+# The exact walk's linear algebra is many small dense solves: one BLAS thread
+# runs them several times faster than a pool of threads fighting over the
+# cores, above all when several solves run at once. Only takes effect where
+# numpy is not loaded yet; a value the user set is kept.
+_os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
 
 
 def _add_built_modules():

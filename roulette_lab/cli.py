@@ -34,10 +34,6 @@ def main(argv=None):
     if program:
         signal.signal(signal.SIGINT, _on_ctrl_c)
         sys.unraisablehook = _unraisable
-        # The walk's linear algebra is many small solves: one BLAS thread
-        # runs them several times faster than a pool fighting over the cores
-        # (a value the user set is kept).
-        os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
     try:
         status = _main(argv)
         if program:

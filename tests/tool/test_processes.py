@@ -80,8 +80,15 @@ def _wait_for_workers(proc, count, patience=60):
     pytest.fail(f"no {count} workers started: {proc.communicate(timeout=60)}")
 
 
+# Under the sanitizer build a worker's SIGSEGV is caught by AddressSanitizer,
+# which reports it and aborts: the worker then dies of SIGABRT.
+SANITIZED = "asan" in os.environ.get("LD_PRELOAD", "")
+
+
 @pytest.mark.parametrize("how", [signal.SIGKILL, signal.SIGSEGV, signal.SIGTERM])
 def test_a_worker_that_dies_ends_compare_with_one_line_and_nothing_left(tmp_path, how):
+    if how == signal.SIGSEGV and SANITIZED:
+        pytest.skip("the sanitizer turns a worker's SIGSEGV into its own report and SIGABRT")
     out = tmp_path / "out"
     proc = _start(["compare", "--sessions", "100000", "--jobs", "3", "--out", str(out)])
     try:
