@@ -5,9 +5,12 @@ import os
 
 # The most memory a solve may plan to use, and the most multiply-adds it may
 # plan to do (some minutes); beyond either it is refused before it starts.
-# Both are read when a solve is planned.
+# Both are read when a solve is planned. The work budget is 2.5 times the
+# 3e11 it was before the sweeps took four starts a vector (roulette_lab/
+# solver/dots.h), which made the largest solves 2.5 to 3.8 times faster:
+# the same wall time as before.
 MEMORY_BUDGET = int(os.environ.get("ROULETTE_LAB_EXACT_MEMORY", 1 << 30))
-WORK_BUDGET = 3e11
+WORK_BUDGET = 7.5e11
 SOLVERS = (None, "native", "python")
 
 
