@@ -43,7 +43,8 @@ int chance(const Sweep& s, Work& work, Chance* out) {
         if (blocks && i >= 3 && s.balance(i - 3) >= weights.held_from()) {
             double sum[4];
             dot4(s.kernel, weights.w(), s.shift.data(), n, v.data() + (i - 3), sum);
-            for (int k = 0; k < 4; ++k) v[static_cast<std::size_t>(i - 3 + k)] = clamped(sum[k], keep);
+            for (int k = 0; k < 4; ++k)
+                v[static_cast<std::size_t>(i - 3 + k)] = clamped(sum[k], keep);
             i -= 4;
         } else {
             const double sum = dot(weights.w(), s.shift.data(), n, v.data() + i);

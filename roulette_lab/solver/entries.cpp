@@ -64,8 +64,8 @@ int kernel_of(PyObject* name, Kernel* out) {
         *out = kernels[k];
         return 0;
     }
-    PyErr_Format(PyExc_ValueError, "solve: sweep must be None, 'plain', 'blocked' or 'avx2', not %R",
-                 name);
+    PyErr_Format(PyExc_ValueError,
+                 "solve: sweep must be None, 'plain', 'blocked' or 'avx2', not %R", name);
     return -1;
 }
 
