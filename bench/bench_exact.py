@@ -10,6 +10,13 @@ shown in seconds and as shares of the walk's time on the first. Peak
 memory is the resident peak of a fresh interpreter that solves one
 setting, less that of one that only imports the solver (the floor).
 
+The sweeps' kernels (roulette_lab/solver/dots.h) are timed side by side
+on settings of growing size: one start at a time ("plain", the sweep as it
+was before the blocking, bit for bit the same chance) against four starts a
+vector (the default: AVX2 where the processor has it), for the chance and
+for the chance with the money at risk; the ratios are what counts on a
+loaded machine.
+
 Run with `make bench` (QUADRILL_LIB_DIR points at the built modules);
 BENCH_REPEATS overrides REPEATS.
 """
@@ -32,6 +39,12 @@ FIRST = (0.01, 100, 10, 50)
 TARGETS = [((0.01, 100, 100, 50), 1.0, 300), ((0.01, 1000, 100, 500), 5.0, None),
            ((0.01, 10000, 1000, 5000), 5.0, None)]
 FIRST_RATIO, FIRST_SECONDS = 50, 0.050
+# (setting, repeats) of the kernels' scaling; the largest runs once.
+SCALING = [((0.01, 100, 100, 50), REPEATS), ((0.01, 1000, 100, 500), REPEATS),
+           ((0.01, 10000, 1000, 5000), REPEATS), ((0.01, 10000, 3000, 5000), 1),
+           ((0.01, 10000, 10000, 5000), 1)]
+KERNEL_RATIO = ((0.01, 10000, 1000, 5000), 2.0)   # the blocked chance at least 2x plain
+KERNEL_SECONDS = ((0.01, 10000, 10000, 5000), 4.0)
 HEATMAP = dict(base_unit=0.05, balance=100, goals=[5 * k for k in range(1, 11)],
                losses=[10 * k for k in range(1, 11)])
 HEATMAP_SECONDS = 2.0
@@ -94,6 +107,44 @@ def wide_settings(walk_seconds):
               f"sessions): {best:.3f} s")
 
 
+def kernel_scaling():
+    from roulette_lab import _exact
+    best_kernel = next(k for k in ("avx2", "blocked") if _runs(_exact, k))
+    print(f"Sweep kernels, plain (one start at a time) against the default ({best_kernel}, "
+          f"four starts a vector), best of the runs:")
+    for setting, repeats in SCALING:
+        row = {}
+        for what, analysed in (("chance", False), ("with analysis", True)):
+            times = {}
+            for kernel in ("plain", None):
+                best, _, found = timed(lambda k=kernel: _exact.solve(
+                    *setting, analyse=analysed, sweep=k), repeats)
+                times[kernel] = (best, found)
+            (plain, a), (fast, b) = times["plain"], times[None]
+            if a["probability"] != b["probability"]:
+                sys.exit(f"the kernels disagree on {setting}: {a['probability']} against "
+                         f"{b['probability']}")
+            row[what] = (plain, fast)
+        (cp, cf), (ap, af) = row["chance"], row["with analysis"]
+        print(f"  {setting}: {b['starts']} starts, {b['nodes']} nodes; chance {cp:.4g} s -> "
+              f"{cf:.4g} s ({cp / cf:.2f}x); with analysis {ap:.4g} s -> {af:.4g} s "
+              f"({ap / af:.2f}x)")
+        if setting == KERNEL_RATIO[0]:
+            print(f"    target: the chance at least {KERNEL_RATIO[1]:.0f}x plain: "
+                  f"{verdict(cp / cf >= KERNEL_RATIO[1])}")
+        if setting == KERNEL_SECONDS[0]:
+            print(f"    target: the chance under {KERNEL_SECONDS[1]:.0f} s: "
+                  f"{verdict(cf < KERNEL_SECONDS[1])}")
+
+
+def _runs(module, kernel):
+    try:
+        module.solve(1, 100, 5, 12, sweep=kernel)
+        return True
+    except ValueError:
+        return False
+
+
 def heat_map(walk_seconds):
     from roulette_lab.commands.heatmap import solve_grid
     args = argparse.Namespace(base_unit=HEATMAP["base_unit"], balance=HEATMAP["balance"],
@@ -111,6 +162,7 @@ def main():
     walk_seconds = first_setting()
     wide_settings(walk_seconds)
     heat_map(walk_seconds)
+    kernel_scaling()
 
 
 if __name__ == "__main__":

@@ -8,7 +8,10 @@ from .. import environment
 # Both are read when a solve is planned. The memory budget is
 # ROULETTE_LAB_EXACT_MEMORY's where that is set (a size such as 500M or 2G).
 MEMORY_BUDGET = environment.memory_budget(1 << 30)
-WORK_BUDGET = 3e11
+# The work budget is 2.5 times the 3e11 it was before the sweeps took four
+# starts a vector (roulette_lab/solver/dots.h), which made the largest solves
+# 2.5 to 3.8 times faster: the same wall time as before.
+WORK_BUDGET = 7.5e11
 # The memory the Python walk holds per state it keeps, with the money at
 # risk's flow and spins over them: measured at 0.69 kB for the chance alone
 # and WALK_STATE_BYTES in all (peak resident size over states, 0.005 at

@@ -68,29 +68,50 @@ int floor_ends(const Sweep& s, const std::vector<Node>& nodes, const std::vector
     return 0;
 }
 
+// The sweep up: nu at every start and the expectations per session. Where
+// the weights at balance(i) hold up to balance(i + 3) (dots.h), the four
+// starts i .. i + 3 carry their progressions up in one step.
+int carry_up(const Sweep& s, const std::vector<Node>& nodes, const CentsPlan& p, Work& work,
+             std::vector<double>* nu_out, Analysis* out) {
+    std::vector<double>& nu = *nu_out;
+    Weights weights(s, /*from_top=*/false);
+    Rates rates(nodes, p);
+    const bool blocks = s.blocks();
+    for (std::int64_t i = 0; i < s.count;) {
+        if (work.tick(0.5 * double(i) / double(s.count)) < 0) return -1;
+        const std::size_t n = weights.at(s.balance(i));
+        const double keep = 1.0 - weights.still();
+        const int width =
+            blocks && i + 3 < s.count && s.balance(i + 3) <= weights.held_to() ? 4 : 1;
+        double* here = nu.data() + i;
+        bool any = false;
+        for (int k = 0; k < width; ++k) {
+            if (here[k] == 0) continue;
+            any = true;
+            rates.at(s.balance(i + k));
+            here[k] /= keep;
+            out->progressions += here[k];
+            out->rounds += here[k] * rates.rounds;
+            out->wagered += here[k] * rates.stakes;
+        }
+        const double* w = weights.w();
+        if (width == 4 && any) {
+            scatter4(s.kernel, w, s.shift.data(), n, here, here);
+        } else if (any) {
+            for (std::size_t g = 0; g < n; ++g) here[s.shift[g]] += here[0] * w[g];
+        }
+        i += width;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int analyse(const Sweep& s, const std::vector<Node>& nodes, const CentsPlan& p, Work& work,
             Analysis* out) {
     std::vector<double> nu(static_cast<std::size_t>(s.count) + s.widest + 1, 0.0);
     nu[0] = 1;
-    Weights weights(s, /*from_top=*/false);
-    Rates rates(nodes, p);
-    for (std::int64_t i = 0; i < s.count; ++i) {
-        if (work.tick(0.5 * double(i) / double(s.count)) < 0) return -1;
-        const std::int64_t b = s.balance(i);
-        const std::size_t n = weights.at(b);
-        rates.at(b);
-        double& here = nu[static_cast<std::size_t>(i)];
-        if (here == 0) continue;
-        here /= 1.0 - weights.still();
-        out->progressions += here;
-        out->rounds += here * rates.rounds;
-        out->wagered += here * rates.stakes;
-        const double* w = weights.w();
-        double* up = nu.data() + i;
-        for (std::size_t g = 0; g < n; ++g) up[s.shift[g]] += here * w[g];
-    }
+    if (carry_up(s, nodes, p, work, &nu, out) < 0) return -1;
     std::vector<double> below;
     std::int64_t lowest = 0;
     if (floor_ends(s, nodes, nu, work, &below, &lowest) < 0) return -1;

@@ -25,31 +25,32 @@ namespace {
 
 constexpr double kUnit = 1.0 / 9007199254740992.0;  // 2**-53
 
-double dot(const double* w, const std::int32_t* shift, std::size_t n, const double* v) {
-    double a0 = 0, a1 = 0, a2 = 0, a3 = 0;
-    std::size_t g = 0;
-    for (; g + 4 <= n; g += 4) {
-        a0 += w[g] * v[shift[g]];
-        a1 += w[g + 1] * v[shift[g + 1]];
-        a2 += w[g + 2] * v[shift[g + 2]];
-        a3 += w[g + 3] * v[shift[g + 3]];
-    }
-    for (; g < n; ++g) a0 += w[g] * v[shift[g]];
-    return (a0 + a1) + (a2 + a3);
-}
+double clamped(double sum, double keep) { return std::min(1.0, std::max(0.0, sum / keep)); }
 
 }  // namespace
 
+// Where the weights at balance(i) hold down to balance(i - 3) (dots.h),
+// the four starts i - 3 .. i are one step.
 int chance(const Sweep& s, Work& work, Chance* out) {
     std::vector<double> v(static_cast<std::size_t>(s.count) + s.widest + 1, 1.0);
     Weights weights(s, /*from_top=*/true);
+    const bool blocks = s.blocks();
     double local = 0;
-    for (std::int64_t i = s.count - 1; i >= 0; --i) {
+    for (std::int64_t i = s.count - 1; i >= 0;) {
         if (work.tick(double(s.count - i) / double(s.count)) < 0) return -1;
         const std::size_t n = weights.at(s.balance(i));
-        const double sum = dot(weights.w(), s.shift.data(), n, v.data() + i);
         const double keep = 1.0 - weights.still();
-        v[static_cast<std::size_t>(i)] = std::min(1.0, std::max(0.0, sum / keep));
+        if (blocks && i >= 3 && s.balance(i - 3) >= weights.held_from()) {
+            double sum[4];
+            dot4(s.kernel, weights.w(), s.shift.data(), n, v.data() + (i - 3), sum);
+            for (int k = 0; k < 4; ++k)
+                v[static_cast<std::size_t>(i - 3 + k)] = clamped(sum[k], keep);
+            i -= 4;
+        } else {
+            const double sum = dot(weights.w(), s.shift.data(), n, v.data() + i);
+            v[static_cast<std::size_t>(i)] = clamped(sum, keep);
+            i -= 1;
+        }
         const double err = (double(n) / 4 + 8 + 2.0 * (s.roundings + 4)) * kUnit / keep;
         local = std::max(local, err);
     }

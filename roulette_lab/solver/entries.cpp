@@ -22,7 +22,7 @@ using py::as_size;
 using py::as_truth;
 
 const char* const kAmounts[] = {"base_unit", "initial_balance", "goal", "max_loss"};
-const char* const kSolveOptions[] = {"analyse", "progress", "max_nodes"};
+const char* const kSolveOptions[] = {"analyse", "progress", "max_nodes", "sweep"};
 const py::Signature kSolve("solve", kAmounts, kSolveOptions);
 const py::Signature kSize("size", kAmounts);
 const char* const kSpinsParams[] = {"base_unit", "initial_balance", "goal", "max_loss",
@@ -47,6 +47,28 @@ const char* reason_of(TreeStatus s) {
     }
 }
 
+// The kernel named by solve's `sweep` (None: the fastest here). 0, or -1
+// with an exception set.
+int kernel_of(PyObject* name, Kernel* out) {
+    *out = best_kernel();
+    if (!name || name == Py_None) return 0;
+    const char* const names[] = {"plain", "blocked", "avx2"};
+    const Kernel kernels[] = {Kernel::plain, Kernel::blocked, Kernel::avx2};
+    for (int k = 0; k < 3; ++k) {
+        if (!PyUnicode_Check(name) || PyUnicode_CompareWithASCIIString(name, names[k]) != 0)
+            continue;
+        if (!kernel_runs(kernels[k])) {
+            PyErr_Format(PyExc_ValueError, "solve: this processor has no %s", names[k]);
+            return -1;
+        }
+        *out = kernels[k];
+        return 0;
+    }
+    PyErr_Format(PyExc_ValueError,
+                 "solve: sweep must be None, 'plain', 'blocked' or 'avx2', not %R", name);
+    return -1;
+}
+
 // How a solve ended.
 enum class SolveRun {
     error,       // an exception is set
@@ -56,12 +78,13 @@ enum class SolveRun {
 
 // The solve itself, with the interpreter's lock released.
 SolveRun run(const qd::native::Plans& plans, bool want_analysis, PyObject* progress,
-             std::size_t max_nodes, Solved* out, TreeStatus* status) {
+             std::size_t max_nodes, Kernel kernel, Solved* out, TreeStatus* status) {
     const CentsPlan& c = plans.c;
     Work work(progress);
     *status = build_tree(c, c.target - 1, max_nodes, &out->nodes);
     if (*status != TreeStatus::ok) return SolveRun::not_native;
-    const Sweep sweep = make_sweep(out->nodes, c.start, c.target);
+    Sweep sweep = make_sweep(out->nodes, c.start, c.target);
+    sweep.kernel = kernel;
     out->starts = sweep.count;
     if (want_analysis) work.span(0, 0.4);
     if (chance(sweep, work, &out->chance) < 0) return SolveRun::error;
@@ -80,15 +103,17 @@ PyObject* solve_entry(PyObject* m, PyObject* const* args, Py_ssize_t nargs, PyOb
     bool want_analysis = false;
     PyObject* progress = a[5] ? a[5] : Py_None;
     Py_ssize_t max_nodes = 4000000;
-    if ((a[4] && as_truth(a[4], &want_analysis) < 0) || (a[6] && as_size(a[6], &max_nodes) < 0))
+    Kernel kernel = Kernel::plain;
+    if ((a[4] && as_truth(a[4], &want_analysis) < 0) || (a[6] && as_size(a[6], &max_nodes) < 0) ||
+        kernel_of(a[7], &kernel) < 0)
         return nullptr;
     qd::native::Plans plans;
     if (!cents_plan(a, &plans)) return not_native(m, "the amounts are not proven exact in cents");
     if (plans.c.start >= plans.c.target) return reached_at_once(m, plans);
     Solved solved;
     TreeStatus status = TreeStatus::ok;
-    switch (run(plans, want_analysis, progress, static_cast<std::size_t>(max_nodes), &solved,
-                &status)) {
+    switch (run(plans, want_analysis, progress, static_cast<std::size_t>(max_nodes), kernel,
+                &solved, &status)) {
         case SolveRun::error: return nullptr;
         case SolveRun::not_native: return not_native(m, reason_of(status));
         case SolveRun::solved: break;

@@ -9,7 +9,9 @@ namespace qx {
 using FastCallFunction = PyObject*(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
 
 // solve(base_unit, initial_balance, goal, max_loss, *, analyse=False,
-//       progress=None, max_nodes=4000000) -> dict
+//       progress=None, max_nodes=4000000, sweep=None) -> dict
+// (sweep: the kernel of the sweeps, dots.h: None for the fastest here,
+// "plain", "blocked" or "avx2"; the answers are the same with each)
 FastCallFunction solve_entry;
 // size(base_unit, initial_balance, goal, max_loss) -> dict or None
 FastCallFunction size_entry;

@@ -19,7 +19,7 @@ namespace {
 PyMethodDef methods[] = {
     {"solve", py::as_cfunction(solve_entry), METH_FASTCALL | METH_KEYWORDS,
      "solve(base_unit, initial_balance, goal, max_loss, *, analyse=False, progress=None, "
-     "max_nodes=4000000) -> dict"},
+     "max_nodes=4000000, sweep=None) -> dict"},
     {"size", py::as_cfunction(size_entry), METH_FASTCALL | METH_KEYWORDS,
      "size(base_unit, initial_balance, goal, max_loss) -> dict or None"},
     {"spins", py::as_cfunction(spins_entry), METH_FASTCALL | METH_KEYWORDS,

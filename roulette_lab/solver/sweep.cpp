@@ -52,6 +52,11 @@ Sweep make_sweep(const std::vector<Node>& nodes, std::int64_t start, std::int64_
     return s;
 }
 
+bool Sweep::blocks() const {
+    return kernel != Kernel::plain && !shift.empty() &&
+           *std::min_element(shift.begin(), shift.end()) >= 4;
+}
+
 Weights::Weights(const Sweep& s, bool from_top)
     : s_(s), joined_(s.opens.size(), 0), w_(s.opens.size(), 0.0) {
     for (std::size_t g = 0; g < s.opens.size(); ++g)
@@ -98,6 +103,24 @@ std::size_t Weights::at(std::int64_t b) {
         for (std::size_t k = 0; k < still_in_; ++k) still_ += s_.still_weight[k];
     }
     return open_;
+}
+
+// The last need at or below B and the first above it, of the members, the
+// groups' openings and the resets onto B; the weights change only there.
+std::int64_t Weights::held_from() const {
+    std::int64_t from = INT64_MIN;
+    if (next_ > 0) from = std::max(from, events_[next_ - 1].first);
+    if (open_ > 0) from = std::max(from, s_.opens[open_ - 1]);
+    if (still_in_ > 0) from = std::max(from, s_.still_need[still_in_ - 1]);
+    return from;
+}
+
+std::int64_t Weights::held_to() const {
+    std::int64_t to = INT64_MAX;
+    if (next_ < events_.size()) to = std::min(to, events_[next_].first - 1);
+    if (open_ < s_.opens.size()) to = std::min(to, s_.opens[open_] - 1);
+    if (still_in_ < s_.still_need.size()) to = std::min(to, s_.still_need[still_in_] - 1);
+    return to;
 }
 
 }  // namespace qx

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "dots.h"
 #include "tree.h"
 
 namespace qx {
@@ -24,6 +25,7 @@ struct Sweep {
     std::int64_t count = 0;   // starts below the target
     std::int32_t widest = 0;  // largest shift of a group
     int roundings = 0;        // most roundings behind one node's chances
+    Kernel kernel = best_kernel();  // how the sweeps form their products (dots.h)
 
     // Groups of resets that move the start up, ordered by `opens` (the
     // least need of their members); members ordered by need.
@@ -37,6 +39,9 @@ struct Sweep {
     std::vector<double> still_weight;
 
     std::int64_t balance(std::int64_t i) const { return start + step * i; }
+    // Whether the sweeps may take four consecutive starts at once: the
+    // smallest shift at least 4, so that none of the four reads another.
+    bool blocks() const;
 };
 
 // The sweep of a tree whose live resets are all at or above their start.
@@ -51,6 +56,9 @@ public:
     std::size_t at(std::int64_t b);
     const double* w() const { return w_.data(); }
     double still() const { return still_; }
+    // The starts whose weights are these, bit for bit: [held_from(), held_to()].
+    std::int64_t held_from() const;
+    std::int64_t held_to() const;
 
 private:
     double sum_of(std::size_t g) const;
