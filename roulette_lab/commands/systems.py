@@ -50,6 +50,8 @@ def add_options(p):
 def _row(key, label, kind, found, took, solver=None):
     """One play's figures as the table, the chart and --json show them."""
     ends = {k: found.end_chances.get(k) for k, _ in END_COLUMNS}
+    if kind == "live":      # the live modes' table limit is the table's corner limit
+        ends["table_limit"] = found.end_chances.get("corner_limit")
     return {"key": key, "label": label, "kind": kind, "probability": found.probability,
             "percentage": 100 * found.probability, "end_chances": ends,
             "expected_net": found.expected_net, "expected_wagered": found.expected_wagered,
@@ -74,23 +76,16 @@ def _quadrill(args):
     return row
 
 
-# --- Hook: the live modes, exactly --------------------------------------------------------
-# roulette_lab/exact/live.py is to answer "Agressive" and "Conservative" exactly. Its rows
-# are shown once it offers one of LIVE_ANSWERS, called as
-#   f(base_unit, initial_balance, goal, max_loss, mode=MODE, max_corner=AMOUNT)
-# and returning what exact.analyse returns (probability, distribution, end_chances,
-# expected_net, expected_wagered, edge, expected_spins, solver). Until then no row is shown.
-LIVE_ANSWERS = ("analyse", "analyse_mode", "analyse_live")
+# --- The live modes, exactly ---------------------------------------------------------------
+# exact.analyse(..., mode=MODE, max_corner=AMOUNT) answers "Agressive" and "Conservative"
+# exactly, with what it returns for the simulator's play (probability, distribution,
+# end_chances, expected_net, expected_wagered, edge, expected_spins, solver).
 
 
 def live_answer():
-    """The live modes' exact answer, or None while it is not offered."""
-    try:
-        from ..exact import live
-    except ImportError:
-        return None
-    return next((getattr(live, n) for n in LIVE_ANSWERS if callable(getattr(live, n, None))),
-                None)
+    """The live modes' exact answer (the exact package's, looked up at the call)."""
+    from .. import exact
+    return exact.analyse
 
 
 def _live(args):

@@ -103,16 +103,17 @@ def run_json(capsys, argv):
 @pytest.mark.parametrize("argv, budget, why", [
     # The walk's state cap and its memory budget, both foreseen.
     (["--base-unit", "0.005"], None, "above the cap of 2000000; --max-states raises the cap"),
-    (["--base-unit", "0.005", "--goal", "5", "--max-loss", "25"], 100 << 20,
+    (["--base-unit", "0.005", "--goal", "5", "--max-loss", "25"], ("MEMORY_BUDGET", 100 << 20),
      "above its memory budget"),
-    # The native solve's work budget.
+    # The native solve's work budget (393 billion steps here, held under a
+    # budget below that so the case stays one of refusal whatever the budget).
     (["--balance", "100000", "--goal", "10000", "--max-loss", "50000", "--base-unit", "0.01"],
-     None, "billion steps"),
+     ("WORK_BUDGET", 1e11), "billion steps"),
 ])
 def test_the_estimate_stands_where_the_exact_part_is_skipped(capsys, monkeypatch, argv, budget,
                                                              why):
     if budget:
-        monkeypatch.setattr(limits, "MEMORY_BUDGET", budget)
+        monkeypatch.setattr(limits, *budget)
     assert main(["estimate"] + argv) == 0
     out = capsys.readouterr().out
     assert "confidence interval" in out and "Money at risk" not in out

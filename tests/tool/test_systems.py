@@ -6,8 +6,6 @@ text, JSON and files."""
 
 import json
 import random
-import sys
-import types
 from fractions import Fraction as F
 
 import pytest
@@ -210,23 +208,24 @@ def _run(capsys, tmp_path, *extra):
 
 def test_the_command_answers_the_worked_example(tmp_path, capsys):
     found = json.loads(_run(capsys, tmp_path, "--json"))
-    assert [r["key"] for r in found["plays"]] == ["quadrill", *SYSTEMS]
+    assert [r["key"] for r in found["plays"]] == ["quadrill", "Agressive", "Conservative",
+                                                  *SYSTEMS]
     assert (found["target"], found["floor"], found["inputs"]["max_stake"]) == (110, 50, 1000)
     quadrill = exact.analyse(*WORKED)
     assert found["plays"][0]["probability"] == quadrill.probability
     assert found["plays"][0]["end_chances"]["table_limit"] is None
-    for row in found["plays"][1:]:
+    for row in found["plays"][3:]:
         a = analyse_system(row["key"], *WORKED, 1000)
         assert row["probability"] == a.probability
         assert row["distribution"] == [list(x) for x in a.distribution]
     assert sorted(found["files"]) == ["systems-final-balances.csv", "systems.csv",
                                       "systems.png", "systems.svg"]
     svg = (tmp_path / "systems.svg").read_text()
-    assert all(f'id="play-{n}"' in svg for n in range(4))
-    assert (tmp_path / "systems.csv").read_text().count("\n") == 5
+    assert all(f'id="play-{n}"' in svg for n in range(6))
+    assert (tmp_path / "systems.csv").read_text().count("\n") == 7
     text = _run(capsys, tmp_path)
     assert "target balance 110.00" in text and "floor 50.00" in text
-    lines = {line.split("  ")[1].strip(): line for line in text.splitlines()[2:6]}
+    lines = {line.split("  ")[1].strip(): line for line in text.splitlines()[2:8]}
     assert "65.76 %" in lines["Quadrill (the simulator's play)"]
     assert "0.45 %" in lines["flat betting, 0.10 a spin"]
     assert "75.99 %" in lines["Martingale from 0.10"]
@@ -243,11 +242,14 @@ def test_the_table_limit_ends_martingale(tmp_path, capsys):
 def test_the_live_modes_appear_once_answered(tmp_path, capsys, monkeypatch):
     asked = []
 
-    def analyse(base_unit, initial_balance, goal, max_loss, *, mode, max_corner):
-        asked.append((mode, max_corner))
-        return exact.analyse(base_unit, initial_balance, goal, max_loss)
-    monkeypatch.setitem(sys.modules, "roulette_lab.exact.live",
-                        types.SimpleNamespace(analyse=analyse))
+    real = exact.analyse
+
+    def analyse(base_unit, initial_balance, goal, max_loss, *, mode=None, max_corner=None,
+                **options):
+        if mode is not None:
+            asked.append((mode, max_corner))
+        return real(base_unit, initial_balance, goal, max_loss, **options)
+    monkeypatch.setattr(exact, "analyse", analyse)
     found = json.loads(_run(capsys, tmp_path, "--json", "--max-corner", "500"))
     assert [r["key"] for r in found["plays"][:3]] == ["quadrill", "Agressive", "Conservative"]
     assert asked == [("Agressive", 500), ("Conservative", 500)]
