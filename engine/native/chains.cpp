@@ -84,13 +84,13 @@ void Chain::play(const Plans& plan, const Mt19937& origin, const Chain* next,
     finished_.store(true, std::memory_order_release);
 }
 
-bool Crew::start(int threads, std::uint64_t spacing, long capacity) {
+bool Crew::start(int threads, const std::uint64_t* offset, long capacity) {
     const int n = (threads < kMaxThreads ? threads : kMaxThreads) - 1;
     if (n <= 0) return false;
     chains_.reset(new (std::nothrow) Chain[n]);
     if (!chains_) return false;
     for (int k = 1; k <= n; ++k)
-        if (!chains_[k - 1].prepare(origin_.index + k * spacing, capacity)) return false;
+        if (!chains_[k - 1].prepare(origin_.index + offset[k - 1], capacity)) return false;
     count_ = n;
     running_.store(n, std::memory_order_relaxed);
     const int started = pool_run(run, this, n, &running_);

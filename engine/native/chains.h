@@ -83,10 +83,10 @@ public:
     Crew(const Crew&) = delete;
     Crew& operator=(const Crew&) = delete;
 
-    // Chains 1..threads-1, chain k from origin.index + k * spacing, each
-    // of up to `capacity` sessions; false (none started) when their
-    // memory could not be had.
-    bool start(int threads, std::uint64_t spacing, long capacity);
+    // Chains 1..threads-1, chain k from origin.index + offset[k - 1]
+    // (offsets increasing), each of up to `capacity` sessions; false (none
+    // started) when their memory could not be had.
+    bool start(int threads, const std::uint64_t* offset, long capacity);
     void stop();
 
     int count() const { return count_; }

@@ -17,6 +17,13 @@ namespace {
 const bool kNeverStop = false;
 constexpr std::uint64_t kN = Mt19937::N;
 
+// A chain first moves its generator to where it starts, block by block
+// (the twist alone, without keys): about this share of what playing the
+// same outputs costs. Chains further on start that much later, so they
+// are given shorter stretches, for all of them to reach the next chain's
+// start at about the time the calling thread ends its own.
+constexpr double kSeekShare = 0.05;
+
 // Outputs of work a thread must have for its start to pay: about half a
 // millisecond of sessions.
 constexpr double kOutputsPerThread = 200000;
@@ -151,6 +158,27 @@ Step Stitch::play_own() {
     return pause_.held ? after_pause() : Step::go_on;
 }
 
+
+// The chains' starts, as offsets from the first session of the rest, for
+// `outputs` in all on `threads` threads: the calling thread plays the
+// first stretch, of t outputs, and chain k's stretch is what is left of t
+// after its seek, so start k is t (1 - (1 - r)^k) / r with r = kSeekShare.
+void chain_offsets(double outputs, int threads, std::uint64_t* offset) {
+    const double keep = 1 - kSeekShare;
+    double all_kept = 1;
+    for (int k = 0; k < threads; ++k) all_kept *= keep;
+    const double first = outputs * kSeekShare / (1 - all_kept);
+    double kept = 1;
+    std::uint64_t last = 0;
+    for (int k = 1; k < threads; ++k) {
+        kept *= keep;
+        const double at = first * (1 - kept) / kSeekShare;
+        // Distinct starts, however short the stretches.
+        last = at > static_cast<double>(last) ? static_cast<std::uint64_t>(at) : last + 1;
+        offset[k - 1] = last;
+    }
+}
+
 }  // namespace
 
 int threads_for(double outputs) {
@@ -179,9 +207,9 @@ Run spread_rest(PyObject* module, const Plans& plan, Pause& pause, std::uint64_t
     // The positions from the first session of the rest on.
     mt.twists = 0;
     Crew crew(plan, mt);
-    const double spacing = mean * rest / threads;
-    if (!crew.start(threads, spacing >= 1 ? static_cast<std::uint64_t>(spacing) : 1, rest))
-        return Run::finished;
+    std::uint64_t offset[Crew::kMaxThreads];
+    chain_offsets(mean * rest, threads, offset);
+    if (!crew.start(threads, offset, rest)) return Run::finished;
     Stitch stitch(module, plan, pause, rounds, crew, done, at);
     const Step r = stitch.run(repetition);
     crew.stop();
