@@ -84,12 +84,16 @@ Step Stitch::run(long repetition) {
             const Chain& c = crew_.chain(chain_);
             if (i_ < c.published()) {
                 r = take(c.record(i_++));
-            } else if (!c.finished()) {
-                r = pause_if_due();  // the chain is still playing that session
-                if (r == Step::go_on) relax();
             } else {
-                own_ = true;  // the chain ended before it (stopped, or out of its plan)
-                continue;
+                // The chain has not played that session yet (its thread is
+                // still at it, or waits for a processor, or has not got
+                // going), or never will (it stopped): the session is played
+                // here rather than waited for, so that a chain held up
+                // never holds the call up; a chain still playing may be
+                // joined again further on.
+                if (!c.finished()) --chain_;
+                own_ = true;
+                r = play_own();
             }
         } else {
             r = play_own();
