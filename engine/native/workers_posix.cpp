@@ -1,7 +1,11 @@
 // The worker pool on POSIX systems: pthreads, one condition variable per
 // parked thread under the pool's lock; the affinity mask where the system
-// has one (Linux), else the processors online. A child made by fork() has
-// none of the parent's threads: it starts an empty pool of its own.
+// has one (Linux), else the processors online.
+// fork() ends the parked threads first (they come back with the next call
+// that needs them): the interpreter warns of a fork in a process that
+// runs other threads, rightly so for threads of its own, and a parked
+// worker should not be one. A child has none of the parent's threads: it
+// starts an empty pool of its own.
 #include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
@@ -15,7 +19,9 @@ namespace native {
 namespace {
 
 struct Slot {
+    pthread_t id;
     pthread_cond_t wake;
+    bool quit = false;     // the thread is to end (before a fork)
     bool busy = false;     // handed a job that has not returned
     bool has_job = false;  // a job waits to be taken
     void (*fn)(void*, int) = nullptr;
@@ -38,7 +44,8 @@ void* park(void* p) {
     Slot* s = static_cast<Slot*>(p);
     pthread_mutex_lock(&pool->lock);
     for (;;) {
-        while (!s->has_job) pthread_cond_wait(&s->wake, &pool->lock);
+        while (!s->has_job && !s->quit) pthread_cond_wait(&s->wake, &pool->lock);
+        if (s->quit) break;
         s->has_job = false;
         void (*fn)(void*, int) = s->fn;
         void* arg = s->arg;
@@ -50,6 +57,7 @@ void* park(void* p) {
         pthread_mutex_lock(&pool->lock);
         s->busy = false;
     }
+    pthread_mutex_unlock(&pool->lock);
     return nullptr;
 }
 
@@ -61,13 +69,7 @@ Slot* idle_slot() {
     Slot* s = new (std::nothrow) Slot;
     if (!s) return nullptr;
     pthread_cond_init(&s->wake, nullptr);
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    pthread_t id;
-    const int failed = pthread_create(&id, &attr, park, s);
-    pthread_attr_destroy(&attr);
-    if (failed) {
+    if (pthread_create(&s->id, nullptr, park, s) != 0) {
         pthread_cond_destroy(&s->wake);
         delete s;
         return nullptr;
@@ -76,7 +78,33 @@ Slot* idle_slot() {
     return s;
 }
 
-void lock_for_fork() { pthread_mutex_lock(&pool->lock); }
+// Ends the idle threads, and leaves the lock held for the fork. A busy
+// thread (an estimate of another thread of the caller's under way) is left
+// to its work.
+void lock_for_fork() {
+    Slot* ending[kPoolThreads];
+    int n = 0;
+    pthread_mutex_lock(&pool->lock);
+    int kept = 0;
+    for (int i = 0; i < pool->count; ++i) {
+        Slot* s = pool->slots[i];
+        if (s->busy) {
+            pool->slots[kept++] = s;
+            continue;
+        }
+        s->quit = true;
+        pthread_cond_signal(&s->wake);
+        ending[n++] = s;
+    }
+    pool->count = kept;
+    pthread_mutex_unlock(&pool->lock);
+    for (int i = 0; i < n; ++i) {
+        pthread_join(ending[i]->id, nullptr);
+        pthread_cond_destroy(&ending[i]->wake);
+        delete ending[i];
+    }
+    pthread_mutex_lock(&pool->lock);
+}
 void unlock_after_fork() { pthread_mutex_unlock(&pool->lock); }
 void forget_after_fork() {
     // The slots' threads are the parent's: the child's pool starts empty
