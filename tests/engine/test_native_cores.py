@@ -7,7 +7,10 @@ single thread's state, for every setting, seed and number of threads, and
 wherever the call's first output lies in its block. QUADRILL_THREADS sets
 the number of threads at each call (1: the single-thread run).
 """
+import os
 import random
+import subprocess
+import sys
 
 import pytest
 
@@ -99,3 +102,29 @@ def test_an_estimate_ending_on_a_blocks_last_output_leaves_index_624(own_random,
     assert alone[1][1][-1] == 624
     for threads in THREADS:
         assert estimate(monkeypatch, threads, NO_SPIN, start) == alone
+
+
+FORK_AFTER_AN_ESTIMATE = """
+import os, random, warnings, Quadrill
+os.environ["QUADRILL_THREADS"] = "8"
+for _ in range(2):
+    random.seed(1)
+    Quadrill.Quadrill_Percentage(0.1, 100, 10, 50, "user", True)
+    with warnings.catch_warnings(record=True) as seen:
+        warnings.simplefilter("always")
+        pid = os.fork()
+        if pid == 0:
+            os._exit(0)
+    assert os.waitpid(pid, 0)[1] == 0
+    assert not [w for w in seen if "multi-threaded" in str(w.message)], seen[0].message
+"""
+
+
+@pytest.mark.skipif(not hasattr(os, "fork"), reason="needs fork")
+def test_a_fork_after_an_estimate_finds_no_worker_thread_running():
+    """The interpreter warns of a fork among other threads; the parked
+    workers end before it (and come back with the next estimate)."""
+    proc = subprocess.run([sys.executable, "-c", FORK_AFTER_AN_ESTIMATE],
+                          env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)),
+                          capture_output=True, text=True, timeout=120)
+    assert proc.returncode == 0, proc.stderr
