@@ -46,6 +46,10 @@ import tempfile
 import time
 from pathlib import Path
 
+# The single-thread sections pin the estimate to one thread; bench_cores.py
+# sets the count for its own section.
+os.environ["QUADRILL_THREADS"] = "1"
+
 ROOT = Path(__file__).resolve().parent.parent
 LIB_DIR = Path(os.environ.get("QUADRILL_LIB_DIR", ROOT / "build" / "lib"))
 for p in (ROOT, ROOT / "bench", ROOT / "tests" / "models", ROOT / "roulette_lab" / "_hosts",
@@ -54,6 +58,7 @@ for p in (ROOT, ROOT / "bench", ROOT / "tests" / "models", ROOT / "roulette_lab"
 
 import Quadrill  # noqa: E402
 import Spinwright  # noqa: E402
+import bench_cores  # noqa: E402
 import _quadrill_native_test as native_test  # noqa: E402
 import numpy  # noqa: E402
 import quadrill_model  # noqa: E402
@@ -306,6 +311,9 @@ def main():
         Spinwright.respond("get_base_units", list(RACK))
         measure(f"Quadrill_Percentage{ESTIMATE}", "Quadrill_Percentage", ESTIMATE, peers,
                 targets=True)
+        bench_cores.report(f"Quadrill_Percentage{ESTIMATE}",
+                           variants("Quadrill_Percentage", ESTIMATE, peers), ESTIMATE, timed,
+                           REPEATS)
         affordable = sum(1 for b in RACK if b <= SEARCH[4] and b <= SEARCH[3] and b <= SEARCH[5])
         measure(f"Quadrill_Optimal_Base_Unit on the rack {RACK}", "Quadrill_Optimal_Base_Unit",
                 SEARCH, peers, note=f"{affordable} of {len(RACK)} chips estimated")

@@ -39,6 +39,10 @@ struct Mt19937 {
 
     std::uint32_t mt[N];  // the state words, as getstate() shows them
     int index = N;        // position of the next output
+    // Blocks generated since this was last set to 0: an output's position
+    // in the stream is twists * N + index (the multi-core estimate's
+    // positions, spread.h).
+    std::uint64_t twists = 0;
 
     // The top byte of each output of the block with its top bit flipped, as
     // a signed byte: an output is below c << 24 (0 < c < 256) exactly when

@@ -198,11 +198,13 @@ void Mt19937::twist_keyed() {
     kKernel.twist(mt);
     kKernel.key(mt, key);
     index = 0;
+    ++twists;
 }
 
 void Mt19937::twist() {
     kKernel.twist(mt);
     index = 0;
+    ++twists;
 }
 
 const char* block_kernel_name() { return kKernel.name; }

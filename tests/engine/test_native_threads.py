@@ -44,6 +44,14 @@ def on_stream(seed, state):
     return native_test.outputs_between(random.Random(seed).getstate()[1], state[1], 10 ** 9) > 0
 
 
+@pytest.fixture(autouse=True, params=["1", "8"], ids=["1 thread", "8 threads"])
+def threads(request, monkeypatch):
+    """Every promise holds on one thread and on many (the multi-core
+    estimate: tests/engine/test_native_cores.py), whatever this machine's
+    default."""
+    monkeypatch.setenv("QUADRILL_THREADS", request.param)
+
+
 @pytest.fixture
 def seeded(monkeypatch):
     random.seed(3)

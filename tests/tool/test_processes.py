@@ -205,11 +205,11 @@ def _wait_for_start(proc):
         time.sleep(0.002)
 
 
-def _read_terminal(argv, patience=120):
+def _read_terminal(argv, patience=120, env=ENV):
     """(status, the distinct texts the progress line showed) of a run whose
     standard error is a terminal."""
     master, slave = os.openpty()
-    proc = subprocess.Popen(TOOL + argv, cwd=ROOT, env=ENV, stdin=slave,
+    proc = subprocess.Popen(TOOL + argv, cwd=ROOT, env=env, stdin=slave,
                             stdout=subprocess.DEVNULL, stderr=slave)
     os.close(slave)
     shown, end, data = [], time.monotonic() + patience, b""
@@ -239,10 +239,11 @@ def _read_terminal(argv, patience=120):
 
 def test_the_clock_moves_while_the_engine_estimates():
     """The engine reports nothing while its 10000 sessions run: the line's
-    own thread redraws it, the seconds counting up."""
+    own thread redraws it, the seconds counting up. On one thread, so that
+    the estimate lasts the seconds this watches on any number of cores."""
     status, shown = _read_terminal(["estimate", "--no-exact", "--base-unit", "0.01",
                                     "--balance", "100000", "--goal", "10000",
-                                    "--max-loss", "50000"])
+                                    "--max-loss", "50000"], env=dict(ENV, QUADRILL_THREADS="1"))
     assert status == 0
     clocks = [s for s in shown if s.startswith("Quadrill_Percentage, 10000 sessions (")]
     assert len({c for c in clocks}) >= 3, shown
