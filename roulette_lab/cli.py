@@ -32,6 +32,7 @@ def main(argv=None):
     program = argv is None
     argv = sys.argv[1:] if argv is None else list(argv)
     if program:
+        _one_blas_thread()
         signal.signal(signal.SIGINT, _on_ctrl_c)
         sys.unraisablehook = _unraisable
     try:
@@ -59,6 +60,14 @@ def main(argv=None):
 
 _ctrl_c_seen = False
 _ctrl_c_said = False
+
+
+def _one_blas_thread():
+    # numpy (which Quadrill's imageio loads) starts a BLAS thread per core at
+    # import, and they spin for a while: on a busy machine that costs the run
+    # a tenth of a second. The tool's own threads and processes are its
+    # parallel work, so its BLAS calls take one thread, unless the user chose.
+    os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
 
 
 def _unraisable(unraisable, default=sys.unraisablehook):

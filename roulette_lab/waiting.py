@@ -13,7 +13,6 @@ import os
 import sys
 import threading
 import time
-from concurrent.futures import FIRST_COMPLETED, ThreadPoolExecutor, wait
 
 
 class Stopped(Exception):
@@ -102,6 +101,7 @@ def solve_all(jobs, label, workers=None):
     """[job() for job in jobs], run on every core with one progress line;
     each job takes the progress callback. The first error (or a Ctrl-C)
     stops the others and is raised."""
+    from concurrent.futures import FIRST_COMPLETED, ThreadPoolExecutor, wait
     results = [None] * len(jobs)
     with Waiting(label) as waiting, ThreadPoolExecutor(workers or cores()) as pool:
         pending = {pool.submit(job, waiting.check): k for k, job in enumerate(jobs)}
