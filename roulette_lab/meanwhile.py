@@ -1,11 +1,12 @@
 """Work a command hands to a thread of its own while its main work runs
 elsewhere: `compare` imports the charts' module (matplotlib, a third of a
-second) and asks the exact distribution while its worker processes play.
+second) and asks the exact distribution while its worker processes play;
+`heatmap` imports the charts' module while its cells solve.
 
-The thread is started only once the worker processes are forked (a fork
-while a thread imports could leave the child waiting on a lock the thread
-held). Where nothing else works meanwhile (one process), the calls are made
-in turn when their results are asked for.
+`compare` starts the thread only once its worker processes are forked (a
+fork while a thread imports could leave the child waiting on a lock the
+thread held). Where nothing else works meanwhile (one process), the calls
+are made in turn when their results are asked for.
 """
 
 import importlib
