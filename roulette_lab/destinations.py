@@ -12,6 +12,7 @@ why; no OSError comes out of them.
 import errno
 import os
 import stat
+import tempfile
 from pathlib import Path
 
 # A file NAME is first written as .NAME.<16 hex digits>.part (outputs.py).
@@ -92,7 +93,6 @@ def _check_names(folder, probe, room, file_name=None):
 
 
 def _check_writable(probe):
-    import tempfile
     try:
         with tempfile.TemporaryFile(dir=probe):
             pass
