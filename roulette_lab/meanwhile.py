@@ -1,7 +1,8 @@
 """Work a command hands to a thread of its own while its main work runs
 elsewhere: `compare` imports the charts' module (matplotlib, a third of a
-second) and asks the exact distribution while its worker processes play;
-`heatmap` imports the charts' module while its cells solve.
+second) and asks the exact distribution while its worker processes play.
+The main thread imports nothing meanwhile: two threads importing at once
+can meet a module the other has only half imported.
 
 `compare` starts the thread only once its worker processes are forked (a
 fork while a thread imports could leave the child waiting on a lock the

@@ -158,22 +158,10 @@ def _write(files):
 
 
 def run(args):
-    from ..meanwhile import Meanwhile, importer, said_at_once
-    said_at_once("matplotlib", ".charts")   # a missing matplotlib is said before any work
-    # matplotlib is imported while the cells solve. The solves take the
-    # interpreter's lock back every 40 ms to check in; a short switch
-    # interval keeps them from waiting on the import for it.
-    charts = Meanwhile(importer(".charts"))
-    before = sys.getswitchinterval()
-    sys.setswitchinterval(0.0002)
-    try:
-        charts.start()
-        t0 = time.perf_counter()
-        ra, rows, ca, cols, grid = solve_grid(args)
-        took = time.perf_counter() - t0
-        draw = charts.results()[0].heatmap
-    finally:
-        sys.setswitchinterval(before)
+    from ..charts import heatmap as draw
+    t0 = time.perf_counter()
+    ra, rows, ca, cols, grid = solve_grid(args)
+    took = time.perf_counter() - t0
     fixed = [f"{a[3]} {getattr(args, a[1])}" for a in AXES if a not in (ra, ca)]
     title = f"Quadrill: exact chance, {', '.join(fixed)}, balance {args.balance}"
     out = Path(args.out)
