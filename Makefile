@@ -91,6 +91,7 @@ bench: $(VENV)/.bench-stamp build
 	QUADRILL_LIB_DIR="$(LIB_DIR)" $(VPY) bench/bench.py
 	QUADRILL_LIB_DIR="$(LIB_DIR)" $(VPY) bench/bench_exact.py
 	QUADRILL_LIB_DIR="$(LIB_DIR)" $(VPY) bench/bench_small.py
+	QUADRILL_LIB_DIR="$(LIB_DIR)" $(VPY) bench/bench_tool.py
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -58,7 +58,8 @@ def report(title, calls, args, timed, repeats):
     compiled = min(timed(calls["compiled"])[0] for _ in range(repeats))
     print(f"\n{title} on several cores ({cores} usable; best of {repeats}; identical answer "
           f"{alone!r} and generator state on every count):")
-    print(f"  {'threads':>7s} {'vs 1 thread':>12s} {'vs compiled':>12s} {'vs numpy on as many processes':>30s}")
+    print(f"  {'threads':>7s} {'vs 1 thread':>12s} {'vs compiled':>12s} "
+          f"{'vs numpy on as many processes':>30s}")
     single = None
     context = multiprocessing.get_context("fork" if sys.platform != "win32" else "spawn")
     for n in counts:

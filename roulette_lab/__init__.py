@@ -9,10 +9,13 @@ the exact chance over a grid.
 """
 import os as _os
 
-# The exact walk's linear algebra is many small dense solves: one BLAS thread
-# runs them several times faster than a pool of threads fighting over the
-# cores, above all when several solves run at once. Only takes effect where
-# numpy is not loaded yet; a value the user set is kept.
+# One BLAS thread, unless the user chose: numpy (which Quadrill's imageio
+# loads) starts a BLAS thread per core at import, and they spin for a while
+# (a tenth of a second of a short run on a busy machine), and the exact walk's
+# linear algebra is many small dense solves, which one thread runs several
+# times faster than a pool fighting over the cores. The tool's own threads and
+# processes are its parallel work. Only takes effect where numpy is not loaded
+# yet.
 _os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
 
 

@@ -13,7 +13,6 @@ import os
 import sys
 import threading
 import time
-from concurrent.futures import FIRST_COMPLETED, ThreadPoolExecutor, wait
 
 
 class Stopped(Exception):
@@ -98,13 +97,23 @@ def cores():
         return max(1, os.cpu_count() or 1)
 
 
-def solve_all(jobs, label, workers=None):
+def largest_first(sizes):
+    """The indices of `sizes` (values that compare), the largest first, ties
+    in their order: the order to hand out jobs in, so that the longest ones
+    start at once and the short ones fill the cores that finish early."""
+    return sorted(range(len(sizes)), key=sizes.__getitem__, reverse=True)
+
+
+def solve_all(jobs, label, workers=None, sizes=None):
     """[job() for job in jobs], run on every core with one progress line;
-    each job takes the progress callback. The first error (or a Ctrl-C)
-    stops the others and is raised."""
+    each job takes the progress callback. `sizes`, when given, ranks the
+    jobs by their expected work: the largest is started first. The first
+    error (or a Ctrl-C) stops the others and is raised."""
+    from concurrent.futures import FIRST_COMPLETED, ThreadPoolExecutor, wait
     results = [None] * len(jobs)
+    order = range(len(jobs)) if sizes is None else largest_first(sizes)
     with Waiting(label) as waiting, ThreadPoolExecutor(workers or cores()) as pool:
-        pending = {pool.submit(job, waiting.check): k for k, job in enumerate(jobs)}
+        pending = {pool.submit(jobs[k], waiting.check): k for k in order}
         try:
             while pending:
                 done, _ = wait(pending, timeout=0.1, return_when=FIRST_COMPLETED)

@@ -67,9 +67,10 @@ def play_many(settings, jobs):
     return rows
 
 
-def _play_all(settings, work, processes):
+def _play_all(settings, work, processes, meanwhile=None):
     """Every session of `work` played, on `processes` worker processes (in
-    this one when 1), with one progress line of the sessions done."""
+    this one when 1), with one progress line of the sessions done; the
+    parent's `meanwhile` (a Meanwhile) is started once the workers are."""
     from ..waiting import Waiting
     from ..workers import Pool
     size = max(1, min(50, math.ceil(len(work) / (4 * processes))))
@@ -90,6 +91,8 @@ def _play_all(settings, work, processes):
             return [row for k, c in enumerate(chunks) for row in _counted(done, k, job(c))]
     # The workers are forked before the progress line's thread starts.
     with Pool(job, processes) as pool, Waiting(label) as waiting:
+        if meanwhile is not None:
+            meanwhile.start()
         return [row for part in pool.run(chunks, done) for row in part]
 
 
@@ -146,8 +149,9 @@ def exact_distribution(settings):
 
 
 def run(args):
-    from .. import charts  # noqa: F401  (a missing matplotlib is said before any work)
+    from ..meanwhile import Meanwhile, importer, said_at_once
     from ..waiting import Waiting
+    said_at_once("matplotlib", ".charts")   # a missing matplotlib is said before any work
 
     length.check([(args.base_unit, args.goal, args.max_loss)], len(MODES) * args.sessions,
                  args.long, "sessions of both modes", length.COMPARE)
@@ -159,12 +163,15 @@ def run(args):
     if capped:
         print(f"roulette_lab: --jobs {args.jobs} capped at {processes}, {capped}",
               file=sys.stderr)
+    # While the workers play, this process imports the charts and solves the exact distribution.
+    meanwhile = Meanwhile(importer(".charts"), lambda: exact_distribution(settings))
     t0 = time.perf_counter()
-    rows = sorted(_play_all(settings, work, processes),
+    rows = sorted(_play_all(settings, work, processes, meanwhile),
                   key=lambda r: (MODES.index(r["mode"]), r["seed"]))
     took = time.perf_counter() - t0
     with Waiting("compare: the summary, the charts and the files"):
-        modes, exact, paths = _files(args, settings, rows)
+        exact = meanwhile.results()[1]
+        modes, paths = _files(args, settings, rows, exact)
     with Waiting("compare: the exact answers of both modes"):
         live = live_exact.for_modes(settings, MODES)
     drawn = exact if exact and exact[0] is not None else None
@@ -182,13 +189,13 @@ def run(args):
     _print(args, modes, exact, processes, took, paths, live)
 
 
-def _files(args, settings, rows):
-    """(summary, exact distribution, paths written) of the sessions played."""
+def _files(args, settings, rows, exact):
+    """(summary, paths written) of the sessions played, with the exact
+    distribution (exact_distribution's answer)."""
     from ..charts import compare_chart
     from ..outputs import write_files
     from ..records import csv_bytes
     modes = summary(rows)
-    exact = exact_distribution(settings)
     drawn = exact if exact and exact[0] is not None else None
     finals = {mode: [r["final_balance"] for r in rows if r["mode"] == mode] for mode in MODES}
     files = {"sessions.csv": csv_bytes(COLUMNS, ([r[c] for c in COLUMNS] for r in rows)),
@@ -200,7 +207,7 @@ def _files(args, settings, rows):
                    f"{s['mean_net']:.4f}", f"{s['mean_wagered']:.4f}",
                    f"{s['mean_spins']:.2f}"] for m, s in modes.items()))}
     files.update(compare_chart(finals, dict(settings, base_unit=args.base_unit), drawn))
-    return modes, exact, write_files(args.out, files)
+    return modes, write_files(args.out, files)
 
 
 def _print(args, modes, exact, processes, took, paths, live=None):

@@ -104,6 +104,20 @@ def _cell(args, row_axis, row, col_axis, col):
 WHOLE_GRID = "every cell of a heat map is exact: ask for a smaller one"
 
 
+def work(question):
+    """The expected work of a cell's solve, from the solvers' own size
+    measures, to rank the cells by: a cell the Python walk solves (by its
+    states, each far dearer than a step of the native solver, and holding
+    the interpreter's lock) above every native one (by its multiply-adds)."""
+    from ..exact import native
+    from ..exact.size import walk_estimate
+    if question.reached:
+        return (0, 0.0)
+    if question.native:
+        return (1, float(native.size(*question.amounts)["work"]))
+    return (2, float(walk_estimate(*question.amounts, question.max_states)))
+
+
 def solve_grid(args):
     """(rows axis, row values, columns axis, column values, grid of
     ExactChance): every cell checked for size first, then solved."""
@@ -115,7 +129,8 @@ def solve_grid(args):
     questions = [ask(cell, args.max_states, WHOLE_GRID) for cell in cells]
     jobs = [lambda tick, q=q: q.chance(tick) for q in questions]
     try:
-        found = solve_all(jobs, f"heat map, {len(cells)} cells")
+        found = solve_all(jobs, f"heat map, {len(cells)} cells",
+                          sizes=[work(q) for q in questions])
     except TooWide as exc:
         raise ToolError(way_round(exc, WHOLE_GRID)) from None
     except ValueError as exc:

@@ -46,6 +46,12 @@ def applies(base_unit, initial_balance, goal, max_loss, solver):
     return True
 
 
+def size(base_unit, initial_balance, goal, max_loss):
+    """The native solver's measure of a solve ("bytes", "work", ...) where
+    it has a plan, else None."""
+    return _exact.size(base_unit, initial_balance, goal, max_loss)
+
+
 def solve(base_unit, initial_balance, goal, max_loss, solver, progress, analyse=False):
     """The native solver's dict (see roulette_lab/solver/module.cpp) where
     `applies` said so, or None where the solve finds that it does not."""

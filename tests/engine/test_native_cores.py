@@ -65,7 +65,8 @@ def test_every_thread_count_gives_the_single_threads_answer_and_state(own_random
     for state in start_states():
         alone = estimate(monkeypatch, "1", args, state)
         for threads in THREADS:
-            assert estimate(monkeypatch, threads, args, state) == alone, (args, threads, state[1][-1])
+            got = estimate(monkeypatch, threads, args, state)
+            assert got == alone, (args, threads, state[1][-1])
 
 
 @pytest.mark.parametrize("args", [(3, 100, 5, 12), (1, 100, 20, 100)])

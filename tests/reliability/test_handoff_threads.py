@@ -42,8 +42,9 @@ HOST = textwrap.dedent("""
         time.sleep(0.0002)
     print(json.dumps({"written": n, "taken": taken}), flush=True)
     while sys.stdin.readline():  # one line: settings for a waiting session
-        with open(path, "w") as f:
+        with open(path + ".new", "w") as f:  # renamed into place too: never met empty
             f.write(json.dumps({"pause": 0, "option_menu_mode": "Agressive", "n": 0}))
+        os.replace(path + ".new", path)
 """)
 
 

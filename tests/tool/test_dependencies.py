@@ -63,3 +63,33 @@ def test_the_test_requirements_hold_what_the_suite_imports():
     # imported all the same where installed.
     assert third_party(ROOT / "tests") | {"mypy"} <= requirements("requirements-test.txt")
     assert requirements("requirements-run.txt") <= requirements("requirements-test.txt")
+
+
+# A command imports what it uses and no more: each of these would cost the
+# run a good part of its time (matplotlib a third of a second).
+NOT_IMPORTED = [
+    (["estimate", "--no-exact"], {"matplotlib", "roulette_lab.charts", "roulette_lab.exact",
+                                  "scipy"}),
+    (["estimate"], {"matplotlib", "roulette_lab.charts", "scipy"}),
+    (["heatmap", "--goals", "10", "--losses", "50"], {"Quadrill", "scipy"}),
+]
+
+
+@pytest.mark.parametrize("argv, unused", NOT_IMPORTED, ids=lambda v: " ".join(v)
+                         if isinstance(v, list) else None)
+def test_a_command_imports_nothing_it_does_not_use(tmp_path, argv, unused):
+    import json
+    import os
+    import subprocess
+
+    from conftest import LIB_DIR
+    argv = argv + ["--out", str(tmp_path)] if argv[0] == "heatmap" else argv
+    script = ("import json, sys\nfrom roulette_lab.cli import main\n"
+              f"status = main({argv!r})\n"
+              "print(json.dumps([status, sorted(sys.modules)]))\n")
+    run = subprocess.run([sys.executable, "-c", script], cwd=ROOT, capture_output=True,
+                         text=True, env=dict(os.environ, QUADRILL_LIB_DIR=str(LIB_DIR)),
+                         timeout=120)
+    status, modules = json.loads(run.stdout.splitlines()[-1])
+    assert status == 0, run.stderr
+    assert not unused & set(modules)
