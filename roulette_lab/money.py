@@ -49,6 +49,15 @@ def _money(x):
     return "-" if x is None else f"{x:+.2f}"
 
 
+def edge_text(edge):
+    """The edge, signed, said as what the player pays or gains on what he wagers."""
+    if edge < 0:
+        return f"the edge is {100 * edge:+.2f} %: a cost of {-100 * edge:.2f} % of it"
+    if edge > 0:
+        return f"the edge is {100 * edge:+.2f} %: a gain of {100 * edge:.2f} % of it"
+    return "the edge is 0.00 %: neither a cost nor a gain"
+
+
 def lines(a):
     """The money at risk, for the terminal."""
     median, p90, p99 = a.spins_quantiles
@@ -60,8 +69,7 @@ def lines(a):
     out += [
         f"  expected result:   {_money(a.expected_net)} per session ({_money(a.mean_win)} "
         f"when the goal is reached, {_money(a.mean_loss)} when it is not)",
-        f"  expected wagered:  {a.expected_wagered:.2f} per session; the edge paid is "
-        f"{100 * a.edge:.2f} % of it",
+        f"  expected wagered:  {a.expected_wagered:.2f} per session; {edge_text(a.edge)}",
         f"  spins:             {a.expected_spins:.1f} on average; median {median}, 90th "
         f"percentile {p90}, 99th {p99} ({spread})",
         f"  final balance, grouped ({len(a.distribution)} ending "

@@ -10,9 +10,10 @@ ENDINGS = {
 
 
 def limits(settings):
-    """(target balance, floor), as the session forms them from its rounded amounts."""
-    balance = round(settings["balance"], 2)
-    return balance + round(settings["goal"], 2), balance - round(settings["max_loss"], 2)
+    """(target balance, floor) as two-decimal balances, compared as the
+    session compares its raw bounds (cents.limits)."""
+    from .cents import limits as in_cents
+    return in_cents(settings["balance"], settings["goal"], settings["max_loss"])
 
 
 def money_text(value):
