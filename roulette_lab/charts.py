@@ -147,15 +147,19 @@ def compare_chart(finals, settings, exact=None, stem="compare"):
     return _render(fig, stem)
 
 
-def heatmap(stem, rows, cols, grid, title, row_label="goal", col_label="loss limit"):
-    """{stem.svg, stem.png}; grid[i][j]: the chance (0..1) for rows[i] and cols[j]."""
+def heatmap(stem, rows, cols, grid, title, row_label="goal", col_label="loss limit",
+            playable=None):
+    """{stem.svg, stem.png}; grid[i][j]: the chance (0..1) for rows[i] and cols[j];
+    playable[i][j] False marks a cell whose unit is not affordable."""
     goals, losses = rows, cols
     fig, ax = plt.subplots(figsize=(1.2 * len(losses) + 2.5, 0.7 * len(goals) + 2))
     image = ax.imshow([[100 * v for v in row] for row in grid], cmap="viridis", vmin=0,
                       vmax=100, origin="lower", aspect="auto")
     for i, row in enumerate(grid):
         for j, v in enumerate(row):
-            ax.text(j, i, f"{100 * v:.1f}", ha="center", va="center", fontsize=8,
+            off = playable is not None and not playable[i][j]
+            ax.text(j, i, f"{100 * v:.1f}" + ("\nnot affordable" if off else ""),
+                    ha="center", va="center", fontsize=7 if off else 8,
                     color="white" if v < 0.6 else "black")
     ax.set_xticks(range(len(losses)), [str(x) for x in losses])
     ax.set_yticks(range(len(goals)), [str(g) for g in goals])

@@ -64,4 +64,16 @@ def stats(session):
         wagered=table.staked / 100, returned=table.returned / 100,
         pauses=len(session.pauses), duration=session.record[8],
         simulated_seconds=round(session.clock.slept, 3),
+        time_at_table=time_at_table(session),
     )
+
+
+def time_at_table(session):
+    """The session's time at the table: the spins it bet on at the table's
+    pace, plus the strategy's own waits (its pauses and clicks, which the
+    table spins through), in seconds."""
+    spin_seconds = session.settings["spin_seconds"]
+    table = round(len(session.table.reads) * spin_seconds, 3)
+    waits = round(session.clock.slept, 3)
+    return {"spin_seconds": spin_seconds, "table_seconds": table, "waits_seconds": waits,
+            "seconds": round(table + waits, 3), "minutes": round((table + waits) / 60, 2)}

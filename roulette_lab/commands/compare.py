@@ -46,7 +46,7 @@ def add_options(p):
                    default=1000, metavar="N",
                    help=f"sessions of each mode, up to {MAX_SESSIONS} (default: %(default)s)")
     options.table(p)
-    options.seed(p, default=1)
+    options.seed(p)
     p.add_argument("--jobs", type=lambda t: whole(t, 1), default=None, metavar="N",
                    help="worker processes, at most one per core this process may use and "
                         "one per session played (default: that many)")
