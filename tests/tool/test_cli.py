@@ -156,7 +156,7 @@ def test_played_session_files_agree_with_the_table(tables, tmp_path, capsys, mod
 def test_heatmap_draws_the_exact_chances(tmp_path, capsys):
     main(["heatmap", "--goals", "5,10", "--losses", "10,30", "--out", str(tmp_path)])
     out = capsys.readouterr().out
-    assert f"{100 * exact_chance(1, 100, 10, 30).probability:8.2f}" in out
+    assert f"{100 * exact_chance(0.1, 100, 10, 30).probability:7.2f}" in out
     for ext in ("svg", "png"):
         assert (tmp_path / f"exact-heatmap.{ext}").stat().st_size > 1000
 

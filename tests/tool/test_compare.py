@@ -76,7 +76,7 @@ def test_the_same_rows_on_several_processes(tmp_path):
     for jobs in ("1", "3"):
         out = tmp_path / jobs
         run = subprocess.run([sys.executable, "-m", "roulette_lab", "compare", "--sessions",
-                              "7", "--jobs", jobs, *LIMITS, "--out", str(out)],
+                              "7", "--jobs", jobs, "--seed", "1", *LIMITS, "--out", str(out)],
                              cwd=ROOT, env=env, capture_output=True, text=True, timeout=300)
         assert run.returncode == 0 and run.stderr == "", run.stderr
         assert f"{jobs} processes" in run.stdout
