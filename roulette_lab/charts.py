@@ -34,7 +34,7 @@ matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402  (after the back end is chosen)
 from matplotlib.ticker import MaxNLocator  # noqa: E402
 
-from .outcome import ENDINGS, limits, money_text  # noqa: E402
+from .outcome import ENDINGS, limits, money_text, result, source  # noqa: E402
 
 # Every point stays a vertex of its line, and the SVG is the same for the
 # same session (no random ids, no date), so a committed chart can be redrawn.
@@ -93,8 +93,8 @@ def balance_chart(session, stem="balance"):
     ax.xaxis.set_major_locator(MaxNLocator(integer=True))
     ax.set_xlabel("spin")
     ax.set_ylabel("balance")
-    ax.set_title(f"Quadrill, {s['mode']}, base unit {s['base_unit']}, seed {s['seed']}: "
-                 f"{session.record[7]} at {money_text(session.record[6])} after "
+    ax.set_title(f"Quadrill, {s['mode']}, base unit {s['base_unit']}, {source(s)}: "
+                 f"{result(session)} at {money_text(session.record[6])} after "
                  f"{len(spins)} spins\n{ENDINGS[session.ending[0]]}", fontsize=10)
     ax.legend(loc="lower left", fontsize=8, handles=ax.get_legend_handles_labels()[0]
               + stakes.get_legend_handles_labels()[0])

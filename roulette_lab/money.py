@@ -107,7 +107,7 @@ def bins(a, count=8):
 
 def write_files(folder, a, title):
     """final-balance.csv (every ending balance) and its chart, written as one
-    set (whole or not at all); the paths."""
+    set (whole or not at all); {file name: path}."""
     from .charts import final_balance_chart
     from .outputs import write_files as write_set
     text = io.StringIO(newline="")
@@ -117,4 +117,4 @@ def write_files(folder, a, title):
         w.writerow([b, repr(p), _kind(a, b)])
     files = {"final-balance.csv": text.getvalue().encode()}
     files.update(final_balance_chart("final-balance", a, title))
-    return list(write_set(folder, files).values())
+    return write_set(folder, files)

@@ -43,6 +43,21 @@ def ending(settings, record, table):
                      f"{money_text(final)} below the floor {money_text(floor)}")
 
 
+def result(session):
+    """The session's result as the tool's outputs book it: the host's, but
+    "recording" for a session the recording ended (the host books it as if
+    the table's limit had: "Table Limit")."""
+    return "recording" if session.ending[0] == "recording" else session.record[7]
+
+
+def source(settings):
+    """The wheel a session played: its seed, or its recording."""
+    n = settings.get("recording")
+    if n is None:
+        return f"seed {settings['seed']}"
+    return f"a recording of {n} spin{'' if n == 1 else 's'}"
+
+
 def stats(session):
     """Figures of a played session, money in the currency (floats of whole cents)."""
     table = session.table
@@ -55,7 +70,7 @@ def stats(session):
         lowest = min(lowest, cents)
     target, floor = limits(session.settings)
     return dict(
-        result=session.record[7], ended=session.ending[0], ended_text=session.ending[1],
+        result=result(session), ended=session.ending[0], ended_text=session.ending[1],
         spins=len(table.reads), unbet_spins=len(table.spins) - len(table.reads),
         initial_balance=start, final_balance=session.record[6],
         target_balance=target, floor=floor,

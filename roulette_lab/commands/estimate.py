@@ -96,7 +96,7 @@ def _exact_part(out, args, question, pct):
     if args.out:
         title = (f"Quadrill: final balance of one session, base unit {args.base_unit}, "
                  f"balance {args.balance}, goal {args.goal}, loss limit {args.max_loss}")
-        out["files"] = [str(p) for p in money.write_files(args.out, a, title)]
+        out["files"] = {n: str(p) for n, p in money.write_files(args.out, a, title).items()}
     return a
 
 
@@ -123,7 +123,7 @@ def run(args):
            "estimate": {"percentage": pct, "sessions": SESSIONS, "interval": [lo, hi],
                         "seconds": took},
            "exact": None, "exact_skipped": skipped, "standard_errors": None, "money": None,
-           "files": []}
+           "files": {}}
     a = None
     if question is not None:
         a = _exact_part(out, args, question, pct)
@@ -160,4 +160,4 @@ def _print(out, a):
         if line.startswith("  spins:"):
             print(f"  minutes at table:  {text(out['money']['table_time'])}")
     if out["files"]:
-        print("  written: " + ", ".join(out["files"]))
+        print("  written: " + ", ".join(out["files"].values()))

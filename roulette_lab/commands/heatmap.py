@@ -157,9 +157,12 @@ def csv_bytes(ra, rows, ca, cols, grid):
 
 def _write(files):
     """{path: bytes}, written as one set (the CSV may go elsewhere than the
-    chart); the paths as text."""
+    chart); {file name: path as text}, a name met twice keyed by its path."""
     write_all(files)
-    return [str(path) for path in files]
+    named = {}
+    for path in files:
+        named[path.name if path.name not in named else str(path)] = str(path)
+    return named
 
 
 def run(args):
@@ -200,4 +203,4 @@ def run(args):
     if not all(all(line) for line in fits):
         print("  * not affordable: search would not play this unit (above the goal, the "
               "balance or the loss limit), though the simulator's chance is shown")
-    print("  written: " + ", ".join(files))
+    print("  written: " + ", ".join(files.values()))

@@ -86,11 +86,10 @@ def _span(seconds):
 
 
 def report(session, paths):
-    from ..outcome import limits, money_text, stats
+    from ..outcome import limits, money_text, result, source, stats
     record, mail, table = session.record, session.email, session.table
     target, floor = limits(session.settings)
-    seed = session.settings["seed"]
-    print(f"  result:        {record[7]} (seed {seed}: --seed {seed} repeats the session)")
+    print(f"  result:        {result(session)} ({source(session.settings)})")
     print(f"  how it ended:  {session.ending[1]}")
     print(f"  final balance: {money_text(record[6])} (from {money_text(record[4])}; target "
           f"balance {money_text(target)}, floor {money_text(floor)})")
