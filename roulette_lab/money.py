@@ -63,7 +63,12 @@ def lines(a):
     median, p90, p99 = a.spins_quantiles
     spread = ("exact" if a.spins_quantiles_exact
               else f"of {a.spins_sessions} simulated sessions")
-    out = [f"  {'how the session ends':<34} {'chance':>8}   final balance"]
+    out = []
+    if a.expected_spins == 0 and a.probability < 1:
+        out.append("  no bet can ever be placed: the first stake would take the balance "
+                   f"{a.initial_balance:.2f} below the floor {a.floor:.2f}, so every session "
+                   "ends before its first spin")
+    out.append(f"  {'how the session ends':<34} {'chance':>8}   final balance")
     for kind, label in END_LABELS.items():
         out.append(f"  {label:<34} {100 * a.end_chances[kind]:7.2f} %   {_span(a, kind)}")
     out += [

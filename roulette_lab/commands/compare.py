@@ -205,12 +205,13 @@ def _print(args, modes, exact, processes, took, paths):
     print(f"  {runs} (the same wheels for both), base unit "
           f"{args.base_unit}, balance {args.balance}, goal {args.goal}, loss limit "
           f"{args.max_loss}: {processes} processes, {took:.1f} s")
-    print(f"  {'mode':<13} {'goals':>9} {'share':>7}  {'95 % interval':>17}  {'mean net':>9}  "
+    wide = max(9, 2 * len(str(args.sessions)) + 1)    # "goals/sessions" at any count
+    print(f"  {'mode':<13} {'goals':>{wide}} {'share':>7}  {'95 % interval':>17}  {'mean net':>9}  "
           f"{'mean wagered':>12}  how they ended")
     for mode, s in modes.items():
         endings = ", ".join(f"{k} {v}" for k, v in sorted(s["endings"].items()))
         goals = f"{s['goals']}/{s['sessions']}"
-        print(f"  {mode:<13} {goals:>9} {100 * s['share']:5.1f} %  "
+        print(f"  {mode:<13} {goals:>{wide}} {100 * s['share']:5.1f} %  "
               f"{100 * s['interval'][0]:5.1f} % - "
               f"{100 * s['interval'][1]:5.1f} %  {s['mean_net']:+9.2f}  "
               f"{s['mean_wagered']:12.2f}  {endings}")
@@ -220,7 +221,7 @@ def _print(args, modes, exact, processes, took, paths):
         else:
             mean = sum(b * p for b, p in exact[0])
             print(f"  drawn over them: the exact final-balance distribution of the "
-                  f"simulator's play (Quadrill_Simulator, not a live mode; {exact[1]}), "
+                  f"estimate's game (neither live mode; {exact[1]} solver), "
                   f"mean final balance {money_text(round(mean, 2))}")
     folder = next(iter(paths.values())).parent
     print(f"  files in {folder}: " + ", ".join(sorted(paths)))
