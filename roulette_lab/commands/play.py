@@ -30,8 +30,9 @@ def add_options(p):
     from ..table_time import option as spin_seconds
     spin_seconds(p)
     p.add_argument("--spins", default=None, metavar="FILE",
-                   help="replay a recorded wheel: one number 0-36 a line, or a column of a CSV "
-                        "file; the session ends when the recording runs out")
+                   help="replay a recorded wheel: one number 0-36 a line, one line of numbers "
+                        "apart by spaces or commas, or a column of a CSV file; - reads standard "
+                        "input; the session ends when the recording runs out")
     p.add_argument("--spins-column", default=None, metavar="NAME|N",
                    help="the CSV column of the numbers, by header name or 1-based position "
                         '(default: a column named "number", or the only one)')
