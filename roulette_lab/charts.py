@@ -34,7 +34,7 @@ matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402  (after the back end is chosen)
 from matplotlib.ticker import MaxNLocator  # noqa: E402
 
-from .outcome import ENDINGS, limits, money_text  # noqa: E402
+from .outcome import ENDINGS, limits, money_text, result, source  # noqa: E402
 
 # Every point stays a vertex of its line, and the SVG is the same for the
 # same session (no random ids, no date), so a committed chart can be redrawn.
@@ -93,8 +93,8 @@ def balance_chart(session, stem="balance"):
     ax.xaxis.set_major_locator(MaxNLocator(integer=True))
     ax.set_xlabel("spin")
     ax.set_ylabel("balance")
-    ax.set_title(f"Quadrill, {s['mode']}, base unit {s['base_unit']}, seed {s['seed']}: "
-                 f"{session.record[7]} at {money_text(session.record[6])} after "
+    ax.set_title(f"Quadrill, {s['mode']}, base unit {s['base_unit']}, {source(s)}: "
+                 f"{result(session)} at {money_text(session.record[6])} after "
                  f"{len(spins)} spins\n{ENDINGS[session.ending[0]]}", fontsize=10)
     ax.legend(loc="lower left", fontsize=8, handles=ax.get_legend_handles_labels()[0]
               + stakes.get_legend_handles_labels()[0])
@@ -131,8 +131,8 @@ def compare_chart(finals, settings, exact=None, stem="compare"):
         distribution, solver = exact
         xs, ys = _cumulative(distribution)
         ax.step(xs, ys, where="post", color="black", lw=1, ls=":", gid="exact",
-                label=f"exact: the simulator's play (Quadrill_Simulator, not a live mode; "
-                      f"{solver})")
+                label="exact, for comparison: the estimate's game (neither live mode: "
+                      "no table, no chips, no pauses)")
     top, floor = limits(settings)
     ax.axvline(top, color="#2a9d3f", ls="--", lw=1, label=f"target balance {money_text(top)}")
     ax.axvline(floor, color="#b3312c", ls="--", lw=1, label=f"floor {money_text(floor)}")
@@ -147,15 +147,19 @@ def compare_chart(finals, settings, exact=None, stem="compare"):
     return _render(fig, stem)
 
 
-def heatmap(stem, rows, cols, grid, title, row_label="goal", col_label="loss limit"):
-    """{stem.svg, stem.png}; grid[i][j]: the chance (0..1) for rows[i] and cols[j]."""
+def heatmap(stem, rows, cols, grid, title, row_label="goal", col_label="loss limit",
+            playable=None):
+    """{stem.svg, stem.png}; grid[i][j]: the chance (0..1) for rows[i] and cols[j];
+    playable[i][j] False marks a cell whose unit is not affordable."""
     goals, losses = rows, cols
     fig, ax = plt.subplots(figsize=(1.2 * len(losses) + 2.5, 0.7 * len(goals) + 2))
     image = ax.imshow([[100 * v for v in row] for row in grid], cmap="viridis", vmin=0,
                       vmax=100, origin="lower", aspect="auto")
     for i, row in enumerate(grid):
         for j, v in enumerate(row):
-            ax.text(j, i, f"{100 * v:.1f}", ha="center", va="center", fontsize=8,
+            off = playable is not None and not playable[i][j]
+            ax.text(j, i, f"{100 * v:.1f}" + ("\nnot affordable" if off else ""),
+                    ha="center", va="center", fontsize=7 if off else 8,
                     color="white" if v < 0.6 else "black")
     ax.set_xticks(range(len(losses)), [str(x) for x in losses])
     ax.set_yticks(range(len(goals)), [str(g) for g in goals])
@@ -167,23 +171,43 @@ def heatmap(stem, rows, cols, grid, title, row_label="goal", col_label="loss lim
     return _render(fig, stem)
 
 
-def final_balance_chart(stem, analysis, title, most_bars=240):
-    """{stem.svg, stem.png}: the chance of every final balance, grouped into
-    at most `most_bars` equal ranges; the target and the floor marked."""
-    ends = analysis.distribution
-    lo, hi = min(b for b, _ in ends), max(b for b, _ in ends)
-    width = (hi - lo) / most_bars or 1
+# A bar is at least this share of the balances' span wide, so that it shows.
+LEAST_BAR = 1 / 60
+
+
+def _bars(ends, most_bars):
+    """(centres, heights in %, width) of the final-balance bars: one bar a
+    balance where few balances lie far enough apart to draw them visibly,
+    else `most_bars` equal ranges."""
+    balances = sorted({b for b, _ in ends})
+    lo, hi = balances[0], balances[-1]
+    span = hi - lo
+    gap = min((b - a for a, b in zip(balances, balances[1:])), default=1)
+    if len(balances) == 1 or gap >= span * LEAST_BAR:
+        sums = {}
+        for b, p in ends:
+            sums[b] = sums.get(b, 0.0) + p
+        width = 0.8 * gap if len(balances) > 1 else 1
+        return list(sums), [100 * s for s in sums.values()], width
+    width = span / most_bars
     sums = {}
     for b, p in ends:
         k = min(most_bars - 1, int((b - lo) / width))
         sums[k] = sums.get(k, 0.0) + p
+    return [lo + (k + 0.5) * width for k in sums], [100 * s for s in sums.values()], width * 0.9
+
+
+def final_balance_chart(stem, analysis, title, most_bars=240):
+    """{stem.svg, stem.png}: the chance of every final balance, grouped into
+    at most `most_bars` equal ranges; the target and the floor marked."""
+    xs, heights, width = _bars(analysis.distribution, most_bars)
     fig, ax = plt.subplots(figsize=(9, 4.2))
-    ax.bar([lo + (k + 0.5) * width for k in sums], [100 * s for s in sums.values()],
-           width=width * 0.9, color="#1f5fa8", gid="chance")
-    ax.axvline(analysis.target, color="#2a9d3f", ls="--", lw=1,
-               label=f"target balance {analysis.target}")
-    ax.axvline(analysis.floor, color="#b3312c", ls="--", lw=1,
-               label=f"floor {analysis.floor}")
+    # The bars over the target's and the floor's lines, which would hide a bar at either.
+    ax.bar(xs, heights, width=width, color="#1f5fa8", gid="chance", zorder=3)
+    ax.axvline(analysis.target, color="#2a9d3f", ls="--", lw=1, zorder=2,
+               label=f"target balance {money_text(analysis.target)}")
+    ax.axvline(analysis.floor, color="#b3312c", ls="--", lw=1, zorder=2,
+               label=f"floor {money_text(analysis.floor)}")
     ax.set_xlabel("final balance")
     ax.set_ylabel("chance, %")
     ax.set_title(title, fontsize=10)

@@ -73,6 +73,14 @@ def _on_ctrl_c(signum, frame):
     raise KeyboardInterrupt
 
 
+def _say_seed(args):
+    from .commands.options import seed_line
+    line = seed_line(args)
+    if line is not None:
+        print(line)
+        sys.stdout.flush()
+
+
 def _main(argv):
     if not argv or (argv[0].startswith("-") and argv[0] not in ("-h", "--help")):
         argv = ["tour"] + argv      # `make run ARGS="--seed 5"`: the tour's options
@@ -93,6 +101,7 @@ def _main(argv):
         parser.exit(2, f"{parser.prog}: error: {exc}\n")
     try:
         commands.run(args)
+        _say_seed(args)
     except BrokenPipeError:
         return _pipe_gone()
     except (ToolError, OSError) as exc:

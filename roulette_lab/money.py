@@ -49,19 +49,32 @@ def _money(x):
     return "-" if x is None else f"{x:+.2f}"
 
 
+def edge_text(edge):
+    """The edge, signed, said as what the player pays or gains on what he wagers."""
+    if edge < 0:
+        return f"the edge is {100 * edge:+.2f} %: a cost of {-100 * edge:.2f} % of it"
+    if edge > 0:
+        return f"the edge is {100 * edge:+.2f} %: a gain of {100 * edge:.2f} % of it"
+    return "the edge is 0.00 %: neither a cost nor a gain"
+
+
 def lines(a):
     """The money at risk, for the terminal."""
     median, p90, p99 = a.spins_quantiles
     spread = ("exact" if a.spins_quantiles_exact
               else f"of {a.spins_sessions} simulated sessions")
-    out = [f"  {'how the session ends':<34} {'chance':>8}   final balance"]
+    out = []
+    if a.expected_spins == 0 and a.probability < 1:
+        out.append("  no bet can ever be placed: the first stake would take the balance "
+                   f"{a.initial_balance:.2f} below the floor {a.floor:.2f}, so every session "
+                   "ends before its first spin")
+    out.append(f"  {'how the session ends':<34} {'chance':>8}   final balance")
     for kind, label in END_LABELS.items():
         out.append(f"  {label:<34} {100 * a.end_chances[kind]:7.2f} %   {_span(a, kind)}")
     out += [
         f"  expected result:   {_money(a.expected_net)} per session ({_money(a.mean_win)} "
         f"when the goal is reached, {_money(a.mean_loss)} when it is not)",
-        f"  expected wagered:  {a.expected_wagered:.2f} per session; the edge paid is "
-        f"{100 * a.edge:.2f} % of it",
+        f"  expected wagered:  {a.expected_wagered:.2f} per session; {edge_text(a.edge)}",
         f"  spins:             {a.expected_spins:.1f} on average; median {median}, 90th "
         f"percentile {p90}, 99th {p99} ({spread})",
         f"  final balance, grouped ({len(a.distribution)} ending "
@@ -99,7 +112,7 @@ def bins(a, count=8):
 
 def write_files(folder, a, title):
     """final-balance.csv (every ending balance) and its chart, written as one
-    set (whole or not at all); the paths."""
+    set (whole or not at all); {file name: path}."""
     from .charts import final_balance_chart
     from .outputs import write_files as write_set
     text = io.StringIO(newline="")
@@ -109,4 +122,4 @@ def write_files(folder, a, title):
         w.writerow([b, repr(p), _kind(a, b)])
     files = {"final-balance.csv": text.getvalue().encode()}
     files.update(final_balance_chart("final-balance", a, title))
-    return list(write_set(folder, files).values())
+    return write_set(folder, files)

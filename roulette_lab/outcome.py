@@ -10,9 +10,10 @@ ENDINGS = {
 
 
 def limits(settings):
-    """(target balance, floor), as the session forms them from its rounded amounts."""
-    balance = round(settings["balance"], 2)
-    return balance + round(settings["goal"], 2), balance - round(settings["max_loss"], 2)
+    """(target balance, floor) as two-decimal balances, compared as the
+    session compares its raw bounds (cents.limits)."""
+    from .cents import limits as in_cents
+    return in_cents(settings["balance"], settings["goal"], settings["max_loss"])
 
 
 def money_text(value):
@@ -42,6 +43,21 @@ def ending(settings, record, table):
                      f"{money_text(final)} below the floor {money_text(floor)}")
 
 
+def result(session):
+    """The session's result as the tool's outputs book it: the host's, but
+    "recording" for a session the recording ended (the host books it as if
+    the table's limit had: "Table Limit")."""
+    return "recording" if session.ending[0] == "recording" else session.record[7]
+
+
+def source(settings):
+    """The wheel a session played: its seed, or its recording."""
+    n = settings.get("recording")
+    if n is None:
+        return f"seed {settings['seed']}"
+    return f"a recording of {n} spin{'' if n == 1 else 's'}"
+
+
 def stats(session):
     """Figures of a played session, money in the currency (floats of whole cents)."""
     table = session.table
@@ -54,7 +70,7 @@ def stats(session):
         lowest = min(lowest, cents)
     target, floor = limits(session.settings)
     return dict(
-        result=session.record[7], ended=session.ending[0], ended_text=session.ending[1],
+        result=result(session), ended=session.ending[0], ended_text=session.ending[1],
         spins=len(table.reads), unbet_spins=len(table.spins) - len(table.reads),
         initial_balance=start, final_balance=session.record[6],
         target_balance=target, floor=floor,
@@ -63,4 +79,16 @@ def stats(session):
         wagered=table.staked / 100, returned=table.returned / 100,
         pauses=len(session.pauses), duration=session.record[8],
         simulated_seconds=round(session.clock.slept, 3),
+        time_at_table=time_at_table(session),
     )
+
+
+def time_at_table(session):
+    """The session's time at the table: the spins it bet on at the table's
+    pace, plus the strategy's own waits (its pauses and clicks, which the
+    table spins through), in seconds."""
+    spin_seconds = session.settings["spin_seconds"]
+    table = round(len(session.table.reads) * spin_seconds, 3)
+    waits = round(session.clock.slept, 3)
+    return {"spin_seconds": spin_seconds, "table_seconds": table, "waits_seconds": waits,
+            "seconds": round(table + waits, 3), "minutes": round((table + waits) / 60, 2)}

@@ -15,6 +15,7 @@ from .errors import ToolError
 from .outcome import ending
 from .progress import Progress
 from .session_table import RecordingEnded, session_table
+from .table_time import SPIN_SECONDS
 
 CASINO = "Demo Casino"
 TABLE = "Demo Table"
@@ -150,7 +151,8 @@ def play_session(env, args, stream, recording=None):
                     balance=args.balance, goal=args.goal, max_loss=args.max_loss,
                     pause=args.pause, pause_mins=args.pause_mins, chips=chips,
                     max_corner=args.max_corner,
-                    recording=None if recording is None else len(recording))
+                    recording=None if recording is None else len(recording),
+                    spin_seconds=getattr(args, "spin_seconds", SPIN_SECONDS))
     session = Session(settings, table, graph, clock, tracker.levels, ledger,
                       table.records[-1], table.emails[-1], table.saved_balances[-2:])
     session.pauses = session.pause_periods()

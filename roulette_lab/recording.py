@@ -1,7 +1,8 @@
 """A recorded wheel: the winning numbers of a real table, to replay.
 
-Two forms are read:
+Three forms are read, from a file or from standard input (`-`):
 - plain text, one number from 0 to 36 a line;
+- one line of numbers, apart by spaces or commas (`17 0 32 5`, `17,0,32,5`);
 - a CSV file (comma, semicolon or tab), whose column of numbers is named by
   header or by 1-based position; by default the column headed "number" (so the
   spins.csv of a played session replays as it is), or the only column.
@@ -10,6 +11,8 @@ first bad one is named with its line number.
 """
 
 import csv
+import re
+import sys
 
 from .errors import ToolError
 
@@ -42,19 +45,44 @@ def _column(header, width, wanted, where):
                     "with --spins-column")
 
 
-def read_recording(path, column=None):
-    """The numbers of the recording at `path`, as a list of ints."""
-    where = f"recording {path}"
+def _read(path, where):
+    """The recording's text, from the file or, for `-`, standard input."""
     try:
+        if path == "-":
+            data = sys.stdin.buffer.read() if hasattr(sys.stdin, "buffer") else \
+                sys.stdin.read().encode()
+            return data.decode("utf-8-sig")
         with open(path, newline="", encoding="utf-8-sig") as f:
-            text = f.read()
+            return f.read()
     except OSError as exc:
         raise ToolError(f"cannot read the {where}: {exc.strerror or exc}") from None
     except UnicodeDecodeError:
         raise ToolError(f"{where} is not a text file") from None
+
+
+def _one_line(line, where):
+    """The numbers of a one-line recording, apart by spaces or commas."""
+    numbers = []
+    for k, part in enumerate(re.split(r"[\s,]+", line.strip()), 1):
+        value = _number(part)
+        if value is None:
+            raise ToolError(f"{where}, line 1, entry {k}: {part!r} is not a winning number "
+                            "from 0 to 36")
+        numbers.append(value)
+    return numbers
+
+
+def read_recording(path, column=None):
+    """The numbers of the recording at `path` (`-`: standard input), as a list of ints."""
+    where = "recording on standard input" if path == "-" else f"recording {path}"
+    text = _read(path, where)
     lines = [(n, line) for n, line in enumerate(text.splitlines(), 1) if line.strip()]
     if not lines:
         raise ToolError(f"{where} holds no spins")
+    first = lines[0][1]
+    if (len(lines) == 1 and column is None and not any(c.isalpha() for c in first)
+            and len(re.split(r"[\s,]+", first.strip())) > 1):
+        return _one_line(first, where)
     delimiter = next((d for d in DELIMITERS if d in lines[0][1]), None)
     rows = [(n, next(csv.reader([line], delimiter=delimiter)) if delimiter else [line])
             for n, line in lines]

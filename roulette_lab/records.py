@@ -4,8 +4,10 @@
                    the bet on that spin, in the mode's progression: 1 for a
                    progression's first bet, one more after every lost spin),
                    stake (of that bet), balance (the table ledger's, after the spin)
-    record.csv     the nine items handed to save_data, with their names
-    balances.csv   the two lists handed to save_balance (spins, balances)
+    record.csv     the nine items handed to save_data, with their names (the
+                   result "recording" where the recording ended the session)
+    balances.csv   the balance after each spin the session read, numbered as in
+                   spins.csv
     report.eml     the report that send_email received, as a MIME message with
                    the balance chart attached (written only, never sent)
     balance.svg, balance.png   the chart
@@ -20,7 +22,7 @@ from email.message import EmailMessage
 from email.utils import format_datetime, make_msgid
 
 from .errors import ToolError
-from .outcome import limits, money_text
+from .outcome import limits, money_text, result
 
 from ._hosts.spinwright_table import cents_text as cents
 
@@ -48,9 +50,12 @@ def record_csv(record):
     return csv_bytes(RECORD_FIELDS, [record])
 
 
-def balances_csv(saved):
-    spins, balances = saved
-    return csv_bytes(("spin", "balance"), zip(spins, balances))
+def balances_csv(session):
+    """The balance after every spin the session read, one row a spin with
+    the spin numbers of spins.csv (the lists the host hands save_balance
+    skip a spin or repeat the last balance under a new number)."""
+    return csv_bytes(("spin", "balance"),
+                     ((k, cents(balance)) for k, balance in enumerate(session.balances_cents, 1)))
 
 
 def email_message(session, chart_png):
@@ -62,7 +67,7 @@ def email_message(session, chart_png):
     msg = EmailMessage()
     msg["From"] = mail["from_addr"] or "(no sender set)"
     msg["To"] = mail["to_addr"]
-    msg["Subject"] = f"{mail['strategy']} session at {mail['casino']}: {mail['result']}"
+    msg["Subject"] = f"{mail['strategy']} session at {mail['casino']}: {result(session)}"
     # The session's own clock: its end, as the simulated table lived it.
     msg["Date"] = format_datetime(datetime.fromtimestamp(session.clock.now).astimezone())
     msg["Message-ID"] = make_msgid("roulette-lab", domain="roulette-lab.invalid")
@@ -70,7 +75,7 @@ def email_message(session, chart_png):
         f"Casino:           {mail['casino']}",
         f"Table:            {mail['table']}",
         f"Strategy:         {mail['strategy']}, {s['mode']}",
-        f"Result:           {mail['result']}",
+        f"Result:           {result(session)}",
         f"How it ended:     {session.ending[1]}",
         f"Base unit:        {money_text(mail['base_unit'])} {cur}",
         f"Initial balance:  {money_text(mail['initial_balance'])} {cur}",
@@ -112,8 +117,9 @@ def session_files(session):
     chart = balance_chart(session, "balance")
     files = {
         "spins.csv": spins_csv(session),
-        "record.csv": record_csv(session.record),
-        "balances.csv": balances_csv(session.saved),
+        "record.csv": record_csv(list(session.record[:7]) + [result(session)]
+                                 + list(session.record[8:])),
+        "balances.csv": balances_csv(session),
         "report.eml": email_message(session, chart["balance.png"]),
     }
     files.update(chart)

@@ -46,7 +46,7 @@ def add_options(p):
                    default=1000, metavar="N",
                    help=f"sessions of each mode, up to {MAX_SESSIONS} (default: %(default)s)")
     options.table(p)
-    options.seed(p, default=1)
+    options.seed(p)
     p.add_argument("--jobs", type=lambda t: whole(t, 1), default=None, metavar="N",
                    help="worker processes, at most one per core this process may use and "
                         "one per session played (default: that many)")
@@ -217,12 +217,13 @@ def _print(args, modes, exact, processes, took, paths, live=None):
     print(f"  {runs} (the same wheels for both), base unit "
           f"{args.base_unit}, balance {args.balance}, goal {args.goal}, loss limit "
           f"{args.max_loss}: {processes} processes, {took:.1f} s")
-    print(f"  {'mode':<13} {'goals':>9} {'share':>7}  {'95 % interval':>17}  {'mean net':>9}  "
+    wide = max(9, 2 * len(str(args.sessions)) + 1)    # "goals/sessions" at any count
+    print(f"  {'mode':<13} {'goals':>{wide}} {'share':>7}  {'95 % interval':>17}  {'mean net':>9}  "
           f"{'mean wagered':>12}  how they ended")
     for mode, s in modes.items():
         endings = ", ".join(f"{k} {v}" for k, v in sorted(s["endings"].items()))
         goals = f"{s['goals']}/{s['sessions']}"
-        print(f"  {mode:<13} {goals:>9} {100 * s['share']:5.1f} %  "
+        print(f"  {mode:<13} {goals:>{wide}} {100 * s['share']:5.1f} %  "
               f"{100 * s['interval'][0]:5.1f} % - "
               f"{100 * s['interval'][1]:5.1f} %  {s['mean_net']:+9.2f}  "
               f"{s['mean_wagered']:12.2f}  {endings}")
@@ -234,7 +235,7 @@ def _print(args, modes, exact, processes, took, paths, live=None):
         else:
             mean = sum(b * p for b, p in exact[0])
             print(f"  drawn over them: the exact final-balance distribution of the "
-                  f"simulator's play (Quadrill_Simulator, not a live mode; {exact[1]}), "
+                  f"estimate's game (neither live mode; {exact[1]} solver), "
                   f"mean final balance {money_text(round(mean, 2))}")
     folder = next(iter(paths.values())).parent
     print(f"  files in {folder}: " + ", ".join(sorted(paths)))

@@ -14,6 +14,7 @@ from .answers import SESSIONS, interval
 from .options import answer_options
 from .values import base_unit, out_folder
 
+
 def add_options(p):
     p.description = ("Estimate the chance of reaching the goal with Quadrill_Percentage "
                      "(10000 simulated sessions), show its 95 % confidence interval and, "
@@ -23,6 +24,8 @@ def add_options(p):
                    help="money value of one unit (default: %(default)s)")
     answer_options(p, "skip the exact chance and the money at risk")
     live_exact.mode_options(p, "give the exact chance and the money at risk")
+    from ..table_time import option as spin_seconds
+    spin_seconds(p)
     p.add_argument("--out", type=out_folder, default=None, metavar="FOLDER",
                    help="also write every final balance with its chance (final-balance.csv) "
                         "and its chart there, made if missing; checked before any work")
@@ -89,10 +92,12 @@ def _exact_part(out, args, question, pct):
         out["standard_errors"] = (pct - a.percentage) / se
     out["money"] = money.as_dict(a, with_distribution=args.json)
     out["money"]["seconds"] = money_took
+    from ..table_time import of_analysis
+    out["money"]["table_time"] = of_analysis(a, args.spin_seconds)
     if args.out:
         title = (f"Quadrill: final balance of one session, base unit {args.base_unit}, "
                  f"balance {args.balance}, goal {args.goal}, loss limit {args.max_loss}")
-        out["files"] = [str(p) for p in money.write_files(args.out, a, title)]
+        out["files"] = {n: str(p) for n, p in money.write_files(args.out, a, title).items()}
     return a
 
 
@@ -119,7 +124,7 @@ def run(args):
            "estimate": {"percentage": pct, "sessions": SESSIONS, "interval": [lo, hi],
                         "seconds": took},
            "exact": None, "exact_skipped": skipped, "standard_errors": None, "money": None,
-           "files": []}
+           "files": {}}
     a = None
     if question is not None:
         a = _exact_part(out, args, question, pct)
@@ -155,9 +160,12 @@ def _print(out, a):
     print(f"  exact chance:             {exact_text(out['exact'])}")
     if out["standard_errors"] is not None:
         print(f"  the estimate is {out['standard_errors']:+.2f} standard errors from it")
-    print(f"Money at risk in one session (target balance {a.target}, floor {a.floor}; "
+    print(f"Money at risk in one session (target balance {a.target:.2f}, floor {a.floor:.2f}; "
           f"{out['money']['seconds']:.2f} s for the money at risk):")
+    from ..table_time import text
     for line in money.lines(a):
         print(line)
+        if line.startswith("  spins:"):
+            print(f"  minutes at table:  {text(out['money']['table_time'])}")
     if out["files"]:
-        print("  written: " + ", ".join(out["files"]))
+        print("  written: " + ", ".join(out["files"].values()))

@@ -51,7 +51,7 @@ def add_options(p):
                      "base unit (--base-units), goal (--goals) and loss limit (--losses) as a "
                      "heat map (SVG and PNG); the third is one value. Without lists: goals by "
                      "loss limits. Every cell is exact; the cells are solved on every core.")
-    p.add_argument("--base-unit", type=base_unit, default=1, metavar="AMOUNT",
+    p.add_argument("--base-unit", type=base_unit, default=0.1, metavar="AMOUNT",
                    help="money value of one unit, when it is not an axis (default: %(default)s)")
     p.add_argument("--base-units", type=money_list(base_unit), default=None, metavar="A,B,...",
                    help="base units, as an axis")
@@ -65,6 +65,9 @@ def add_options(p):
                    help="loss limit, when it is not an axis (default: %(default)s)")
     p.add_argument("--losses", type=money_list(not_negative), default=None,
                    metavar="A,B,...", help="loss limits, as an axis (default: 20,40,60,80,100)")
+    p.add_argument("--allow-negative-floor", action="store_true",
+                   help="accept a loss limit above the balance (a floor below zero, which no "
+                        "real table lets a player bet into)")
     p.add_argument("--csv", nargs="?", type=out_file, const=True, default=None,
                    metavar="FILE",
                    help="also write the grid as CSV, one line per cell (default file: "
@@ -73,6 +76,23 @@ def add_options(p):
     options.files(p)
     options.check(p, check_axes)
     options.check(p, check_targets)
+    options.check(p, check_floors)
+
+
+def check_floors(args):
+    """A loss limit above the balance is refused, as `estimate` refuses it."""
+    losses = _values(args, AXES[2]) if AXES[2] in axes(args) else [args.max_loss]
+    for loss in losses:
+        options.check_limits(argparse.Namespace(
+            max_loss=loss, balance=args.balance,
+            allow_negative_floor=args.allow_negative_floor))
+
+
+def playable(args, ra, row, ca, col):
+    """Whether `search` would play the cell's unit: the engine's own test,
+    a unit above the goal, the balance or the loss limit is not affordable."""
+    unit, balance, goal, max_loss = _cell(args, ra, row, ca, col)
+    return unit <= goal and unit <= balance and unit <= max_loss
 
 
 CHARTS = ("exact-heatmap.svg", "exact-heatmap.png")
@@ -152,9 +172,12 @@ def csv_bytes(ra, rows, ca, cols, grid):
 
 def _write(files):
     """{path: bytes}, written as one set (the CSV may go elsewhere than the
-    chart); the paths as text."""
+    chart); {file name: path as text}, a name met twice keyed by its path."""
     write_all(files)
-    return [str(path) for path in files]
+    named = {}
+    for path in files:
+        named[path.name if path.name not in named else str(path)] = str(path)
+    return named
 
 
 def run(args):
@@ -166,15 +189,16 @@ def run(args):
     title = f"Quadrill: exact chance, {', '.join(fixed)}, balance {args.balance}"
     out = Path(args.out)
     chances = [[f.probability for f in line] for line in grid]
+    fits = [[playable(args, ra, r, ca, c) for c in cols] for r in rows]
     files = {out / name: data for name, data in
-             draw("exact-heatmap", rows, cols, chances, title, ra[3], ca[3]).items()}
+             draw("exact-heatmap", rows, cols, chances, title, ra[3], ca[3], fits).items()}
     if args.csv:
         files[csv_target(args)] = csv_bytes(ra, rows, ca, cols, grid)
     files = _write(files)
     result = {"command": "heatmap",
               "inputs": {"balance": args.balance, "rows": ra[2], "columns": ca[2],
                          **{a[2]: getattr(args, a[1]) for a in AXES if a not in (ra, ca)}},
-              "rows": rows, "columns": cols, "probability": chances,
+              "rows": rows, "columns": cols, "probability": chances, "affordable": fits,
               "error_bound": max((f.error_bound for line in grid for f in line), default=0.0),
               "solvers": sorted({f.solver for line in grid for f in line}),
               "seconds": took, "files": files}
@@ -188,6 +212,10 @@ def run(args):
           f"{took:.2f} s):")
     head = f"{ra[3]} \\ {ca[3]}"
     print(f"  {head:>22} " + "".join(f"{x!s:>8}" for x in cols))
-    for r, line in zip(rows, chances):
-        print(f"  {r!s:>22} " + "".join(f"{100 * v:8.2f}" for v in line))
-    print("  written: " + ", ".join(files))
+    for r, line, fit in zip(rows, chances, fits):
+        print(f"  {r!s:>22} " + "".join(f"{100 * v:7.2f}{' ' if ok else '*'}"
+                                        for v, ok in zip(line, fit)))
+    if not all(all(line) for line in fits):
+        print("  * not affordable: search would not play this unit (above the goal, the "
+              "balance or the loss limit), though the simulator's chance is shown")
+    print("  written: " + ", ".join(files.values()))

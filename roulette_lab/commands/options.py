@@ -58,10 +58,33 @@ def max_states(p):
                         "budget; default: %(default)s)")
 
 
-def seed(p, default=None):
-    p.add_argument("--seed", type=int, default=default,
-                   help="seed of the random generator, for a repeatable run "
-                        f"(default: {'unseeded' if default is None else default})")
+def seed(p):
+    """--seed: every command is unseeded by default; the seed it draws is
+    said after its answer (and in its JSON) so that --seed repeats the run."""
+    p.add_argument("--seed", type=int, default=None,
+                   help="seed of the random generator: --seed N repeats a run (default: a "
+                        "seed drawn for the run, said on the last line and in --json)")
+    check(p, draw_seed)
+
+
+# The seeds drawn: small enough to type back.
+SEED_RANGE = 10 ** 9
+
+
+def draw_seed(args):
+    """A seed for a run given none; args.seed_drawn tells it apart from one typed."""
+    args.seed_drawn = args.seed is None
+    if args.seed is None:
+        import random
+        args.seed = random.SystemRandom().randrange(SEED_RANGE)
+
+
+def seed_line(args):
+    """The last line of a seeded command's text: the seed it used, or None."""
+    if getattr(args, "seed_drawn", None) is None or getattr(args, "json", False):
+        return None
+    how = "drawn for this run" if args.seed_drawn else "as given"
+    return f"seed {args.seed} ({how}; --seed {args.seed} repeats the run)"
 
 
 def out(p):

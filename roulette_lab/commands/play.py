@@ -26,10 +26,13 @@ def add_options(p):
                    help='betting mode, the host\'s exact text: "Agressive" or "Conservative" '
                         "(default: %(default)s)")
     options.table(p)
-    options.seed(p, default=1)
+    options.seed(p)
+    from ..table_time import option as spin_seconds
+    spin_seconds(p)
     p.add_argument("--spins", default=None, metavar="FILE",
-                   help="replay a recorded wheel: one number 0-36 a line, or a column of a CSV "
-                        "file; the session ends when the recording runs out")
+                   help="replay a recorded wheel: one number 0-36 a line, one line of numbers "
+                        "apart by spaces or commas, or a column of a CSV file; - reads standard "
+                        "input; the session ends when the recording runs out")
     p.add_argument("--spins-column", default=None, metavar="NAME|N",
                    help="the CSV column of the numbers, by header name or 1-based position "
                         '(default: a column named "number", or the only one)')
@@ -79,18 +82,26 @@ def play_json(session, paths, args):
                 files={name: str(path) for name, path in paths.items()})
 
 
+def _span(seconds):
+    return f"{seconds:.1f} s" if seconds < 120 else f"{seconds / 60:.1f} min"
+
+
 def report(session, paths):
-    from ..outcome import limits, money_text
+    from ..outcome import limits, money_text, result, source, stats
     record, mail, table = session.record, session.email, session.table
     target, floor = limits(session.settings)
-    print(f"  result:        {record[7]}")
+    print(f"  result:        {result(session)} ({source(session.settings)})")
     print(f"  how it ended:  {session.ending[1]}")
     print(f"  final balance: {money_text(record[6])} (from {money_text(record[4])}; target "
           f"balance {money_text(target)}, floor {money_text(floor)})")
     unbet = len(table.spins) - len(table.reads)
     print(f"  spins:         {len(table.reads)}"
           + (f" (and {unbet} the table spun without a bet, during pauses)" if unbet else ""))
-    print(f"  duration:      {record[8]} (simulated; {session.clock.slept:.1f} s slept)")
+    t = stats(session)["time_at_table"]
+    print(f"  duration:      {t['minutes']:.1f} minutes at the table: {len(table.reads)} spins "
+          f"at {t['spin_seconds']:g} s (--spin-seconds), {t['table_seconds'] / 60:.1f} min, "
+          f"plus the strategy's own waits, {_span(t['waits_seconds'])} (its clock "
+          f"says {record[8]}: the waits alone)")
     print(f"  table ledger:  net {table.net / 100:+.2f} (staked {table.staked / 100:.2f}, "
           f"returned {table.returned / 100:.2f})")
     pauses = session.pauses

@@ -21,7 +21,10 @@ def add_options(p):
                      "--chips), ranked by the exact chance, beside "
                      "Quadrill_Optimal_Base_Unit's pick and every chip's estimate.")
     p.add_argument("--chips", type=money_list(chip_value), default=None, metavar="A,B,...",
-                   help="chip values of the table (default: the simulated table's rack)")
+                   help="chip values of the table, each in whole cents as the table keeps "
+                        "its money (a chip between whole cents, such as 0.125, is refused "
+                        "here, though exact_chance answers such a base unit; estimate "
+                        "--base-unit takes one) (default: the simulated table's rack)")
     answer_options(p, "skip the exact chances (then the estimates rank the chips)")
 
 

@@ -14,6 +14,7 @@ from ..errors import ToolError
 from ..outcome import limits as session_limits
 from ..outcome import money_text
 from . import options
+from ..table_time import SPIN_SECONDS
 from .values import base_unit, not_negative
 
 END_COLUMNS = (("goal_reached", "goal"), ("floor_reached", "floor reached"),
@@ -44,10 +45,22 @@ def add_options(p):
                         "above it is not placed and its session ends (default: the corner "
                         "limit, --max-corner)")
     options.max_states(p)
+    from ..table_time import option as spin_seconds
+    spin_seconds(p)
     options.files(p)
 
 
-def _row(key, label, kind, found, took, solver=None):
+def _minutes(found, spin_seconds):
+    """The minutes at the table: the spins' spread where the answer has one
+    (Quadrill's analysis), else the expected minutes alone."""
+    from .. import table_time
+    if hasattr(found, "spins_quantiles"):
+        return table_time.of_analysis(found, spin_seconds)
+    return table_time.of_spins(found.expected_spins, None, spin_seconds,
+                               "the spread of the spins is not solved for this play")
+
+
+def _row(key, label, kind, found, took, solver=None, spin_seconds=SPIN_SECONDS):
     """One play's figures as the table, the chart and --json show them."""
     ends = {k: found.end_chances.get(k) for k, _ in END_COLUMNS}
     if kind == "live":      # the live modes' table limit is the table's corner limit
@@ -56,6 +69,7 @@ def _row(key, label, kind, found, took, solver=None):
             "percentage": 100 * found.probability, "end_chances": ends,
             "expected_net": found.expected_net, "expected_wagered": found.expected_wagered,
             "edge": found.edge, "expected_spins": found.expected_spins,
+            "table_time": _minutes(found, spin_seconds),
             "ending_balances": len(found.distribution),
             "distribution": [[b, p] for b, p in found.distribution],
             "solver": solver, "seconds": took, "not_answered": None}
@@ -71,7 +85,7 @@ def _quadrill(args):
         return {"key": "quadrill", "label": "Quadrill (the simulator's play)",
                 "kind": "quadrill", "not_answered": str(exc)}
     row = _row("quadrill", "Quadrill (the simulator's play)", "quadrill", found,
-               time.perf_counter() - t0, found.solver)
+               time.perf_counter() - t0, found.solver, args.spin_seconds)
     row["end_chances"]["table_limit"] = None        # the simulator's play has no table limit
     return row
 
@@ -103,7 +117,7 @@ def _live(args):
                          "not_answered": str(exc)})
             continue
         rows.append(_row(mode, f"Quadrill, {mode}", "live", found, time.perf_counter() - t0,
-                         getattr(found, "solver", None)))
+                         getattr(found, "solver", None), args.spin_seconds))
     return rows
 # --- end of the hook ----------------------------------------------------------------------
 
@@ -119,7 +133,7 @@ def _systems(args, max_stake):
         found = analyse_system(key, args.base_unit, args.balance, args.goal, args.max_loss,
                                max_stake)
         rows.append(_row(key, labels.get(key, NAMES[key]), "system", found,
-                         time.perf_counter() - t0, "chain"))
+                         time.perf_counter() - t0, "chain", args.spin_seconds))
     return rows
 
 
@@ -167,6 +181,14 @@ def _files(args, rows):
     return write_files(args.out, files)
 
 
+def _minutes_text(t):
+    """Expected minutes, with the median and 90th percentile where known."""
+    if t["median_minutes"] is None:
+        return f"{t['expected_minutes']:.1f}"
+    return (f"{t['expected_minutes']:.1f} (med {t['median_minutes']:.1f}, "
+            f"p90 {t['p90_minutes']:.1f})")
+
+
 def _chance(x):
     return "-" if x is None else f"{100 * x:.2f} %"
 
@@ -179,7 +201,8 @@ def _print(args, rows, target, floor, max_stake, took, paths):
     width = max(len(r["label"]) for r in rows)
     heads = [h for _, h in END_COLUMNS]
     print(f"  {'play':<{width}}  {heads[0]:>8}  {'expected net':>12}  {'wagered':>12}  "
-          f"{'spins':>10}  " + "  ".join(f"{h:>{max(8, len(h))}}" for h in heads[1:]))
+          f"{'spins':>10}  {'minutes':>25}  "
+          + "  ".join(f"{h:>{max(8, len(h))}}" for h in heads[1:]))
     for r in rows:
         if r["not_answered"] is not None:
             print(f"  {r['label']:<{width}}  not answered: {r['not_answered']}")
@@ -187,11 +210,17 @@ def _print(args, rows, target, floor, max_stake, took, paths):
         ends = r["end_chances"]
         print(f"  {r['label']:<{width}}  {_chance(r['probability']):>8}  "
               f"{r['expected_net']:>+12.2f}  {r['expected_wagered']:>12.2f}  "
-              f"{r['expected_spins']:>10.1f}  " +
+              f"{r['expected_spins']:>10.1f}  {_minutes_text(r['table_time']):>25}  " +
               "  ".join(f"{_chance(ends[k]):>{max(8, len(h))}}" for k, h in END_COLUMNS[1:]))
     print("  every figure exact, per session; the systems' net is -1/37 of what they "
           "wager; Quadrill's row is the simulator's play, which no table limit stops" +
           ("" if live_answer() is not None else "; the live modes are not answered exactly "
            "yet"))
+    spread = next((r["table_time"]["spread"] for r in rows if r["not_answered"] is None
+                   and r["table_time"]["median_minutes"] is not None), None)
+    print(f"  minutes at the table at {args.spin_seconds:g} s a spin (--spin-seconds): "
+          "expected, with the median and 90th percentile where the spread of the spins is "
+          f"known{'' if spread is None else f' ({spread})'}; the systems' spread is not "
+          "solved")
     print(f"  {took:.2f} s; files in {next(iter(paths.values())).parent}: "
           + ", ".join(sorted(paths)))

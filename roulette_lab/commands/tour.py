@@ -20,7 +20,7 @@ SUBFOLDERS = ("agressive", "conservative", "compare")
 def add_options(p):
     p.description = ("The stake ladder, an estimate, a search, a session of each mode with "
                      "its files, a heat map and the installer's registration.")
-    options.seed(p, default=1)
+    options.seed(p)
     options.out(p)
     options.check(p, check_subfolders)
 

@@ -10,6 +10,7 @@ chain, seeded, so the same every run, their number stated on the answer.
 import math
 from dataclasses import dataclass
 
+from ..cents import limits
 from . import native
 from .flow import flow, simulate_spins
 
@@ -27,8 +28,10 @@ class Analysis:
     error_bound: float          # |probability - true value| is at most this
     solver: str                 # "native" or "python"
     initial_balance: float      # round(initial_balance, 2), as the simulator has it
-    target: float               # initial_balance + goal
-    floor: float                # initial_balance - max_loss
+    # The least two-decimal balances at or above initial_balance + goal and
+    # initial_balance - max_loss: the engine's bounds in cents (cents.py).
+    target: float
+    floor: float
     distribution: list          # [(final balance, chance)], by balance; chances sum to 1
     expected_net: float         # E[final balance - initial balance]
     expected_wagered: float     # E[sum of the stakes played]
@@ -54,11 +57,11 @@ def quantiles(counts, qs=SPIN_QUANTILES):
     return tuple(ordered[max(0, math.ceil(q * len(ordered)) - 1)] for q in qs)
 
 
-def _ends(session, distribution):
+def _ends(target, floor, distribution):
     chances = dict.fromkeys(END_KINDS, 0.0)
     for balance, p in distribution:
-        kind = ("goal_reached" if balance >= session.target else
-                "floor_reached" if balance <= session.floor else "next_stake_crosses_floor")
+        kind = ("goal_reached" if balance >= target else
+                "floor_reached" if balance <= floor else "next_stake_crosses_floor")
         chances[kind] += p
     return chances
 
@@ -74,15 +77,15 @@ def _answer(session, probability, error_bound, solver, distribution, wagered, sp
             counts, progressions, states):
     initial = session.start[0]
     net = math.fsum(p * (b - initial) for b, p in distribution)
-    target = session.target
+    target, floor = limits(initial, session.goal, session.max_loss)
     return Analysis(
         probability=probability, error_bound=error_bound, solver=solver,
-        initial_balance=initial, target=target, floor=session.floor,
+        initial_balance=initial, target=target, floor=floor,
         distribution=distribution, expected_net=net, expected_wagered=wagered,
         edge=net / wagered if wagered > 0 else 0.0, expected_spins=spins,
         spins_quantiles=quantiles(counts) if counts else (0, 0, 0),
         spins_quantiles_exact=not counts, spins_sessions=len(counts),
-        end_chances=_ends(session, distribution),
+        end_chances=_ends(target, floor, distribution),
         mean_win=_conditional(distribution, initial, lambda b: b >= target),
         mean_loss=_conditional(distribution, initial, lambda b: b < target),
         expected_progressions=progressions, states=states)

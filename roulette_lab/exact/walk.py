@@ -48,6 +48,7 @@ class Session:
                       round(initial_balance, 2), None)
         max_loss = round(max_loss, 2)
         goal = round(goal, 2)
+        self.goal, self.max_loss = goal, max_loss
         self.target = initial_balance + goal
         self.floor = initial_balance - max_loss
         self.base_unit = base_unit

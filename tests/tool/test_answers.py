@@ -77,9 +77,9 @@ def test_estimate_shows_the_money_at_risk(capsys, tmp_path):
     a = analyse(0.5, 100, 10, 50)
     assert f"{a.percentage:.4f} %" in out and "native solver" in out
     assert f"expected result:   {a.expected_net:+.2f} per session" in out
-    assert f"the edge paid is {100 * a.edge:.2f} %" in out
+    assert f"the edge is {100 * a.edge:+.2f} %: a cost of {-100 * a.edge:.2f} % of it" in out
     assert f"median {a.spins_quantiles[0]}," in out
-    assert "target balance 110, floor 50" in out
+    assert "target balance 110.00, floor 50.00" in out
     for label in ("goal reached", "next stake would cross the floor", "floor reached"):
         assert label in out
     with open(tmp_path / "final-balance.csv") as f:
@@ -130,7 +130,8 @@ def test_too_wide_is_refused_at_once_naming_the_option_that_skips_it(capsys, mon
 
 
 @pytest.mark.parametrize("argv, rows, cols, cell", [
-    (["--goals", "5,10", "--losses", "10,30"], [5, 10], [10, 30], lambda r, c: (1, r, c)),
+    # The default base unit, 0.1, as every command's.
+    (["--goals", "5,10", "--losses", "10,30"], [5, 10], [10, 30], lambda r, c: (0.1, r, c)),
     (["--base-units", "0.1,0.5", "--goals", "5,10", "--max-loss", "40"], [0.1, 0.5], [5, 10],
      lambda r, c: (r, c, 40)),
     (["--base-units", "0.1,0.5", "--losses", "20,60", "--goal", "8"], [0.1, 0.5], [20, 60],

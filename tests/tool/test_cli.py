@@ -133,8 +133,9 @@ def test_played_session_files_agree_with_the_table(tables, tmp_path, capsys, mod
     record = table.records[-1]
     assert _rows(tmp_path / "record.csv")[1] == [str(v) for v in record]
     assert spinwright_table.to_cents(record[6]) == ledger
+    # balances.csv: one row a spin, numbered and valued as spins.csv.
     saved = _rows(tmp_path / "balances.csv")[1:]
-    assert saved == [[str(a), str(b)] for a, b in zip(*table.saved_balances[-2:])]
+    assert saved == [[r[0], r[4]] for r in rows[1:]]
 
     mail = email.message_from_bytes((tmp_path / "report.eml").read_bytes(),
                                     policy=email.policy.default)
@@ -156,7 +157,7 @@ def test_played_session_files_agree_with_the_table(tables, tmp_path, capsys, mod
 def test_heatmap_draws_the_exact_chances(tmp_path, capsys):
     main(["heatmap", "--goals", "5,10", "--losses", "10,30", "--out", str(tmp_path)])
     out = capsys.readouterr().out
-    assert f"{100 * exact_chance(1, 100, 10, 30).probability:8.2f}" in out
+    assert f"{100 * exact_chance(0.1, 100, 10, 30).probability:7.2f}" in out
     for ext in ("svg", "png"):
         assert (tmp_path / f"exact-heatmap.{ext}").stat().st_size > 1000
 

@@ -76,7 +76,7 @@ def test_the_same_rows_on_several_processes(tmp_path):
     for jobs in ("1", "3"):
         out = tmp_path / jobs
         run = subprocess.run([sys.executable, "-m", "roulette_lab", "compare", "--sessions",
-                              "7", "--jobs", jobs, *LIMITS, "--out", str(out)],
+                              "7", "--jobs", jobs, "--seed", "1", *LIMITS, "--out", str(out)],
                              cwd=ROOT, env=env, capture_output=True, text=True, timeout=300)
         assert run.returncode == 0 and run.stderr == "", run.stderr
         assert f"{jobs} processes" in run.stdout
@@ -102,7 +102,7 @@ def test_the_exact_distribution_is_drawn_over_the_modes_when_offered(tmp_path, c
     assert found["exact"] == {"solver": "stub", "distribution": [[70.2, 0.25], [105.3, 0.75]]}
     svg = (tmp_path / "compare.svg").read_text()
     assert '<g id="exact">' in svg
-    assert "exact: the simulator's play (Quadrill_Simulator, not a live mode; stub)" in svg
+    assert "exact, for comparison: the estimate's game (neither live mode" in svg
 
 
 @pytest.mark.parametrize("offered", ["absent", "refusing"])

@@ -115,7 +115,7 @@ PLAY_KEYS = {
     "final_balance": (int, float), "target_balance": (int, float), "floor": (int, float),
     "net": (int, float), "lowest_balance": (int, float), "largest_drawdown": (int, float),
     "wagered": (int, float), "returned": (int, float), "pauses": list, "duration": str,
-    "simulated_seconds": (int, float), "email": dict, "files": dict,
+    "simulated_seconds": (int, float), "time_at_table": dict, "email": dict, "files": dict,
 }
 
 

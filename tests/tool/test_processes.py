@@ -276,11 +276,11 @@ def test_a_reader_that_leaves_gets_0_or_141_and_nothing_on_stderr(tmp_path, argv
 
 def test_the_tour_writes_its_files_whole_when_its_reader_leaves(tmp_path):
     whole = tmp_path / "read"
-    run = subprocess.run(TOOL + ["--out", str(whole)], cwd=ROOT, env=ENV,
+    run = subprocess.run(TOOL + ["--seed", "1", "--out", str(whole)], cwd=ROOT, env=ENV,
                          capture_output=True, timeout=300)
     assert run.returncode == 0, run.stderr
     cut = tmp_path / "cut"
-    proc = _start(["--out", str(cut)], stdout=subprocess.PIPE)
+    proc = _start(["--seed", "1", "--out", str(cut)], stdout=subprocess.PIPE)
     proc.stdout.readline()
     proc.stdout.close()
     err = proc.stderr.read()

@@ -97,7 +97,7 @@ def test_the_session_ends_in_order_when_the_recording_runs_out(tables, tmp_path,
     recorded = [1, 5, 0, 17, 0, 0, 33, 2, 14]
     path = tmp_path / "rec.txt"
     path.write_text("\n".join(map(str, recorded)) + "\n")
-    assert main(["play", "--mode", mode, "--spins", str(path), "--goal", "50",
+    assert main(["play", "--mode", mode, "--spins", str(path), "--goal", "50", "--seed", "1",
                  "--pause", str(pause), "--speed", "0", "--out", str(tmp_path / "o")]) == 0
     out = capsys.readouterr().out
     table = tables[-1]
