@@ -209,7 +209,9 @@ def write_all(files):
 
 
 def _discard(parts):
+    # Closed first: Windows removes no open file.
     for part in parts:
+        _close(part)
         try:
             os.unlink(part.tmp)
         except OSError:

@@ -20,12 +20,16 @@ ROOT = Path(__file__).resolve().parents[2]
 if str(ROOT) not in sys.path:
     sys.path.insert(0, str(ROOT))
 
-from conftest import LIB_DIR  # noqa: E402
+# By its package: a worker spawned on Windows imports this module too.
+from tests.conftest import LIB_DIR  # noqa: E402
 from roulette_lab.cli import main  # noqa: E402
 from roulette_lab.waiting import cores  # noqa: E402
 from roulette_lab.workers import Pool, cap  # noqa: E402
 
-pytestmark = pytest.mark.skipif(os.name != "posix", reason="POSIX signals and ptys")
+# What needs POSIX signals, process groups, /proc or ptys is marked so; the
+# rest (the pool, the cap, a reader that leaves) runs on Windows as well.
+SIGNALS = "signals to a process and its group, and /proc to find the workers"
+PTYS = "a pty as the progress line's terminal"
 
 ENV = dict(os.environ, QUADRILL_LIB_DIR=str(LIB_DIR))
 TOOL = [sys.executable, "-m", "roulette_lab"]
@@ -80,8 +84,10 @@ def _wait_for_workers(proc, count, patience=60):
     pytest.fail(f"no {count} workers started: {proc.communicate(timeout=60)}")
 
 
-@pytest.mark.parametrize("how", [signal.SIGKILL, signal.SIGSEGV, signal.SIGTERM])
-def test_a_worker_that_dies_ends_compare_with_one_line_and_nothing_left(tmp_path, how):
+@pytest.mark.posix_only(SIGNALS)
+@pytest.mark.parametrize("name", ["SIGKILL", "SIGSEGV", "SIGTERM"])
+def test_a_worker_that_dies_ends_compare_with_one_line_and_nothing_left(tmp_path, name):
+    how = getattr(signal, name)
     out = tmp_path / "out"
     proc = _start(["compare", "--sessions", "100000", "--jobs", "3", "--out", str(out)])
     try:
@@ -157,6 +163,7 @@ CTRL_C_RUNS = [
 ]
 
 
+@pytest.mark.posix_only(SIGNALS)
 @pytest.mark.parametrize("argv, span", CTRL_C_RUNS, ids=[a[0] for a, _ in CTRL_C_RUNS])
 def test_ctrl_c_at_any_moment_gives_130_and_one_line(tmp_path, argv, span):
     """SIGINT to the whole group, as a terminal sends it, at random moments
@@ -230,6 +237,7 @@ def _read_terminal(argv, patience=120):
     return proc.wait(), shown
 
 
+@pytest.mark.posix_only(PTYS)
 def test_the_clock_moves_while_the_engine_estimates():
     """The engine reports nothing while its 10000 sessions run: the line's
     own thread redraws it, the seconds counting up."""
@@ -242,6 +250,7 @@ def test_the_clock_moves_while_the_engine_estimates():
     assert "Quadrill_Percentage, 10000 sessions (2 s; Ctrl-C stops)" in clocks
 
 
+@pytest.mark.posix_only(PTYS)
 def test_compare_shows_the_share_done_on_a_terminal(tmp_path):
     status, shown = _read_terminal(["compare", "--sessions", "1000", "--jobs", "2",
                                     "--out", str(tmp_path)])
