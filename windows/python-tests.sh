@@ -108,9 +108,16 @@ export QUADRILL_LINUX_TOOL_OUTPUT="$(winpath "$compare")"
 export QUADRILL_WINDOWS_WHEEL="$(winpath "$wheel")" QUADRILL_WINDOWS_PIP="$(winpath "$pip_wheel")"
 export QUADRILL_WINDOWS_WHEELS="$(winpath "$top/download/wheels")"
 export PYTHONIOENCODING=utf-8
+# A run that ends before the runner's summary (the interpreter ended by
+# Wine) fails, whatever status Wine gave.
 status=0
+log="$top/last-run.txt"
 (cd "$root" && timeout 3600 "$wine" "$interp/python.exe" "$(winpath "$here/python_pytest.py")" \
-  -p no:cacheprovider "$@" </dev/null 2>&1 | cat) || status=$?
+  -p no:cacheprovider "$@" </dev/null 2>&1 | tee "$log") || status=$?
+if [[ $status == 0 ]] && ! grep -q '^Windows interpreter (' "$log"; then
+  echo "the Windows interpreter ended before the suite's summary" >&2
+  status=1
+fi
 # The prefix's server ends a few seconds after its last program.
 timeout 60 "$wineserver" -w || true
 exit $status

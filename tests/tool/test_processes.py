@@ -20,8 +20,8 @@ ROOT = Path(__file__).resolve().parents[2]
 if str(ROOT) not in sys.path:
     sys.path.insert(0, str(ROOT))
 
-# By its package: a worker spawned on Windows imports this module too.
-from tests.conftest import LIB_DIR  # noqa: E402
+from conftest import LIB_DIR  # noqa: E402
+from failing_work import fails_on_three as _fails_on_three  # noqa: E402
 from roulette_lab.cli import main  # noqa: E402
 from roulette_lab.waiting import cores  # noqa: E402
 from roulette_lab.workers import Pool, cap  # noqa: E402
@@ -112,12 +112,6 @@ def test_a_worker_that_raises_hands_its_error_to_the_run():
         assert pool.run([[1], [2]]) == [[1], [2]]
         with pytest.raises(ValueError, match="three"):
             pool.run([[1], [3], [2]])
-
-
-def _fails_on_three(chunk):
-    if 3 in chunk:
-        raise ValueError("three")
-    return chunk
 
 
 def test_an_ended_run_leaves_no_worker():
