@@ -83,7 +83,9 @@ def test_pip_installs_the_modules_the_tool_its_solver_and_the_stubs(installed):
     # The command pip made, and the modules loaded from the installation.
     helped = installed.run(installed.prefix / "Scripts" / "roulette-lab.exe", "--help").stdout
     assert "usage: roulette-lab" in helped
-    where = installed.run(installed.python, "-c", "import Quadrill, roulette_lab._exact as e; "
+    where = installed.run(installed.python, "-c", "from roulette_lab import extensions; "
+                          "extensions.register_stand_ins(); "   # the host modules Quadrill uses
+                          "import Quadrill, roulette_lab._exact as e; "
                           "print(Quadrill.__file__); print(e.__file__)").stdout.split()
     assert [Path(p).parent for p in where] == [installed.site, installed.site / "roulette_lab"]
 
