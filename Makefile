@@ -12,10 +12,12 @@
 #              wheel test, which needs the release build), then the
 #              reliability tests with more fuzzing (1000 examples a property;
 #              FUZZ_PROFILE=long for 5000), then the Windows build and its
-#              tests (make windows-test)
+#              tests (make windows-test, make windows-python)
 # make windows both modules cross-built for 64-bit Windows into
 #              $(BUILD_DIR)/windows/lib (the tool's solver into its
-#              roulette_lab/), their tables checked
+#              roulette_lab/), their tables checked, and the Windows
+#              wheel (both modules, the tool, its solver, the stubs) in
+#              $(BUILD_DIR)/windows/dist
 # make windows-test  the native Windows tests, run under Wine
 # make windows-python  the Python suite in the Windows CPython 3.12, under Wine
 
@@ -177,6 +179,7 @@ windows: check-python windows-toolchain $(CMAKE_DEP)
 	  -DQUADRILL_PYTHON_INCLUDE="$$("$(PY312)" -c 'import sysconfig; print(sysconfig.get_path("include"))')" \
 	  -DPython3_EXECUTABLE="$(PY312)" -DQUADRILL_OUTPUT_DIR="$(WINDOWS_DIR)/lib" >/dev/null
 	"$(CMAKE)" --build "$(WINDOWS_DIR)/cmake" -j $(JOBS)
+	"$(PY312)" windows/make_wheel.py "$(WINDOWS_DIR)/lib" "$(WINDOWS_DIR)/dist" >/dev/null
 
 windows-test: windows
 	windows/run-tests.sh "$(WINDOWS_DIR)/cmake"

@@ -16,6 +16,7 @@ import sys
 from . import commands, environment
 from .commands.values import DefaultRefused
 from .errors import ToolError
+from .pipe import reader_gone
 
 
 INTERRUPTED = 130
@@ -45,7 +46,9 @@ def main(argv=None):
         if not program:
             raise
         status = exc.code if isinstance(exc.code, int) else 0 if exc.code is None else 2
-    except BrokenPipeError:
+    except OSError as exc:
+        if not reader_gone(exc):
+            raise
         status = _pipe_gone()
     if program:
         if _ctrl_c_seen and status != INTERRUPTED:
@@ -102,9 +105,9 @@ def _main(argv):
     try:
         commands.run(args)
         _say_seed(args)
-    except BrokenPipeError:
-        return _pipe_gone()
     except (ToolError, OSError) as exc:
+        if isinstance(exc, OSError) and reader_gone(exc):
+            return _pipe_gone()
         print(f"roulette_lab: {exc}", file=sys.stderr)
         return 1
     except KeyboardInterrupt:

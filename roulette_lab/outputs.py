@@ -119,16 +119,21 @@ def _sweep_one(path):
         fd = os.open(path, flags)
     except OSError:
         return
+    stale = False
     try:
         st = os.fstat(fd)
         mine = not hasattr(os, "geteuid") or st.st_uid == os.geteuid()
-        if stat.S_ISREG(st.st_mode) and mine and _owner_gone(fd, st) and \
-                os.path.samestat(st, os.lstat(path)):
-            os.unlink(path)
+        stale = stat.S_ISREG(st.st_mode) and mine and _owner_gone(fd, st) and \
+            os.path.samestat(st, os.lstat(path))
+        if stale and fcntl is not None:
+            os.unlink(path)     # while the lock is held
     except OSError:
         pass
     finally:
         os.close(fd)
+    if stale and fcntl is None:
+        with contextlib.suppress(OSError):
+            os.unlink(path)     # closed first: Windows removes no open file
 
 
 def sweep(folder, names):
@@ -209,7 +214,9 @@ def write_all(files):
 
 
 def _discard(parts):
+    # Closed first: Windows removes no open file.
     for part in parts:
+        _close(part)
         try:
             os.unlink(part.tmp)
         except OSError:

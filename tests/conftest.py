@@ -88,12 +88,9 @@ if _hsettings is not None:
 #   @pytest.mark.windows_fault("reason")  a known Windows fault: expected to
 #       fail there (strict: a mended fault makes the run fail until the
 #       marker goes), run as usual elsewhere
-#   @pytest.mark.needs_exact              the tool's native solver, not yet
-#       cross-built: skipped on Windows
 # Each takes only=[...] to apply to the cases of a parametrized test whose id
 # holds one of the given texts.
 WINDOWS = sys.platform == "win32"
-NO_EXACT_ON_WINDOWS = "roulette_lab._exact (the tool's solver) is not cross-built for Windows yet"
 
 # Test files whose module code itself needs what Windows lacks: on Windows
 # each is one skip with its reason instead of a collection error.
@@ -108,9 +105,7 @@ WINDOWS_UNCOLLECTED = {
 
 def pytest_configure(config):
     for line in ("posix_only(reason): holds on POSIX only; skipped on Windows",
-                 "windows_fault(reason): a known Windows fault; an expected failure there",
-                 "needs_exact: needs roulette_lab._exact; skipped on Windows until it is "
-                 "cross-built"):
+                 "windows_fault(reason): a known Windows fault; an expected failure there"):
         config.addinivalue_line("markers", line)
 
 
@@ -141,7 +136,6 @@ def pytest_collection_modifyitems(config, items):
     for item in items:
         for name, make in (
                 ("posix_only", lambda m: pytest.mark.skip(reason="POSIX only: " + _reason(m, ""))),
-                ("needs_exact", lambda m: pytest.mark.skip(reason=NO_EXACT_ON_WINDOWS)),
                 ("windows_fault", lambda m: pytest.mark.xfail(
                     strict=True, reason="Windows fault: " + _reason(m, "")))):
             for mark in item.iter_markers(name):

@@ -6,6 +6,8 @@
 # HOST_PYTHON is the Linux CPython 3.12, used for pip only. Everything this
 # script fetches or makes stays in WINDOWS_BUILD_DIR/python: the downloads,
 # the interpreter (unpacked once), the wheels' folder and a Wine prefix.
+# The Windows wheel `make windows` made (WINDOWS_BUILD_DIR/dist) is installed
+# by one of the tests, with pip, into a copy of the interpreter.
 # The Linux side of the cross-platform comparison is written first, with the
 # Linux build ($QUADRILL_LINUX_LIB_DIR), for tests/engine/test_cross_platform.py.
 set -euo pipefail
@@ -57,6 +59,17 @@ if [[ ! -f "$site/.unpacked" || "$requirements" -nt "$site/.unpacked" ]]; then
   touch "$site/.unpacked"
 fi
 
+# pip, run from its wheel, for the test that installs the Windows wheel
+# (tests/tool/test_windows_wheel.py) into a copy of the interpreter.
+pip_dir="$top/download/pip"
+if ! ls "$pip_dir"/pip-*.whl >/dev/null 2>&1; then
+  echo "fetching pip's wheel" >&2
+  rm -rf "$pip_dir" && mkdir -p "$pip_dir"
+  pip_download --only-binary=:all: --no-deps pip -d "$pip_dir"
+fi
+pip_wheel=$(ls "$pip_dir"/pip-*.whl | head -1)
+wheel=$(ls "$win"/dist/quadrill-*-cp312-cp312-win_amd64.whl | head -1)
+
 # The folders on the interpreter's path: the wheels and the stand-ins. The
 # suite puts the checkout and the modules on the path itself, as on Linux;
 # windows/python_site.py (as sitecustomize, run first by every process of
@@ -82,14 +95,29 @@ linux_python=${QUADRILL_LINUX_PYTHON:-$host_python}
 (cd "$compare/linux" && QUADRILL_LIB_DIR="$linux_lib" "$linux_python" "$root/tests/support/cross_platform_transcript.py" \
   > "$compare/linux.txt")
 
+for command in estimate search; do
+  (cd "$root" && QUADRILL_LIB_DIR="$linux_lib" "$linux_python" -m roulette_lab "$command" --seed 1 \
+    > "$compare/linux-$command.txt")
+done
+
 # The suite. Wine needs a pipe, not a file, as the interpreter's standard
 # handles; stdin is /dev/null so that nothing waits on the terminal.
 export QUADRILL_LIB_DIR="$(winpath "$win/lib")"
 export QUADRILL_LINUX_TRANSCRIPT="$(winpath "$compare/linux.txt")"
+export QUADRILL_LINUX_TOOL_OUTPUT="$(winpath "$compare")"
+export QUADRILL_WINDOWS_WHEEL="$(winpath "$wheel")" QUADRILL_WINDOWS_PIP="$(winpath "$pip_wheel")"
+export QUADRILL_WINDOWS_WHEELS="$(winpath "$top/download/wheels")"
 export PYTHONIOENCODING=utf-8
+# A run that ends before the runner's summary (the interpreter ended by
+# Wine) fails, whatever status Wine gave.
 status=0
+log="$top/last-run.txt"
 (cd "$root" && timeout 3600 "$wine" "$interp/python.exe" "$(winpath "$here/python_pytest.py")" \
-  -p no:cacheprovider "$@" </dev/null 2>&1 | cat) || status=$?
+  -p no:cacheprovider "$@" </dev/null 2>&1 | tee "$log") || status=$?
+if [[ $status == 0 ]] && ! grep -q '^Windows interpreter (' "$log"; then
+  echo "the Windows interpreter ended before the suite's summary" >&2
+  status=1
+fi
 # The prefix's server ends a few seconds after its last program.
 timeout 60 "$wineserver" -w || true
 exit $status

@@ -4,11 +4,15 @@ copies it onto the interpreter's path): what every process of it runs first.
 - platform's WMI query ends the process under Wine (inside _wmi), so it is
   answered as an interpreter without _wmi would answer: "not supported";
   platform falls back on the environment, as it is written to.
+- Wine 8's KERNEL32 has no CopyFile2, which shutil.copy2 calls where
+  _winapi has it (the process ends); without the name shutil copies the
+  bytes and the metadata itself, as before 3.12.
 - python312._pth makes the interpreter isolated: PYTHONPATH is ignored and
   neither the script's folder nor the current one starts the path. The
   suite starts fresh interpreters that count on both, as an installed
   CPython gives them; they are put back here, in the same order.
 """
+import _winapi
 import os
 import platform
 import sys
@@ -19,6 +23,8 @@ def _no_wmi(*keys):
 
 
 platform._wmi_query = _no_wmi
+if hasattr(_winapi, "CopyFile2"):
+    del _winapi.CopyFile2
 
 
 def _path0(argv):

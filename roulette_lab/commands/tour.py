@@ -9,6 +9,7 @@ import tempfile
 from pathlib import Path
 
 from ..extensions import load
+from ..pipe import reader_gone
 from . import build_parser, options
 from . import run as run_command
 
@@ -97,14 +98,18 @@ class _Unread:
     def write(self, text):
         try:
             return self.stream.write(text)
-        except BrokenPipeError:
+        except OSError as exc:
+            if not reader_gone(exc, self.stream):
+                raise
             self._gone()
             return len(text)
 
     def flush(self):
         try:
             self.stream.flush()
-        except BrokenPipeError:
+        except OSError as exc:
+            if not reader_gone(exc, self.stream):
+                raise
             self._gone()
             self.stream.flush()
 

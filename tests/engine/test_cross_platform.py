@@ -93,20 +93,19 @@ def test_the_settings_read_differs_by_the_default_encoding_alone(sides):
     assert there[READ_APART] == [repr(json.loads(raw.decode(other_encoding))), "True"]
 
 
-@pytest.mark.windows_fault("a UTF-8 page holding 0x9D (the closing quote), which cp1252 does not "
-                           "define, cannot be edited: 'charmap' codec can't decode byte 0x9d")
 def test_every_byte_of_a_page_survives_an_edit(sides):
     here, there = sides
     assert here[PAGE_BYTES] == there[PAGE_BYTES]
 
 
-@pytest.mark.windows_fault("a page path over 260 characters fails as \"[Errno 0] Error\"")
+@pytest.mark.windows_fault("a page path over 260 characters is refused with \"[Errno 38] File "
+                           "name too long\" (the C runtime's _wfullpath), where the interpreter "
+                           "itself writes that page")
 def test_a_page_at_a_long_path_is_edited(sides):
     here, there = sides
     assert here[LONG_PATH] == there[LONG_PATH]
 
 
-@pytest.mark.windows_fault("a rewrite that fails leaves its .tmp file beside the page")
 def test_a_code_the_encoding_cannot_write_leaves_nothing_behind(sides):
     here, there = sides
     for side in (here, there):
@@ -120,8 +119,6 @@ FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_SYSTEM = 0x2, 0x4
 
 
 @pytest.mark.skipif(not WINDOWS, reason="file attributes are Windows' own")
-@pytest.mark.windows_fault("a rewrite drops the page's SYSTEM attribute, and under Wine makes "
-                           "it HIDDEN (the dot-named temp's attribute travels with it)")
 def test_a_rewrite_keeps_the_pages_attributes(inst, tmp_path):
     import ctypes
     path = tmp_path / "page.html"

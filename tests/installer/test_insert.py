@@ -148,8 +148,6 @@ WRITE_FAILURES = {
 
 @pytest.mark.posix_only("monkeypatches os.replace, which the Windows rewrite does not call",
                         only=["replace-fails"])
-@pytest.mark.windows_fault("a failed rewrite leaves its .tmp file beside the page",
-                           only=["code-not-text", "unencodable", "fsync-fails", "chmod-fails"])
 @pytest.mark.parametrize("case", WRITE_FAILURES)
 def test_failed_rewrite_loses_nothing(inst, page, capsys, monkeypatch, case):
     code, patch, message = WRITE_FAILURES[case]

@@ -70,7 +70,6 @@ def test_search_without_the_exact_chance_says_the_estimate_ranked(capsys):
     assert "ranked by the 10000-session estimate" in out and "skipped" in out
 
 
-@pytest.mark.needs_exact
 def test_estimate_shows_the_money_at_risk(capsys, tmp_path):
     main(["estimate", "--base-unit", "0.5", "--seed", "5", "--out", str(tmp_path)])
     out = capsys.readouterr().out
@@ -101,7 +100,6 @@ def test_one_ending_balance_is_shown_as_that_balance(capsys, argv, ends):
     assert grouped.splitlines()[1].split() == [ends, "100.00", "%"]
 
 
-@pytest.mark.needs_exact
 def test_estimate_json(capsys):
     found = run_json(capsys, ["estimate", "--base-unit", "0.5", "--seed", "5"])
     a = analyse(0.5, 100, 10, 50)
@@ -117,7 +115,6 @@ def test_estimate_json(capsys):
     assert skipped["exact"] is None and skipped["money"] is None
 
 
-@pytest.mark.needs_exact
 def test_too_wide_is_refused_at_once_naming_the_option_that_skips_it(capsys, monkeypatch):
     monkeypatch.setattr(limits, "MEMORY_BUDGET", 10_000)
     argv = ["--base-unit", "0.01", "--balance", "10000", "--goal", "1000", "--max-loss", "5000"]

@@ -175,8 +175,6 @@ def test_command_line_run_off_a_terminal_writes_plain_lines(tmp_path):
     assert bad.returncode == 2 and bad.stderr.count("\n") == 1
 
 
-@pytest.mark.windows_fault("a reader that closes the pipe early gets an error line: on Windows "
-                           "the write raises OSError EINVAL, not BrokenPipeError")
 def test_a_reader_that_stops_early_ends_the_run_without_a_word(tmp_path):
     # `roulette-lab search | head -1`: the pipe closes under the table.
     env = dict(os.environ, QUADRILL_LIB_DIR=str(LIB_DIR))

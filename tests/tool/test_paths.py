@@ -37,6 +37,9 @@ def _usage_error(capsys, argv):
     return err
 
 
+LINKS = "symbolic links: Windows needs a privilege to make them; Wine's are not seen as links"
+
+
 def _dangling(tmp):
     (tmp / "link").symlink_to(tmp / "missing" / "deeper")
     return tmp / "link"
@@ -55,6 +58,7 @@ def _loop(tmp):
     (lambda tmp: tmp / "new" / LONG / "o", "is 300 bytes long, over the 255"),
     (lambda tmp: tmp.joinpath(*["d" * 250] * 17), "bytes a path may have"),
 ])
+@pytest.mark.posix_only(LINKS, only=["_dangling", "_loop"])
 @pytest.mark.parametrize("command", [["play"], ["compare", "--sessions", "1"], ["heatmap"],
                                      ["tour"], ["estimate", "--no-exact"]])
 def test_a_blocked_way_is_refused_before_any_work(tables, capsys, tmp_path, make, words,
@@ -71,6 +75,7 @@ def test_a_blocked_way_is_refused_before_any_work(tables, capsys, tmp_path, make
     (lambda tmp: _loop(tmp) / "g.csv", "loop of symbolic links"),
     (lambda tmp: tmp / "sub" / "..", "is a folder, not a file"),
 ])
+@pytest.mark.posix_only(LINKS, only=["symbolic links"])
 def test_the_heatmap_csv_is_checked_as_a_file_to_write(capsys, tmp_path, monkeypatch, make,
                                                       words):
     from roulette_lab.commands import heatmap
@@ -99,6 +104,7 @@ def test_no_oserror_of_a_check_escapes(capsys, tmp_path, monkeypatch, fault):
     assert "argument --out:" in err
 
 
+@pytest.mark.posix_only("/proc, a file system that takes no new files")
 def test_a_folder_that_takes_no_new_files_is_named_as_such(capsys):
     if not os.path.isdir("/proc/self"):
         pytest.skip("no /proc here")
@@ -124,7 +130,7 @@ def test_a_default_folder_that_will_not_do_is_named_not_blamed_on_the_option(
 
 def _unprivileged():
     """A command prefix that runs without root's right to ignore permissions."""
-    if os.geteuid() != 0:
+    if not hasattr(os, "geteuid") or os.geteuid() != 0:
         return []
     if shutil.which("setpriv"):
         return ["setpriv", "--bounding-set=-all", "--inh-caps=-all"]
@@ -132,6 +138,7 @@ def _unprivileged():
 
 
 @pytest.mark.skipif(_unprivileged() is None, reason="root without setpriv ignores permissions")
+@pytest.mark.posix_only("permission bits: Windows keeps only the read-only flag")
 @pytest.mark.parametrize("mode, below, words", [
     (0o000, "in/o", "no permission to look into"),
     (0o666, "o", "no permission to look into"),
@@ -161,6 +168,7 @@ def test_the_tours_own_folders_are_checked_with_its_out(tables, capsys, tmp_path
     assert tables == []
 
 
+@pytest.mark.posix_only(LINKS, only=["<lambda>3"])
 @pytest.mark.parametrize("spell", [
     lambda d: d / "exact-heatmap.png",
     lambda d: d / ".." / d.name / "exact-heatmap.svg",

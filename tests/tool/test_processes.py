@@ -21,11 +21,15 @@ if str(ROOT) not in sys.path:
     sys.path.insert(0, str(ROOT))
 
 from conftest import LIB_DIR  # noqa: E402
+from failing_work import fails_on_three as _fails_on_three  # noqa: E402
 from roulette_lab.cli import main  # noqa: E402
 from roulette_lab.waiting import cores  # noqa: E402
 from roulette_lab.workers import Pool, cap  # noqa: E402
 
-pytestmark = pytest.mark.skipif(os.name != "posix", reason="POSIX signals and ptys")
+# What needs POSIX signals, process groups, /proc or ptys is marked so; the
+# rest (the pool, the cap, a reader that leaves) runs on Windows as well.
+SIGNALS = "signals to a process and its group, and /proc to find the workers"
+PTYS = "a pty as the progress line's terminal"
 
 ENV = dict(os.environ, QUADRILL_LIB_DIR=str(LIB_DIR))
 TOOL = [sys.executable, "-m", "roulette_lab"]
@@ -85,9 +89,11 @@ def _wait_for_workers(proc, count, patience=60):
 SANITIZED = "asan" in os.environ.get("LD_PRELOAD", "")
 
 
-@pytest.mark.parametrize("how", [signal.SIGKILL, signal.SIGSEGV, signal.SIGTERM])
-def test_a_worker_that_dies_ends_compare_with_one_line_and_nothing_left(tmp_path, how):
-    if how == signal.SIGSEGV and SANITIZED:
+@pytest.mark.posix_only(SIGNALS)
+@pytest.mark.parametrize("name", ["SIGKILL", "SIGSEGV", "SIGTERM"])
+def test_a_worker_that_dies_ends_compare_with_one_line_and_nothing_left(tmp_path, name):
+    how = getattr(signal, name)
+    if name == "SIGSEGV" and SANITIZED:
         pytest.skip("the sanitizer turns a worker's SIGSEGV into its own report and SIGABRT")
     out = tmp_path / "out"
     proc = _start(["compare", "--sessions", "100000", "--jobs", "3", "--out", str(out)])
@@ -113,12 +119,6 @@ def test_a_worker_that_raises_hands_its_error_to_the_run():
         assert pool.run([[1], [2]]) == [[1], [2]]
         with pytest.raises(ValueError, match="three"):
             pool.run([[1], [3], [2]])
-
-
-def _fails_on_three(chunk):
-    if 3 in chunk:
-        raise ValueError("three")
-    return chunk
 
 
 def test_an_ended_run_leaves_no_worker():
@@ -164,6 +164,7 @@ CTRL_C_RUNS = [
 ]
 
 
+@pytest.mark.posix_only(SIGNALS)
 @pytest.mark.parametrize("argv, span", CTRL_C_RUNS, ids=[a[0] for a, _ in CTRL_C_RUNS])
 def test_ctrl_c_at_any_moment_gives_130_and_one_line(tmp_path, argv, span):
     """SIGINT to the whole group, as a terminal sends it, at random moments
@@ -237,6 +238,7 @@ def _read_terminal(argv, patience=120, env=ENV):
     return proc.wait(), shown
 
 
+@pytest.mark.posix_only(PTYS)
 def test_the_clock_moves_while_the_engine_estimates():
     """The engine reports nothing while its 10000 sessions run: the line's
     own thread redraws it, the seconds counting up. On one thread, so that
@@ -250,6 +252,7 @@ def test_the_clock_moves_while_the_engine_estimates():
     assert "Quadrill_Percentage, 10000 sessions (2 s; Ctrl-C stops)" in clocks
 
 
+@pytest.mark.posix_only(PTYS)
 def test_compare_shows_the_share_done_on_a_terminal(tmp_path):
     status, shown = _read_terminal(["compare", "--sessions", "1000", "--jobs", "2",
                                     "--out", str(tmp_path)])

@@ -8,6 +8,7 @@ import signal
 import subprocess
 import sys
 import threading
+import time
 from pathlib import Path
 
 import pytest
@@ -172,8 +173,11 @@ def test_ctrl_c_at_any_line_leaves_no_part_file_and_no_mix(tmp_path):
 
 
 def _leftover(folder, name, token="0123456789abcdef"):
+    # Left by a run killed long ago: where no lock tells (Windows), its age does.
     path = folder / f".{name}.{token}.part"
     path.write_bytes(b"half a file")
+    then = time.time() - 2 * outputs.STALE_SECONDS
+    os.utime(path, (then, then))
     return path
 
 

@@ -26,7 +26,6 @@ from roulette_lab.waiting import Stopped, Waiting, solve_all  # noqa: E402
 H, M = 16 / 37, 21 / 37
 
 
-@pytest.mark.needs_exact
 def test_the_native_solver_is_built_and_answers():
     from roulette_lab import _exact  # noqa: F401  (found through the package path)
     assert exact_chance(0.1, 100, 10, 50).solver == "native"
@@ -82,7 +81,6 @@ TABLE = [
 ]
 
 
-@pytest.mark.needs_exact
 @pytest.mark.parametrize("amounts", TABLE)
 def test_native_and_walk_agree(amounts):
     n, w = analyse(*amounts), analyse(*amounts, solver="python")
@@ -109,7 +107,6 @@ def test_native_and_walk_agree_on_random_settings(unit, balance, goal, loss, cen
     assert abs(n.probability - w.probability) <= n.error_bound + w.error_bound
 
 
-@pytest.mark.needs_exact
 @pytest.mark.parametrize("amounts, reason", [
     ((0.005, 10, 1, 5), "does not gain"),          # stakes from 0.01, payouts of 0.045
     ((0.0067, 10, 0.1, 0.5), "does not gain"),
@@ -215,14 +212,12 @@ def test_the_distribution_is_the_whole_chance():
     assert a.distribution == sorted(a.distribution)
 
 
-@pytest.mark.needs_exact
 def test_wide_limits_are_solved_without_a_cap():
     found = exact_chance(0.01, 1000, 100, 500)
     assert found.solver == "native" and 0 < found.probability < 1
     assert found.error_bound < 1e-8
 
 
-@pytest.mark.needs_exact
 def test_a_setting_beyond_the_memory_budget_is_refused_before_the_work(monkeypatch):
     monkeypatch.setattr(limits, "MEMORY_BUDGET", 10_000)
     t0 = time.perf_counter()
@@ -263,7 +258,6 @@ def test_the_walk_refuses_more_states_than_its_cap_before_walking(monkeypatch, a
         exact_chance(*amounts, max_states=max_states)
 
 
-@pytest.mark.needs_exact
 def test_a_progress_callback_that_raises_ends_the_solve():
     calls = []
 
@@ -278,7 +272,6 @@ def test_a_progress_callback_that_raises_ends_the_solve():
     assert exact_chance(0.1, 100, 10, 50).solver == "native"
 
 
-@pytest.mark.needs_exact
 def test_one_failing_solve_stops_the_others():
     started = threading.Event()
 
