@@ -5,8 +5,7 @@
 # make bench   build, then print the benchmark ratios
 # make lint    ruff check on the Python code and clang-format on the tracked
 #              C++ files (ruff and clang-format from requirements-lint.txt
-#              into the virtualenv); clang-format only reports the files it
-#              would change, unless LINT_STRICT=1
+#              into the virtualenv); either finding fails it
 # make check   the lint, headless Chromium for the browser test, the sanitizer
 #              build in $(BUILD_DIR)/asan, the whole suite under it (but the
 #              wheel test, which needs the release build), then the
@@ -122,17 +121,16 @@ $(VENV)/.stamp-lint: requirements-lint.txt $(VENV)/.created
 	$(VPY) -m pip install -q -r requirements-lint.txt
 	touch $@
 
-# The C++ layout is .clang-format's. Until the sources are laid out by it,
-# the step lists what it would change; LINT_STRICT=1 makes that a failure.
+# The C++ layout is .clang-format's (`clang-format -i FILE` lays a file out
+# by it); every file it would change fails the step, each named.
 lint: $(VENV)/.stamp-lint
 	$(VENV)/bin/ruff check .
 	@files=$$(git ls-files '*.cpp' '*.h'); bad=0; \
 	for f in $$files; do \
-	  if [ "$(LINT_STRICT)" = 1 ]; then $(VENV)/bin/clang-format --dry-run --Werror "$$f" || bad=$$((bad + 1)); \
-	  else $(VENV)/bin/clang-format --dry-run --Werror "$$f" 2>/dev/null || { bad=$$((bad + 1)); echo "clang-format would change $$f"; }; fi; \
+	  $(VENV)/bin/clang-format --dry-run --Werror "$$f" || bad=$$((bad + 1)); \
 	done; \
 	echo "clang-format: $$bad of $$(echo $$files | wc -w) C++ files would change"; \
-	if [ "$(LINT_STRICT)" = 1 ] && [ $$bad != 0 ]; then exit 1; fi
+	[ $$bad = 0 ]
 
 # Debian's headless Chromium and its driver for tests/installer/test_browser.py (the
 # browser comes from the distribution, never downloaded by a tool of its own).

@@ -37,15 +37,14 @@ void missing_arguments(const char* fname, const char* const* params, std::size_t
         names += '\'';
         ++k;
     }
-    PyErr_Format(PyExc_TypeError, "%s() missing %zu required positional argument%s: %s",
-                 fname, n, n == 1 ? "" : "s", names.c_str());
+    PyErr_Format(PyExc_TypeError, "%s() missing %zu required positional argument%s: %s", fname, n,
+                 n == 1 ? "" : "s", names.c_str());
 }
 
 // The index of the name `key` in names[0..count-1], or -1.
 Py_ssize_t index_of(PyObject* key, const char* const* names, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i)
-        if (PyUnicode_CompareWithASCIIString(key, names[i]) == 0)
-            return static_cast<Py_ssize_t>(i);
+        if (PyUnicode_CompareWithASCIIString(key, names[i]) == 0) return static_cast<Py_ssize_t>(i);
     return -1;
 }
 
@@ -60,8 +59,8 @@ Py_ssize_t slot_of(PyObject* key, const ParamNames& names) {
 
 }  // namespace
 
-int bind_args(const char* fname, const ParamNames& names, PyObject* const* args,
-              Py_ssize_t nargs, PyObject* kwnames, PyObject** out) {
+int bind_args(const char* fname, const ParamNames& names, PyObject* const* args, Py_ssize_t nargs,
+              PyObject* kwnames, PyObject** out) {
     const std::size_t count = names.count;
     const Py_ssize_t npar = static_cast<Py_ssize_t>(count);
     for (std::size_t i = 0; i < count + names.optional; ++i) out[i] = nullptr;
@@ -72,13 +71,12 @@ int bind_args(const char* fname, const ParamNames& names, PyObject* const* args,
         PyObject* key = PyTuple_GET_ITEM(kwnames, k);
         Py_ssize_t slot = slot_of(key, names);
         if (slot < 0) {
-            PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%S'",
-                         fname, key);
+            PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%S'", fname,
+                         key);
             return -1;
         }
         if (out[slot]) {
-            PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument '%S'",
-                         fname, key);
+            PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument '%S'", fname, key);
             return -1;
         }
         out[slot] = args[nargs + k];

@@ -27,9 +27,9 @@ struct Signature {
     constexpr Signature(const char* fname, const char* const (&names)[N],
                         const char* const (&keywords)[K])
         : name(fname), params(names), keyword_only(keywords) {}
-    const char* name;                  // function name, as shown in error messages
-    const char* const* params;         // parameter names, in order
-    const char* const* keyword_only;   // then the keyword-only ones, each optional
+    const char* name;                 // function name, as shown in error messages
+    const char* const* params;        // parameter names, in order
+    const char* const* keyword_only;  // then the keyword-only ones, each optional
 };
 
 // The borrowed arguments of one call, in parameter order, the keyword-only
@@ -60,8 +60,8 @@ struct ParamNames {
 // Returns 0, or -1 with TypeError set, checking in the order of CPython's
 // own frame set-up: keywords first (unexpected, given twice), then surplus
 // positionals, then missing ones.
-int bind_args(const char* fname, const ParamNames& names, PyObject* const* args,
-              Py_ssize_t nargs, PyObject* kwnames, PyObject** out);
+int bind_args(const char* fname, const ParamNames& names, PyObject* const* args, Py_ssize_t nargs,
+              PyObject* kwnames, PyObject** out);
 
 template <std::size_t N, std::size_t K>
 Args<N + K> bind(const Signature<N, K>& sig, PyObject* const* args, Py_ssize_t nargs,

@@ -33,8 +33,7 @@ inline int check_version() {
     if ((Py_Version >> 16) == kBuilt) return 0;
     PyErr_Format(PyExc_ImportError,
                  "this module was built for CPython %d.%d and cannot run on %lu.%lu",
-                 PY_MAJOR_VERSION, PY_MINOR_VERSION, Py_Version >> 24,
-                 (Py_Version >> 16) & 0xff);
+                 PY_MAJOR_VERSION, PY_MINOR_VERSION, Py_Version >> 24, (Py_Version >> 16) & 0xff);
     return -1;
 }
 

@@ -24,8 +24,8 @@ int as_long_long(PyObject* v, long long* out) {
 
 int as_bits(const char* fname, const char* pname, PyObject* v, unsigned long long* out) {
     if (!PyLong_Check(v)) {
-        PyErr_Format(PyExc_TypeError, "%s() argument '%s' must be int, not %.50s", fname,
-                     pname, Py_TYPE(v)->tp_name);
+        PyErr_Format(PyExc_TypeError, "%s() argument '%s' must be int, not %.50s", fname, pname,
+                     Py_TYPE(v)->tp_name);
         return -1;
     }
     *out = PyLong_AsUnsignedLongLongMask(v);

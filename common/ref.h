@@ -62,14 +62,12 @@ template <class... A>
 inline Ref call(PyObject* fn, A... args) {
     // The spare slot in front lets the callee prepend `self` without a copy.
     PyObject* argv[] = {nullptr, args...};
-    return Ref::steal(PyObject_Vectorcall(
-        fn, argv + 1, sizeof...(A) | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+    return Ref::steal(
+        PyObject_Vectorcall(fn, argv + 1, sizeof...(A) | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
 }
 
 // getattr(obj, name), the name an interned str.
-inline Ref attr(PyObject* obj, PyObject* name) {
-    return Ref::steal(PyObject_GetAttr(obj, name));
-}
+inline Ref attr(PyObject* obj, PyObject* name) { return Ref::steal(PyObject_GetAttr(obj, name)); }
 
 // getattr(obj, name) for names used off the hot paths.
 inline Ref attr(PyObject* obj, const char* name) {

@@ -110,8 +110,7 @@ int corner_draw(PyObject* module, Corners& out) {
     return 0;
 }
 
-int corners_covering(std::uint64_t first4, std::uint64_t first5, std::uint64_t all6,
-                     Corners& out) {
+int corners_covering(std::uint64_t first4, std::uint64_t first5, std::uint64_t all6, Corners& out) {
     // The corners of different pairs cover different numbers, so each
     // group names its pairs' chosen corners.
     const std::uint64_t groups[] = {first4, first5 & ~first4, all6 & ~first5};

@@ -34,8 +34,7 @@ int corner_draw(PyObject* module, Corners& out);
 // first four, five and six of a draw, as corner_draw would have kept them;
 // the order among the first four is one that covers the same numbers.
 // 0, or -1 with an exception set.
-int corners_covering(std::uint64_t first4, std::uint64_t first5, std::uint64_t all6,
-                     Corners& out);
+int corners_covering(std::uint64_t first4, std::uint64_t first5, std::uint64_t all6, Corners& out);
 
 // `result in square_1 + ... + square_k`: 1, 0, or -1 on error.
 int covered(const Corners& c, int k, PyObject* result);

@@ -19,25 +19,21 @@
 
 #include "common/args.h"
 
-#define QD_FUNCTIONS(X)                                                              \
-    X(read_data_from_file, one, ("file_path"), nullptr)                              \
-    X(process_pause_mins, one, ("data"), nullptr)                                    \
-    X(bet_amount_per_level, fast, ("level", "base_unit"), nullptr)                   \
-    X(nearest_level, fast, ("bet_amount", "base_unit"), nullptr)                     \
-    X(Quadrill_Strategy, fast,                                                       \
-      ("casino", "table", "currency", "base_unit", "initial_balance", "goal",        \
-       "max_loss", "number", "to_addr", "version", "liveStats"),                     \
-      nullptr)                                                                       \
-    X(Quadrill_Simulator, fast, ("base_unit", "initial_balance", "goal", "max_loss"), \
-      nullptr)                                                                       \
-    X(Quadrill_Percentage, fast,                                                     \
-      ("base_unit", "initial_balance", "goal", "max_loss", "username",               \
-       "already_checked"),                                                           \
-      nullptr)                                                                       \
-    X(Quadrill_Optimal_Base_Unit, fast,                                              \
-      ("casino", "table", "currency", "initial_balance", "goal", "max_loss",         \
-       "username"),                                                                  \
-      nullptr)
+#define QD_FUNCTIONS(X)                                                                        \
+    X(read_data_from_file, one, ("file_path"), nullptr)                                        \
+    X(process_pause_mins, one, ("data"), nullptr)                                              \
+    X(bet_amount_per_level, fast, ("level", "base_unit"), nullptr)                             \
+    X(nearest_level, fast, ("bet_amount", "base_unit"), nullptr)                               \
+    X(Quadrill_Strategy, fast,                                                                 \
+      ("casino", "table", "currency", "base_unit", "initial_balance", "goal", "max_loss",      \
+       "number", "to_addr", "version", "liveStats"),                                           \
+      nullptr)                                                                                 \
+    X(Quadrill_Simulator, fast, ("base_unit", "initial_balance", "goal", "max_loss"), nullptr) \
+    X(Quadrill_Percentage, fast,                                                               \
+      ("base_unit", "initial_balance", "goal", "max_loss", "username", "already_checked"),     \
+      nullptr)                                                                                 \
+    X(Quadrill_Optimal_Base_Unit, fast,                                                        \
+      ("casino", "table", "currency", "initial_balance", "goal", "max_loss", "username"), nullptr)
 
 // The method table's flags of each kind.
 #define QD_FLAGS_one METH_O
@@ -60,7 +56,7 @@ QD_FUNCTIONS(QD_DECLARE)
 // The binder's signature of each `fast` function: py::bind(signature::name, ...).
 namespace signature {
 #define QD_SIGNATURE_one(name, params)
-#define QD_SIGNATURE_fast(name, params)                                    \
+#define QD_SIGNATURE_fast(name, params)                                      \
     inline constexpr const char* const name##_params[] = {PY_EXPAND params}; \
     inline constexpr py::Signature name(#name, name##_params);
 #define QD_SIGNATURE(name, kind, params, doc) QD_SIGNATURE_##kind(name, params)

@@ -70,14 +70,16 @@ int refuse_endless_walk(PyObject* amount, PyObject* base_unit, PyObject* first_s
     Ref zero = from_long(0);
     if (!zero || (t = le(base_unit, zero.get())) < 0) return -1;
     if (t) {
-        PyErr_Format(PyExc_ValueError, "nearest_level(): base_unit %R must be greater than 0", base_unit);
+        PyErr_Format(PyExc_ValueError, "nearest_level(): base_unit %R must be greater than 0",
+                     base_unit);
         return -1;
     }
     if ((t = lt(amount, first_stake)) < 0) return -1;
     if (t) {
         PyErr_Format(PyExc_ValueError,
                      "nearest_level(): bet_amount %R is below the first stake %R of the "
-                     "ladder for base_unit %R", amount, first_stake, base_unit);
+                     "ladder for base_unit %R",
+                     amount, first_stake, base_unit);
         return -1;
     }
     Ref inf = from_double(HUGE_VAL);
@@ -85,7 +87,8 @@ int refuse_endless_walk(PyObject* amount, PyObject* base_unit, PyObject* first_s
     if (t && !(PyFloat_Check(base_unit) && some_stake_infinite(PyFloat_AS_DOUBLE(base_unit)))) {
         PyErr_Format(PyExc_ValueError,
                      "nearest_level(): bet_amount %R is above every stake of the ladder for "
-                     "base_unit %R", amount, base_unit);
+                     "base_unit %R",
+                     amount, base_unit);
         return -1;
     }
     return 0;

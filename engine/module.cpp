@@ -26,7 +26,7 @@ PyMethodDef function_table[] = {
 #define QD_METHOD(name, kind, params, doc) {#name, as_cfunction(qd::name), QD_FLAGS_##kind, doc},
     QD_FUNCTIONS(QD_METHOD)
 #undef QD_METHOD
-    {nullptr, nullptr, 0, nullptr},
+        {nullptr, nullptr, 0, nullptr},
 };
 
 using qd::Name;
@@ -52,8 +52,8 @@ int bind_from(PyObject* module, Name package, std::initializer_list<Name> names)
         if (PyList_Append(fromlist.get(), qd::name(module, n)) < 0) return -1;
     }
     PyObject* globals = PyModule_GetDict(module);  // borrowed
-    Ref pkg = Ref::steal(PyImport_ImportModuleLevelObject(
-        qd::name(module, package), globals, nullptr, fromlist.get(), 0));
+    Ref pkg = Ref::steal(PyImport_ImportModuleLevelObject(qd::name(module, package), globals,
+                                                          nullptr, fromlist.get(), 0));
     if (!pkg) return -1;
     for (Name n : names) {
         Ref value = qd::attr(module, pkg.get(), n);

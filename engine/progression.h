@@ -55,8 +55,7 @@ constexpr const Row* fixed_row(long long level) {
 }
 
 constexpr int corners_covered(long long level) {
-    return level <= kLastFixedLevel ? fixed_row(level < 1 ? 1 : level)->corners
-                                    : kDoublingCorners;
+    return level <= kLastFixedLevel ? fixed_row(level < 1 ? 1 : level)->corners : kDoublingCorners;
 }
 
 // Stake and payout units of a doubling level (level >= 4) while they fit.
@@ -89,9 +88,8 @@ constexpr int kLadderExponentOffset = 3;  // 2 ** (level - 3)
 // Stake units of the first bet at levels 1 to kFirstDoublingLevel: 4, 8, 20
 // and 48.
 constexpr int first_bet_stake_units(int level) {
-    return level <= kLastFixedLevel
-               ? fixed_row(level < 1 ? 1 : level)->stake_units
-               : static_cast<int>(doubling_stake_units(kFirstDoublingLevel));
+    return level <= kLastFixedLevel ? fixed_row(level < 1 ? 1 : level)->stake_units
+                                    : static_cast<int>(doubling_stake_units(kFirstDoublingLevel));
 }
 
 // Units on each covered corner of that bet: 1, 2, 4 and 8.
@@ -142,8 +140,8 @@ static_assert(kDoublePress * (first_bet_stake_units(2) + added_corner_units(3)) 
               "levels 3 and 4: the bet before, one corner more, doubled");
 static_assert(added_corner_units(3) == 2 && added_corner_units(4) == 4,
               "2 units on corner 5, 4 on corner 6");
-static_assert(conservative_row(1) == 1 && conservative_row(2) == 1 &&
-                  conservative_row(3) == 2 && conservative_row(4) == 3 &&
+static_assert(conservative_row(1) == 1 && conservative_row(2) == 1 && conservative_row(3) == 2 &&
+                  conservative_row(4) == 3 &&
                   conservative_row(kConservativeSixCornerLevel) == kFirstDoublingLevel,
               "the rows of the Conservative levels");
 static_assert(kSixCornerPayoutTimes * kDoublingCorners == kCornerPayout * kSixCornerPayoutPer,
@@ -159,9 +157,8 @@ static_assert(doubling_payout_units(kFirstDoublingLevel) == 72,
 static_assert(kFixedRows[1].payout_units == 2 * kFixedRows[0].payout_units &&
                   kFixedRows[2].payout_units == 2 * kFixedRows[1].payout_units,
               "the payouts of levels 1 to 3 double as the doubling levels' do");
-static_assert(corners_covered(1) == 4 && corners_covered(2) == 4 &&
-                  corners_covered(3) == 5 && corners_covered(4) == 6 &&
-                  corners_covered(40) == 6,
+static_assert(corners_covered(1) == 4 && corners_covered(2) == 4 && corners_covered(3) == 5 &&
+                  corners_covered(4) == 6 && corners_covered(40) == 6,
               "corners covered by level");
 static_assert(corner_bits(0) == 0x1B && corner_bits(kPairs[5][1]) >> (kWheelSize - 1) == 1,
               "a corner is four bits, the last one reaching 36");

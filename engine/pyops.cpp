@@ -11,7 +11,7 @@ Ref global(PyObject* m, Name id) {
     py::CachedLookup& kept = st.globals[static_cast<int>(id)];
     if (PyObject* v = kept.get(builtins)) return Ref::borrow(v);
     PyObject* key = name(m, id);
-    PyObject* ns = PyModule_GetDict(m);  // borrowed, never null for a module
+    PyObject* ns = PyModule_GetDict(m);              // borrowed, never null for a module
     PyObject* v = PyDict_GetItemWithError(ns, key);  // borrowed
     if (v) {
         py::keep_lookup(&kept, st.watcher, v, builtins, ns, nullptr);

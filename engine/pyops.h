@@ -12,12 +12,12 @@
 
 namespace qd {
 
+using py::attr;
 using py::call;
 using py::from_double;
 using py::from_long;
 using py::from_str;
 using py::Ref;
-using py::attr;
 
 // The value bound to the name in the module namespace at this moment, else
 // the built-in of that name, else NameError("name 'x' is not defined").
@@ -159,12 +159,18 @@ inline int cmp_num(PyObject* a, PyObject* b, int op) {
     if ((PyFloat_CheckExact(a) || PyFloat_CheckExact(b)) && exact_double(a, &x) &&
         exact_double(b, &y)) {
         switch (op) {
-            case Py_LT: return x < y;
-            case Py_LE: return x <= y;
-            case Py_GT: return x > y;
-            case Py_GE: return x >= y;
-            case Py_EQ: return x == y;
-            default: return x != y;
+        case Py_LT:
+            return x < y;
+        case Py_LE:
+            return x <= y;
+        case Py_GT:
+            return x > y;
+        case Py_GE:
+            return x >= y;
+        case Py_EQ:
+            return x == y;
+        default:
+            return x != y;
         }
     }
     return cmp(a, b, op);

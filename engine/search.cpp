@@ -48,8 +48,8 @@ Ref estimate_each(PyObject* module, PyObject* base_units, Amounts limits, PyObje
             // the module meanwhile is the one called.
             Ref estimate = global(module, Name::Quadrill_Percentage);
             if (!estimate) return Ref();
-            percentage = call(estimate.get(), limits.base_unit, limits.initial_balance,
-                              limits.goal, limits.max_loss, username, already_checked);
+            percentage = call(estimate.get(), limits.base_unit, limits.initial_balance, limits.goal,
+                              limits.max_loss, username, already_checked);
         } else {
             percentage = unaffordable.dup();
         }
@@ -81,7 +81,8 @@ PyObject* Quadrill_Optimal_Base_Unit(PyObject* module, PyObject* const* args, Py
     // casino, table, currency, initial_balance, goal, max_loss, username
     auto a = py::bind(kSignature, args, nargs, kwnames);
     if (!a) return nullptr;
-    if (print_line(module, "Please wait while calculating the optimal base unit ...") < 0) return nullptr;
+    if (print_line(module, "Please wait while calculating the optimal base unit ...") < 0)
+        return nullptr;
     Ref base_units = host::get_base_units(module, a[0], a[1], a[2]);
     if (!base_units) return nullptr;
     const Amounts limits{nullptr, a[3], a[4], a[5]};

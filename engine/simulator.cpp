@@ -34,14 +34,14 @@ PyObject* Quadrill_Simulator(PyObject* module, PyObject* const* args, Py_ssize_t
     bool yes = false;
     native::SessionPoint at;
     switch (native::try_simulator(module, amounts, &yes, &at)) {
-        case native::Run::error:
-            return nullptr;
-        case native::Run::finished:
-            return answer_of(module, yes);
-        case native::Run::handed_over:
-            return answer_of(module, exact::play_from(module, amounts, at));
-        case native::Run::not_applicable:
-            break;
+    case native::Run::error:
+        return nullptr;
+    case native::Run::finished:
+        return answer_of(module, yes);
+    case native::Run::handed_over:
+        return answer_of(module, exact::play_from(module, amounts, at));
+    case native::Run::not_applicable:
+        break;
     }
     return answer_of(module, exact::play_session(module, amounts));
 }

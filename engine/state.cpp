@@ -13,8 +13,7 @@ const char* const kNameText[kNameCount] = {
 #define QD_NAME_TEXT(id, text) text,
     QD_NAMES(QD_NAME_TEXT)
 #undef QD_NAME_TEXT
-    QD_FUNCTIONS(QD_FUNCTION_NAME_TEXT)
-};
+        QD_FUNCTIONS(QD_FUNCTION_NAME_TEXT)};
 
 // st.round_impl: the C function of builtins.round when it is the
 // interpreter's own (a built-in function of the builtins module named
@@ -41,8 +40,8 @@ int simulation_constants(State& st) {
         st.pairs[i] = Py_BuildValue("(ii)", pg::kPairs[i][0], pg::kPairs[i][1]);
         if (!st.pairs[i]) return -1;
     }
-    st.wheel = PyObject_CallFunction(reinterpret_cast<PyObject*>(&PyRange_Type), "i",
-                                     pg::kWheelSize);
+    st.wheel =
+        PyObject_CallFunction(reinterpret_cast<PyObject*>(&PyRange_Type), "i", pg::kWheelSize);
     if (!st.wheel) return -1;
     return find_round_impl(st);
 }

@@ -19,6 +19,7 @@ namespace qd {
 
 // The imported modules and the built-ins; the module's own functions are
 // named by their rows (functions.h), after these.
+// clang-format off: one name a cell, as many cells a line as fit
 #define QD_NAMES_MODULE(X)                                                   \
     X(Spinwright, "Spinwright") X(Live_Graph, "Live_Graph")                  \
     X(random, "random") X(os, "os") X(json, "json") X(time, "time")          \
@@ -74,13 +75,13 @@ namespace qd {
 #define QD_NAMES(X)                                                          \
     QD_NAMES_MODULE(X) QD_NAMES_HOST(X) QD_NAMES_SIMULATION(X)               \
     QD_NAMES_NATIVE(X) QD_NAMES_LIVE(X)
+// clang-format on
 
 enum class Name : int {
 #define QD_NAME_ENUM(id, text) id,
     QD_NAMES(QD_NAME_ENUM)
 #undef QD_NAME_ENUM
-    QD_FUNCTIONS(QD_FUNCTION_NAME_ID)
-    count_
+        QD_FUNCTIONS(QD_FUNCTION_NAME_ID) count_
 };
 
 constexpr int kNameCount = static_cast<int>(Name::count_);
@@ -105,7 +106,7 @@ struct State {
     // are immutable, so only `is` could tell them from fresh ones. The list
     // that holds them is made afresh for every draw.
     PyObject* pairs[progression::kPairCount];
-    PyObject* wheel;              // range(37), for a `range` that is the built-in
+    PyObject* wheel;  // range(37), for a `range` that is the built-in
     // The C function behind the interpreter's own built-in round, so that a
     // looked-up `round` can be recognised; null if the built-in was not it.
     PyCFunction round_impl;
@@ -119,9 +120,7 @@ struct State {
 };
 
 // The state of this module object (`self` of every function).
-inline State& state(PyObject* module) {
-    return *static_cast<State*>(PyModule_GetState(module));
-}
+inline State& state(PyObject* module) { return *static_cast<State*>(PyModule_GetState(module)); }
 
 // The interned str of a name (borrowed; lives as long as the module).
 inline PyObject* name(PyObject* module, Name id) {

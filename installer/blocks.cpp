@@ -96,10 +96,10 @@ PyObject* delete_blocks(const py::Signature<2>& sig, Counted counted, PyObject* 
 
 }  // namespace
 
-PyObject* delete_blocks_from_html_file(PyObject* module, PyObject* const* args,
-                                       Py_ssize_t nargs, PyObject* kwnames) {
-    return delete_blocks(signature::delete_blocks_from_html_file, {"<div", "</div>"}, module, args, nargs,
-                         kwnames);
+PyObject* delete_blocks_from_html_file(PyObject* module, PyObject* const* args, Py_ssize_t nargs,
+                                       PyObject* kwnames) {
+    return delete_blocks(signature::delete_blocks_from_html_file, {"<div", "</div>"}, module, args,
+                         nargs, kwnames);
 }
 
 PyObject* delete_blocks_from_js_file(PyObject* module, PyObject* const* args, Py_ssize_t nargs,

@@ -98,8 +98,8 @@ int insert_work(PyObject* module, After after, PyObject* file_path, PyObject* co
     if (!empty) return -1;
     Ref shown = Ref::steal(PyObject_Format(target, empty.get()));
     if (!shown) return -1;
-    Ref msg = Ref::steal(PyUnicode_FromFormat(
-        "Target line '%U' not found in file. Code not added.", shown.get()));
+    Ref msg = Ref::steal(
+        PyUnicode_FromFormat("Target line '%U' not found in file. Code not added.", shown.get()));
     if (!msg) return -1;
     return print_text(msg.get());
 }
@@ -129,8 +129,8 @@ int report_error() {
     return -1;
 }
 
-PyObject* insert_entry(const py::Signature<3>& sig, After after, PyObject* module, PyObject* const* args,
-                       Py_ssize_t nargs, PyObject* kwnames) {
+PyObject* insert_entry(const py::Signature<3>& sig, After after, PyObject* module,
+                       PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     auto a = py::bind(sig, args, nargs, kwnames);
     if (!a) return nullptr;
     if (insert_work(module, after, a[0], a[1], a[2]) < 0 && report_error() < 0) return nullptr;
@@ -141,7 +141,8 @@ PyObject* insert_entry(const py::Signature<3>& sig, After after, PyObject* modul
 
 PyObject* add_code_after_line(PyObject* module, PyObject* const* args, Py_ssize_t nargs,
                               PyObject* kwnames) {
-    return insert_entry(signature::add_code_after_line, After::same_line, module, args, nargs, kwnames);
+    return insert_entry(signature::add_code_after_line, After::same_line, module, args, nargs,
+                        kwnames);
 }
 
 PyObject* add_code_after_two_lines(PyObject* module, PyObject* const* args, Py_ssize_t nargs,
@@ -152,8 +153,8 @@ PyObject* add_code_after_two_lines(PyObject* module, PyObject* const* args, Py_s
 
 PyObject* add_code_after_three_lines(PyObject* module, PyObject* const* args, Py_ssize_t nargs,
                                      PyObject* kwnames) {
-    return insert_entry(signature::add_code_after_three_lines, After::three_lines, module, args, nargs,
-                        kwnames);
+    return insert_entry(signature::add_code_after_three_lines, After::three_lines, module, args,
+                        nargs, kwnames);
 }
 
 }  // namespace inst

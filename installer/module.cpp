@@ -15,10 +15,9 @@ using inst::Ref;
 // Each row's docstring: its text signature, which lets inspect.signature()
 // see the parameters (the interpreter strips it from __doc__), then its doc.
 namespace doc {
-#define INST_DOC(name, params, text)                                                       \
-    constexpr auto name =                                                                  \
-        py::signed_doc<py::signed_doc_length(inst::signature::name, text)>(                 \
-            inst::signature::name, text);
+#define INST_DOC(name, params, text)                                                          \
+    constexpr auto name = py::signed_doc<py::signed_doc_length(inst::signature::name, text)>( \
+        inst::signature::name, text);
 INST_FUNCTIONS(INST_DOC)
 #undef INST_DOC
 }  // namespace doc
@@ -29,13 +28,14 @@ PyMethodDef functions[] = {
     {#name, py::as_cfunction(inst::name), METH_FASTCALL | METH_KEYWORDS, doc::name.text},
     INST_FUNCTIONS(INST_METHOD)
 #undef INST_METHOD
-    {nullptr, nullptr, 0, nullptr},
+        {nullptr, nullptr, 0, nullptr},
 };
 
 // The Quadrill option on a line of its own, indented like its neighbours.
 const char kCode1[] =
     "\n                                            <option value=\"Quadrill\">Quadrill</option>\n";
-static_assert(sizeof(kCode1) - 1 == 1 + 44 + (sizeof("<option value=\"Quadrill\">Quadrill</option>") - 1) + 1,
+static_assert(sizeof(kCode1) - 1 ==
+                  1 + 44 + (sizeof("<option value=\"Quadrill\">Quadrill</option>") - 1) + 1,
               "44 spaces of indentation");
 
 // The host's Stellwood option line, with the trailing space it carries.
@@ -133,8 +133,14 @@ PyModuleDef_Slot slots[] = {
 };
 
 PyModuleDef module_def = {
-    PyModuleDef_HEAD_INIT, "Add_strategy_Quadrill", nullptr, 0,
-    nullptr,               slots,                   nullptr, nullptr,
+    PyModuleDef_HEAD_INIT,
+    "Add_strategy_Quadrill",
+    nullptr,
+    0,
+    nullptr,
+    slots,
+    nullptr,
+    nullptr,
     nullptr,
 };
 

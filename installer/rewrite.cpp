@@ -22,10 +22,10 @@ enum class Attempt {
 
 // The names of one rewrite.
 struct Page {
-    Ref shown;           // os.fspath(file_path): what error messages name
-    std::string path;    // the same as the system's bytes
-    fs::Resolved file;   // the file itself, every link resolved
-    Ref target_text;     // its path for os.replace
+    Ref shown;          // os.fspath(file_path): what error messages name
+    std::string path;   // the same as the system's bytes
+    fs::Resolved file;  // the file itself, every link resolved
+    Ref target_text;    // its path for os.replace
 };
 
 // The new version's lines and the encoding the page was read with.

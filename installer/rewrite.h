@@ -30,8 +30,8 @@ protected:
 //
 // Anything but a regular file is refused before it is opened. Rewrites of
 // a file take turns (the folder's lock where the folder can be opened, and
-// always the file's own), so two of them never lose each other's changes; a foreign writer that changes the file between
-// the read and the replace makes the rewrite read again instead of
+// always the file's own), so two of them never lose each other's changes; a foreign writer that
+// changes the file between the read and the replace makes the rewrite read again instead of
 // overwriting it. The new version is written, given the original's owner
 // and mode and synced before it takes the original's place in one step, and
 // the folder is synced after; any failure before that step leaves the

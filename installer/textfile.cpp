@@ -44,8 +44,8 @@ Ref open_over(int fd, const char* mode, PyObject* encoding) {
     if (!buffering) return Ref();
     Ref errors = str("surrogateescape");
     if (!errors) return Ref();
-    return call(open.get(), number.get(), text_mode.get(), buffering.get(), encoding,
-                errors.get(), Py_None, Py_False);
+    return call(open.get(), number.get(), text_mode.get(), buffering.get(), encoding, errors.get(),
+                Py_None, Py_False);
 }
 
 // Closes the file object: 0, or -1 with an exception set. After a failed

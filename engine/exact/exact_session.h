@@ -22,7 +22,7 @@ struct ExactSession {
     Round2 round;         // `round`, looked up once per session
     Ref range;            // `range`, looked up once per session
     Ref initial_balance, goal, max_loss, balance, last_balance;
-    Ref bet_amount;       // none until the first stake
+    Ref bet_amount;  // none until the first stake
     long long level = 1;
     bool session = false;
     bool i_passed = false;

@@ -111,7 +111,8 @@ Ref stake_units(long long level) {
 
 Ref payout_of(const ExactSession& s, long long level) {
     const pg::Row* row = pg::fixed_row(level);
-    Ref units = row ? from_long(row->payout_units) : doubling_units(pg::kDoublingPayoutFactor, level);
+    Ref units =
+        row ? from_long(row->payout_units) : doubling_units(pg::kDoublingPayoutFactor, level);
     if (!units) return Ref();
     Ref amount = mul(units.get(), s.base_unit);
     if (!amount) return Ref();

@@ -32,8 +32,7 @@ int doubling_stake(Session& s) {
 // This level's bet (session.h, Bet). All tests use the state as it was at
 // the start.
 Bet place_bet(Session& s) {
-    if (s.level <= pg::kLastFixedLevel ||
-        (s.level == pg::kFirstDoublingLevel && !s.i_passed))
+    if (s.level <= pg::kLastFixedLevel || (s.level == pg::kFirstDoublingLevel && !s.i_passed))
         return ladder_bet(s, static_cast<int>(s.level), repeat_and_wait);
     if (s.level >= pg::kFirstDoublingLevel && s.i_passed) {
         // After a win below the mark: the same stake once more.
@@ -77,9 +76,7 @@ int book(Session& s) {
 
 }  // namespace
 
-int play_aggressive(Session& s) {
-    return play_rounds(s, place_bet, book, Refresh::after_booking);
-}
+int play_aggressive(Session& s) { return play_rounds(s, place_bet, book, Refresh::after_booking); }
 
 }  // namespace live
 }  // namespace qd

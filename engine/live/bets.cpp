@@ -30,8 +30,7 @@ Bet ladder_bet(Session& s, int row, int (*repeat)(Session&)) {
         });
     }
     // The same corners as the row before: that bet, repeated and doubled.
-    if (corners == pg::corners_covered(row - 1))
-        return checked_bet(s, corners, repeat_and_double);
+    if (corners == pg::corners_covered(row - 1)) return checked_bet(s, corners, repeat_and_double);
     return checked_bet(s, corners, [&](Session&) -> int {
         if (repeat(s) < 0 || stake_extra(s) < 0) return -1;
         Ref amount = units_of(s, pg::added_corner_units(row));
@@ -46,13 +45,9 @@ int repeat_and_wait(Session& s) {
     return sleep_for(s, 0.1);
 }
 
-Bet repeat_bet(Session& s) {
-    return checked_bet(s, pg::kDoublingCorners, repeat_and_wait);
-}
+Bet repeat_bet(Session& s) { return checked_bet(s, pg::kDoublingCorners, repeat_and_wait); }
 
-Bet doubled_bet(Session& s) {
-    return checked_bet(s, pg::kDoublingCorners, repeat_and_double);
-}
+Bet doubled_bet(Session& s) { return checked_bet(s, pg::kDoublingCorners, repeat_and_double); }
 
 void book_loss(Session& s) {
     s.level += 1;

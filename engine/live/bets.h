@@ -9,7 +9,6 @@
 namespace qd {
 namespace live {
 
-
 // One bet whose stake is already in bet_amount: the limit check with its
 // number of active corners, then `place` (its presses and placements),
 // then the stake deduction. Every bet of both modes goes through here, so

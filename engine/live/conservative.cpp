@@ -86,16 +86,14 @@ int compute_partial(Session& s) {
 int place_partial(Session& s) {
     Ref amount = round2_now(s.m, s.partial_amount.get());
     if (!amount) return -1;
-    Ref mapping = host::find_best_combination(s.m, s.casino.get(), s.table.get(),
-                                              s.currency.get(), amount.get(),
-                                              s.version.get());
+    Ref mapping = host::find_best_combination(s.m, s.casino.get(), s.table.get(), s.currency.get(),
+                                              amount.get(), s.version.get());
     if (!mapping) return -1;
     for (int c = 0; c < pg::kDoublingCorners; ++c) {
         PyObject* sqr = s.corners.n[c].get();
         int placed = each_chip(s, mapping.get(), [&](long long times) -> int {
             for (long long t = 0; t < times; ++t) {
-                if (!host::click_on_square(s.m, s.casino.get(), s.table.get(), sqr))
-                    return -1;
+                if (!host::click_on_square(s.m, s.casino.get(), s.table.get(), sqr)) return -1;
                 if (sleep_for(s, 0.01) < 0) return -1;
             }
             return 0;
@@ -205,9 +203,7 @@ int book(Session& s) {
 
 }  // namespace
 
-int play_conservative(Session& s) {
-    return play_rounds(s, place_bet, book, Refresh::after_bet);
-}
+int play_conservative(Session& s) { return play_rounds(s, place_bet, book, Refresh::after_bet); }
 
 }  // namespace live
 }  // namespace qd

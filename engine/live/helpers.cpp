@@ -72,8 +72,8 @@ Ref list_of(std::initializer_list<PyObject*> items) {
 int unpack2(PyObject* value, Ref& a, Ref& b) {
     Ref it = Ref::steal(PyObject_GetIter(value));
     if (!it) {
-        if (PyErr_ExceptionMatches(PyExc_TypeError) &&
-            Py_TYPE(value)->tp_iter == nullptr && !PySequence_Check(value)) {
+        if (PyErr_ExceptionMatches(PyExc_TypeError) && Py_TYPE(value)->tp_iter == nullptr &&
+            !PySequence_Check(value)) {
             PyErr_Format(PyExc_TypeError, "cannot unpack non-iterable %.200s object",
                          Py_TYPE(value)->tp_name);
         }
@@ -84,8 +84,7 @@ int unpack2(PyObject* value, Ref& a, Ref& b) {
         got[i] = py::next(it.get());
         if (!got[i]) {
             if (PyErr_Occurred()) return -1;
-            PyErr_Format(PyExc_ValueError,
-                         "not enough values to unpack (expected 2, got %d)", i);
+            PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected 2, got %d)", i);
             return -1;
         }
     }

@@ -21,8 +21,7 @@ Bet open_round(Session& s, Bet (*place_bet)(Session&)) {
 
 }  // namespace
 
-int play_rounds(Session& s, Bet (*place_bet)(Session&), int (*book)(Session&),
-                Refresh refresh) {
+int play_rounds(Session& s, Bet (*place_bet)(Session&), int (*book)(Session&), Refresh refresh) {
     for (;;) {
         if (check_signals() < 0) return -1;
         Ref target = add(s.initial_balance.get(), s.goal.get());

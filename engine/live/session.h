@@ -34,8 +34,8 @@ struct Session {
 
     long long level = 1;
     bool in_progression = false;  // a progression runs: keep the corners
-    bool i_passed = false;  // a six-corner result was booked in this progression
-    Ref last_balance;       // the break-even mark of the progression
+    bool i_passed = false;        // a six-corner result was booked in this progression
+    Ref last_balance;             // the break-even mark of the progression
     Ref bet_amount;
     bool difference_applied = false;  // the last recovery bet was partial
     bool pause_possibility = false;   // the last result booked was a loss
@@ -78,8 +78,7 @@ int session_end(Session& s);
 // graph is refreshed after booking in the Aggressive mode and after the
 // bet in the Conservative one.
 enum class Refresh { after_booking, after_bet };
-int play_rounds(Session& s, Bet (*place_bet)(Session&), int (*book)(Session&),
-                Refresh refresh);
+int play_rounds(Session& s, Bet (*place_bet)(Session&), int (*book)(Session&), Refresh refresh);
 
 }  // namespace live
 }  // namespace qd

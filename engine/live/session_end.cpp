@@ -100,17 +100,17 @@ int session_end(Session& s) {
 
     Ref strategy = from_str("Quadrill");
     if (!strategy) return -1;
-    Ref record = list_of({formatted_date.get(), s.casino.get(), strategy.get(),
-                          s.base_unit.get(), s.initial_balance.get(), s.goal.get(),
-                          s.balance.get(), s.result.get(), total_time.get()});
+    Ref record = list_of({formatted_date.get(), s.casino.get(), strategy.get(), s.base_unit.get(),
+                          s.initial_balance.get(), s.goal.get(), s.balance.get(), s.result.get(),
+                          total_time.get()});
     if (!record || !host::save_data(s.m, record.get())) return -1;
 
     Ref from_addr = support_address(s);
     if (!from_addr) return -1;
-    if (!host::send_email(s.m, s.casino.get(), s.table.get(), s.to_addr.get(),
-                          s.result.get(), s.currency.get(), s.base_unit.get(),
-                          s.initial_balance.get(), s.balance.get(), s.goal.get(),
-                          total_time.get(), strategy.get(), from_addr.get()))
+    if (!host::send_email(s.m, s.casino.get(), s.table.get(), s.to_addr.get(), s.result.get(),
+                          s.currency.get(), s.base_unit.get(), s.initial_balance.get(),
+                          s.balance.get(), s.goal.get(), total_time.get(), strategy.get(),
+                          from_addr.get()))
         return -1;
 
     if (!s.live_stats) return 0;

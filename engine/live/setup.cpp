@@ -48,8 +48,7 @@ int open_graph(Session& s) {
     if (!ys) return -1;
     Ref zero = from_long(0);
     if (!zero) return -1;
-    if (!host::update_graph(s.m, s.live_graph.get(), label.get(), xs.get(), ys.get(),
-                            zero.get()))
+    if (!host::update_graph(s.m, s.live_graph.get(), label.get(), xs.get(), ys.get(), zero.get()))
         return -1;
     return status_of(host::keep_alive(s.m, s.live_graph.get()));
 }

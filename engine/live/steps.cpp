@@ -67,14 +67,14 @@ int stake_of_units(Session& s, long units) {
 }
 
 int select_chip(Session& s, PyObject* chip) {
-    return status_of(host::click_at_base_unit(
-        s.m, s.casino.get(), s.table.get(), s.currency.get(), chip, s.balance.get(),
-        s.initial_balance.get(), s.version.get()));
+    return status_of(host::click_at_base_unit(s.m, s.casino.get(), s.table.get(), s.currency.get(),
+                                              chip, s.balance.get(), s.initial_balance.get(),
+                                              s.version.get()));
 }
 
 int chip_placement(Session& s, PyObject* amount, int first, int count) {
-    Ref mapping = host::find_best_combination(s.m, s.casino.get(), s.table.get(),
-                                              s.currency.get(), amount, s.version.get());
+    Ref mapping = host::find_best_combination(s.m, s.casino.get(), s.table.get(), s.currency.get(),
+                                              amount, s.version.get());
     if (!mapping) return -1;
     // One chip per corner per pass: 1, 2, 3, 4, 1, 2, 3, 4, ...
     return each_chip(s, mapping.get(), [&](long long times) -> int {
@@ -92,8 +92,7 @@ int chip_placement(Session& s, PyObject* amount, int first, int count) {
 
 int repeat_press(Session& s) {
     return status_of(host::click_at_repeat(s.m, s.casino.get(), s.table.get(),
-                                                   s.initial_balance.get(),
-                                                   s.version.get()));
+                                           s.initial_balance.get(), s.version.get()));
 }
 
 namespace {
@@ -114,8 +113,7 @@ int settle_delay(Session& s) { return casino_wait(s, 0.5, 0.2); }
 
 int double_press(Session& s) {
     return status_of(host::click_at_double(s.m, s.casino.get(), s.table.get(),
-                                                   s.initial_balance.get(),
-                                                   s.version.get()));
+                                           s.initial_balance.get(), s.version.get()));
 }
 
 int stake_extra(Session& s) { return casino_wait(s, 0.4, 0); }
@@ -187,8 +185,7 @@ int set_difference(Session& s) {
 }
 
 int graph_update(Session& s, PyObject* label, PyObject* stake) {
-    if (!host::update_graph(s.m, s.live_graph.get(), label, s.spins.get(), s.balances.get(),
-                            stake))
+    if (!host::update_graph(s.m, s.live_graph.get(), label, s.spins.get(), s.balances.get(), stake))
         return -1;
     return status_of(host::keep_alive(s.m, s.live_graph.get()));
 }
@@ -205,9 +202,8 @@ int graph_refresh(Session& s) {
 int anti_idle_bet(Session& s) {
     if (!host::click_on_black(s.m, s.casino.get(), s.table.get())) return -1;
     if (sleep_for(s, 0.2) < 0) return -1;
-    return status_of(host::click_at_undo(s.m, s.casino.get(), s.table.get(),
-                                                 s.balance.get(),
-                                                 s.initial_balance.get()));
+    return status_of(host::click_at_undo(s.m, s.casino.get(), s.table.get(), s.balance.get(),
+                                         s.initial_balance.get()));
 }
 
 }  // namespace live

@@ -58,8 +58,10 @@ long Chain::find(std::uint64_t at) const {
     if (at > start(hi)) return -1;
     while (lo < hi) {  // the least i with start(i) >= at
         const long mid = lo + (hi - lo) / 2;
-        if (start(mid) < at) lo = mid + 1;
-        else hi = mid;
+        if (start(mid) < at)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     return start(lo) == at ? lo : -1;
 }
@@ -72,7 +74,8 @@ void Chain::play(const Plans& plan, const Mt19937& origin, const Chain* next,
     SessionPoint unused;
     long n = 0;
     const bool there = seek(origin, begin_, stop, &mt);
-    for (std::uint64_t at = begin_; there && n < capacity_ && !stop->load(std::memory_order_relaxed);) {
+    for (std::uint64_t at = begin_;
+         there && n < capacity_ && !stop->load(std::memory_order_relaxed);) {
         if (next && next->find(at) >= 0) break;  // joined: the next chain plays on from here
         Batch one{1, &kNeverStop, &unused};
         const std::uint64_t before = rounds;

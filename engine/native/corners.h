@@ -44,7 +44,8 @@ static_assert(sizeof(pg::kPairs) / sizeof(pg::kPairs[0]) == kPairCount, "six cor
 // the higher number of a pair is the lower one plus one.
 constexpr std::uint64_t kCorner0 = pg::corner_bits(0);
 static_assert(pg::corner_bits(pg::kPairs[5][1]) == kCorner0 << pg::kPairs[5][1] &&
-                  pg::kPairs[0][1] == pg::kPairs[0][0] + 1 && pg::kPairs[3][1] == pg::kPairs[3][0] + 1 &&
+                  pg::kPairs[0][1] == pg::kPairs[0][0] + 1 &&
+                  pg::kPairs[3][1] == pg::kPairs[3][0] + 1 &&
                   pg::kPairs[5][1] == pg::kPairs[5][0] + 1,
               "a corner is corner 0 shifted; the two corners of a pair are neighbours");
 
@@ -94,7 +95,7 @@ QD_ALWAYS_INLINE CornerMasks corners_from(const ShuffleTable& table, unsigned co
 
 // The code of corners_from from the five shuffle draws, summed in parallel.
 QD_ALWAYS_INLINE constexpr unsigned shuffle_code(unsigned j5, unsigned j4, unsigned j3, unsigned j2,
-                                       unsigned j1) {
+                                                 unsigned j1) {
     return (j5 * 120 + j4 * 24) + (j3 * 6 + j2 * 2) + j1;
 }
 
@@ -155,9 +156,9 @@ QD_ALWAYS_INLINE CornerMasks draw_corners(Stream& mt, const ShuffleTable& table)
     auto on = [](std::uint64_t plane, std::uint64_t bit) { return unsigned((plane & bit) != 0); };
     const unsigned j5 = 4 * (1 - on(w0, b[0])) + 2 * on(b6, b[0]) + on(b5, b[0]);  // top 3 bits
     const unsigned j4 = 4 * (1 - on(w0, b[1])) + 2 * on(b6, b[1]) + on(b5, b[1]);
-    const unsigned j3 = 2 * on(b6, b[2]) + on(b5, b[2]);                            // top bit 0
-    const unsigned j2 = 2 * (1 - on(w0, b[3])) + on(b6, b[3]);                      // top 2 bits
-    const unsigned j1 = on(b6, b[4]);                                                // top bit 0
+    const unsigned j3 = 2 * on(b6, b[2]) + on(b5, b[2]);        // top bit 0
+    const unsigned j2 = 2 * (1 - on(w0, b[3])) + on(b6, b[3]);  // top 2 bits
+    const unsigned j1 = on(b6, b[4]);                           // top bit 0
     unsigned second[kPairCount];
     for (int k = 0; k < kPairCount; ++k) second[k] = on(b6, b[5 + k]);  // top bit 0: bit 6
     mt.skip_with_window(last + 1, mt.accepted32(Stream::kSpin));
@@ -167,7 +168,9 @@ QD_ALWAYS_INLINE CornerMasks draw_corners(Stream& mt, const ShuffleTable& table)
 // The numbers covered at a level: corners 1 to 4 at levels 1 and 2, 1 to 5
 // at level 3, all six from level 4.
 QD_ALWAYS_INLINE std::uint64_t covered_at(const CornerMasks& c, int level) {
-    return level < pg::kLastFixedLevel ? c.first4 : level == pg::kLastFixedLevel ? c.first5 : c.all6;
+    return level < pg::kLastFixedLevel    ? c.first4
+           : level == pg::kLastFixedLevel ? c.first5
+                                          : c.all6;
 }
 static_assert(pg::corners_covered(pg::kLastFixedLevel - 1) == 4 &&
                   pg::corners_covered(pg::kLastFixedLevel) == 5 &&

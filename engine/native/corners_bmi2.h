@@ -139,7 +139,8 @@ QD_ALWAYS_INLINE CornerMasks draw_corners_bits(Stream& mt, const ShuffleTable& t
     const auto bits = static_cast<unsigned>(_pext_u64(mt.top_bits32<6>(), rest & upto(seventh)));
     mt.skip_with_window(last + 1, mt.accepted32(Stream::kSpin));
     constexpr int kOffset = static_cast<int>(shuffle_code(4, 4, 4, 2, 0));
-    const int code = (s5 * 120 + s4 * 24) + (s3 * 6 + s2 * 2) + static_cast<int>(bits & 1) + kOffset;
+    const int code =
+        (s5 * 120 + s4 * 24) + (s3 * 6 + s2 * 2) + static_cast<int>(bits & 1) + kOffset;
     return pairs.masks(static_cast<unsigned>(code), bits >> 1);
 }
 

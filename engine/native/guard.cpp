@@ -90,8 +90,8 @@ PyObject* c_method(PyObject* c_dict, PyTypeObject* c_type, PyObject* key) {
 
 // 1 when shuffle and choice are random.py's own, found in the class dict of
 // `cls`, the interpreter's random.Random; 0 or -1 as find_generator.
-int random_py_methods(PyObject* module, PyTypeObject* cls, PyObject* random_dict,
-                      PyObject* shuffle, PyObject* choice) {
+int random_py_methods(PyObject* module, PyTypeObject* cls, PyObject* random_dict, PyObject* shuffle,
+                      PyObject* choice) {
     Ref cls_dict = Ref::steal(PyType_GetDict(cls));
     if (!cls_dict) return undecided();
     PyObject* d = cls_dict.get();
@@ -106,9 +106,9 @@ int random_py_methods(PyObject* module, PyTypeObject* cls, PyObject* random_dict
         return PyErr_Occurred() ? undecided() : 0;
     // The methods find len, range and reversed through random.py's globals,
     // and getrandbits through the class.
-    const int shadowed = holds_any(random_dict, {name(module, Name::native_len),
-                                                 name(module, Name::native_range),
-                                                 name(module, Name::native_reversed)});
+    const int shadowed =
+        holds_any(random_dict, {name(module, Name::native_len), name(module, Name::native_range),
+                                name(module, Name::native_reversed)});
     if (shadowed != 0) return shadowed < 0 ? undecided() : 0;
     const int own_bits = holds_any(d, {name(module, Name::native_getrandbits)});
     return own_bits == 0 ? 1 : own_bits < 0 ? undecided() : 0;

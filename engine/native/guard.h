@@ -10,9 +10,9 @@ namespace native {
 // The instance behind `random`, with what the native path needs of it.
 struct Generator {
     Ref inst;
-    PyTypeObject* c_type = nullptr;  // _random.Random, the instance's base
-    Ref getstate;                    // _random.Random.getstate (a method descriptor)
-    Ref setstate;                    // _random.Random.setstate
+    PyTypeObject* c_type = nullptr;    // _random.Random, the instance's base
+    Ref getstate;                      // _random.Random.getstate (a method descriptor)
+    Ref setstate;                      // _random.Random.setstate
     LayoutVerdict* verdict = nullptr;  // the module's own (state.h)
 };
 

@@ -54,7 +54,9 @@ struct Mt19937 {
     alignas(32) std::int8_t key[N + kKeyPad];
 
     // The top byte of output i of the block, from its key.
-    QD_ALWAYS_INLINE std::uint32_t top_byte(int i) const { return static_cast<std::uint8_t>(key[i] ^ 0x80); }
+    QD_ALWAYS_INLINE std::uint32_t top_byte(int i) const {
+        return static_cast<std::uint8_t>(key[i] ^ 0x80);
+    }
 
     // After mt[] and index were set from outside: key the current block.
     void loaded_keyed();

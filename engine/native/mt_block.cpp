@@ -82,8 +82,8 @@ void key_sse2(const std::uint32_t* mt, std::int8_t* key) {
             y = _mm_xor_si128(y, _mm_and_si128(_mm_slli_epi32(y, 15), c));  // no >> 18: keyed()
             top[q] = _mm_srli_epi32(y, 24);  // 0..255: the packs below saturate nothing
         }
-        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(top[0], top[1]),
-                                               _mm_packs_epi32(top[2], top[3]));
+        const __m128i bytes =
+            _mm_packus_epi16(_mm_packs_epi32(top[0], top[1]), _mm_packs_epi32(top[2], top[3]));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(key + i), _mm_xor_si128(bytes, flip));
     }
 }
@@ -97,11 +97,12 @@ QD_AVX2 inline void twist8(std::uint32_t* mt, int kk, int far) {
     const __m256i cur = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mt + kk));
     const __m256i nxt = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mt + kk + 1));
     const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mt + far));
-    const __m256i y = _mm256_or_si256(_mm256_and_si256(cur, upper), _mm256_andnot_si256(upper, nxt));
+    const __m256i y =
+        _mm256_or_si256(_mm256_and_si256(cur, upper), _mm256_andnot_si256(upper, nxt));
     // The low bit of y spread to a whole word: all ones or zero.
     const __m256i odd = _mm256_srai_epi32(_mm256_slli_epi32(y, 31), 31);
-    const __m256i w = _mm256_xor_si256(_mm256_xor_si256(f, _mm256_srli_epi32(y, 1)),
-                                       _mm256_and_si256(odd, a));
+    const __m256i w =
+        _mm256_xor_si256(_mm256_xor_si256(f, _mm256_srli_epi32(y, 1)), _mm256_and_si256(odd, a));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(mt + kk), w);
 }
 
@@ -131,7 +132,8 @@ QD_AVX2 inline __m256i top8(const std::uint32_t* p) {
 // lanes, so the 4-byte groups come out as v0lo v1lo v2lo v3lo | v0hi ...
 // and one permutation puts them back in order.
 QD_AVX2 inline __m256i keys32(__m256i v0, __m256i v1, __m256i v2, __m256i v3) {
-    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(v0, v1), _mm256_packs_epi32(v2, v3));
+    const __m256i bytes =
+        _mm256_packus_epi16(_mm256_packs_epi32(v0, v1), _mm256_packs_epi32(v2, v3));
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     return _mm256_xor_si256(_mm256_permutevar8x32_epi32(bytes, order), _mm256_set1_epi8(-128));
 }
@@ -140,7 +142,8 @@ QD_AVX2 void key_avx2(const std::uint32_t* mt, std::int8_t* key) {
     static_assert(N % 32 == 16, "the block is keyed 32 outputs at a time, then 16");
     int i = 0;
     for (; i + 32 <= N; i += 32) {
-        const __m256i k = keys32(top8(mt + i), top8(mt + i + 8), top8(mt + i + 16), top8(mt + i + 24));
+        const __m256i k =
+            keys32(top8(mt + i), top8(mt + i + 8), top8(mt + i + 16), top8(mt + i + 24));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(key + i), k);
     }
     const __m256i zero = _mm256_setzero_si256();
@@ -178,7 +181,8 @@ bool choose_bit_gather() {
     if (!__builtin_cpu_supports("bmi2") || !__builtin_cpu_supports("avx2")) return false;
     unsigned eax, ebx, ecx, edx;
     if (!__get_cpuid(0, &eax, &ebx, &ecx, &edx)) return false;
-    const bool amd = ebx == 0x68747541u && edx == 0x69746e65u && ecx == 0x444d4163u;  // "AuthenticAMD"
+    const bool amd =
+        ebx == 0x68747541u && edx == 0x69746e65u && ecx == 0x444d4163u;  // "AuthenticAMD"
     if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
     const unsigned family = ((eax >> 8) & 0xf) + ((eax >> 20) & 0xff);
     return !amd || family >= 0x19;

@@ -84,7 +84,8 @@ Run try_percentage(PyObject* module, const Amounts& a, long repetition, Tally* d
     const std::uint64_t first = position_of(mt);
     std::uint64_t rounds = 0;
     Pause pause(module, &g, &mt);
-    const long pilot = pilot_sessions(repetition) < repetition ? pilot_sessions(repetition) : repetition;
+    const long pilot =
+        pilot_sessions(repetition) < repetition ? pilot_sessions(repetition) : repetition;
     bool spread = false;  // the rest has been offered to the multi-core estimate
     while (done->played < repetition) {
         if (pause.held) {

@@ -26,7 +26,7 @@ namespace {
 
 namespace pg = qd::progression;
 
-constexpr double kMaxAmount = 1099511627776.0;    // 2**40
+constexpr double kMaxAmount = 1099511627776.0;     // 2**40
 constexpr double kMaxTabled = 1125899906842624.0;  // 2**50
 
 // An exact int or exact finite float of magnitude <= 2**40, as a double
@@ -65,8 +65,9 @@ constexpr double kTableBeyond = 4.0;
 constexpr bool grows_at_most_2_5(long long from, long long to) { return 2 * to <= 5 * from; }
 static_assert(grows_at_most_2_5(pg::kFixedRows[0].stake_units, pg::kFixedRows[1].stake_units) &&
                   grows_at_most_2_5(pg::kFixedRows[1].stake_units, pg::kFixedRows[2].stake_units) &&
-                  grows_at_most_2_5(pg::kFixedRows[2].stake_units,
-                                    static_cast<long long>(pg::doubling_stake_units(pg::kFirstDoublingLevel))) &&
+                  grows_at_most_2_5(
+                      pg::kFixedRows[2].stake_units,
+                      static_cast<long long>(pg::doubling_stake_units(pg::kFirstDoublingLevel))) &&
                   pg::kDoublingStakeFactor > 0 && kTableBeyond > 2.5,
               "the plan tables every level a session can reach");
 
@@ -91,8 +92,7 @@ bool make_double_plan(const Amounts& a, Plan* p) {
     double bu, ib, goal, max_loss;
     bool bu_int, ib_int, goal_int, loss_int;
     if (!plain_amount(a.base_unit, &bu, &bu_int) ||
-        !plain_amount(a.initial_balance, &ib, &ib_int) ||
-        !plain_amount(a.goal, &goal, &goal_int) ||
+        !plain_amount(a.initial_balance, &ib, &ib_int) || !plain_amount(a.goal, &goal, &goal_int) ||
         !plain_amount(a.max_loss, &max_loss, &loss_int))
         return false;
     // A zero (or negative) rounded base unit is left to the exact path,
@@ -162,11 +162,11 @@ bool least_cents(double estimate, Reached reached, std::int64_t* out) {
 // The double plan in whole cents, when all of it is within kCentsBound.
 bool make_cents_plan(const Plan& d, CentsPlan* c) {
     if (!cents_of(d.start, &c->start)) return false;
-    if (!(std::fabs(d.target) <= kCentsBound) || !(std::fabs(d.floor) <= kCentsBound))
-        return false;
+    if (!(std::fabs(d.target) <= kCentsBound) || !(std::fabs(d.floor) <= kCentsBound)) return false;
     const double target = d.target, floor = d.floor;
-    if (!least_cents(target * 100.0, [target](std::int64_t k) { return cents_value(k) >= target; },
-                     &c->target))
+    if (!least_cents(
+            target * 100.0, [target](std::int64_t k) { return cents_value(k) >= target; },
+            &c->target))
         return false;
     for (int level = 1; level <= d.top; ++level) {
         const double bet_amount = d.stake[level];

@@ -16,11 +16,11 @@ namespace native {
 constexpr int kMaxLevels = 96;
 
 struct Plan {
-    double start = 0;   // round(initial_balance, 2): the first balance
-    double target = 0;  // initial_balance + goal
-    double floor = 0;   // initial_balance - max_loss
-    bool round_balance = false;  // the balance is a float (else an exact int)
-    int top = 0;        // levels 1..top are tabled
+    double start = 0;                        // round(initial_balance, 2): the first balance
+    double target = 0;                       // initial_balance + goal
+    double floor = 0;                        // initial_balance - max_loss
+    bool round_balance = false;              // the balance is a float (else an exact int)
+    int top = 0;                             // levels 1..top are tabled
     double stake[kMaxLevels + 1] = {};       // bet_amount at each level
     double paid_stake[kMaxLevels + 1] = {};  // round(bet_amount, 2)
     double payout[kMaxLevels + 1] = {};      // amount paid on a hit
@@ -65,9 +65,9 @@ struct Plan {
 constexpr double kCentsBound = 274877906944.0;  // 2**38
 
 struct CentsPlan {
-    std::int64_t start = 0;   // the first balance, in cents
-    std::int64_t target = 0;  // least k with c(k) >= initial_balance + goal
-    int top = 0;              // levels 1..top are tabled
+    std::int64_t start = 0;                      // the first balance, in cents
+    std::int64_t target = 0;                     // least k with c(k) >= initial_balance + goal
+    int top = 0;                                 // levels 1..top are tabled
     std::int64_t floor_at[kMaxLevels + 1] = {};  // least k with fl(c(k) - bet_amount) >= floor
     std::int64_t paid[kMaxLevels + 1] = {};      // round(bet_amount, 2) in cents
     std::int64_t payout[kMaxLevels + 1] = {};    // payout in cents

@@ -21,9 +21,8 @@ Run play(const Plans& p, Mt19937& mt, std::uint64_t* rounds, P& pause, Batch* b)
     if (p.in_cents) {
 #if defined(QD_NATIVE_HAS_BMI2_SESSIONS)
         if (bit_gather_is_fast()) {
-            const PauseHook hook{
-                [](void* c, std::uint64_t r) { return (*static_cast<P*>(c))(r); },
-                [](void* c) { return static_cast<P*>(c)->hand_back(); }, &pause};
+            const PauseHook hook{[](void* c, std::uint64_t r) { return (*static_cast<P*>(c))(r); },
+                                 [](void* c) { return static_cast<P*>(c)->hand_back(); }, &pause};
             return play_cents_bmi2(p.c, mt, rounds, hook, b);
         }
 #endif

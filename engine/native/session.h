@@ -161,8 +161,8 @@ private:
 // The pause before a round of play_session.
 template <class Ledger, class Pause>
 Paused pause_before_round(Stream& mt, RoundCount& count, std::uint64_t first, std::uint64_t* rounds,
-                       Pause& pause, const Ledger& book, int level, const CornerMasks& c,
-                       SessionPoint* at) {
+                          Pause& pause, const Ledger& book, int level, const CornerMasks& c,
+                          SessionPoint* at) {
     mt.store();
     const std::uint64_t n = count.at_pause();
     *rounds = n;
@@ -212,7 +212,9 @@ QD_ALWAYS_INLINE Session play_session(Ledger& book, Mt19937& gen, std::uint64_t*
     StakeWitness witness;
     const std::uint64_t first = *rounds;
     RoundCount count(first);
-    auto pause_now = [&] { return pause_before_round(mt, count, first, rounds, pause, book, level, c, at); };
+    auto pause_now = [&] {
+        return pause_before_round(mt, count, first, rounds, pause, book, level, c, at);
+    };
     Session answer = Session::no;
     if (book.reached()) {
         answer = Session::yes;
@@ -231,7 +233,8 @@ QD_ALWAYS_INLINE Session play_session(Ledger& book, Mt19937& gen, std::uint64_t*
                         answer = Session::yes;
                         goto done;
                     }
-                    const bool back_to_one = level < progression::kFirstDoublingLevel || book.at_mark();
+                    const bool back_to_one =
+                        level < progression::kFirstDoublingLevel || book.at_mark();
                     witness.after_spin(level, true, back_to_one);
                     if (back_to_one) {
                         book.mark();

@@ -46,7 +46,13 @@ class Stitch {
 public:
     Stitch(PyObject* module, const Plans& plan, Pause& pause, std::uint64_t* rounds,
            const Crew& crew, Tally* done, SessionPoint* at)
-        : module_(module), plan_(plan), pause_(pause), rounds_(rounds), crew_(crew), done_(done), at_(at),
+        : module_(module),
+          plan_(plan),
+          pause_(pause),
+          rounds_(rounds),
+          crew_(crew),
+          done_(done),
+          at_(at),
           s_(position_of(pause.mt())) {}
 
     Step run(long repetition);
@@ -161,7 +167,6 @@ Step Stitch::play_own() {
     s_ = position_of(pause_.mt());
     return pause_.held ? after_pause() : Step::go_on;
 }
-
 
 // The chains' starts, as offsets from the first session of the rest, for
 // `outputs` in all on `threads` threads: the calling thread plays the

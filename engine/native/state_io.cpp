@@ -4,8 +4,8 @@
 // 20 microseconds a round trip, more than a short session costs. Both only
 // copy RandomObject's `index` and `state` (common/compat.h), so where the
 // memory of the instance is that struct the native path copies it
-// directly. That is proven once per type by the layout check: the type's size is the struct's, and the state read from
-// the struct equals what getstate() returns. The verdict is kept, in the
+// directly. That is proven once per type by the layout check: the type's size is the struct's, and
+// the state read from the struct equals what getstate() returns. The verdict is kept, in the
 // module's state, per type object and its version tag (a type never gets a
 // tag another type had); any other type goes through the tuple.
 #include "state_io.h"
@@ -37,8 +37,10 @@ int parse_tuple(PyObject* st, Mt19937* mt) {
         if (w == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return -1;
         const unsigned long long top = i < Mt19937::N ? 0xffffffffull : Mt19937::N;
         if (w > top) return bad_state();
-        if (i < Mt19937::N) mt->mt[i] = static_cast<std::uint32_t>(w);
-        else mt->index = static_cast<int>(w);
+        if (i < Mt19937::N)
+            mt->mt[i] = static_cast<std::uint32_t>(w);
+        else
+            mt->index = static_cast<int>(w);
     }
     return 0;
 }
@@ -101,7 +103,8 @@ int write_state(const Generator& g, const Mt19937& mt) {
     Ref st = Ref::steal(PyTuple_New(Mt19937::N + 1));
     if (!st) return -1;
     for (int i = 0; i <= Mt19937::N; ++i) {
-        PyObject* w = i < Mt19937::N ? PyLong_FromUnsignedLong(mt.mt[i]) : PyLong_FromLong(mt.index);
+        PyObject* w =
+            i < Mt19937::N ? PyLong_FromUnsignedLong(mt.mt[i]) : PyLong_FromLong(mt.index);
         if (!w) return -1;
         PyTuple_SET_ITEM(st.get(), i, w);  // steals w
     }

@@ -74,7 +74,10 @@ public:
     std::uint64_t accepted32(int limit) const {
 #if defined(QD_NATIVE_BMI2)
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mt_.key + i_));
-        const __m256i lim = limit == kSpin ? spin_ : limit == kSix ? six_ : limit == kFive ? five_ : half_;
+        const __m256i lim = limit == kSpin   ? spin_
+                            : limit == kSix  ? six_
+                            : limit == kFive ? five_
+                                             : half_;
         return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(lim, v)));
 #else
         return std::uint64_t(accepted16(0, limit)) | std::uint64_t(accepted16(16, limit)) << 16;
@@ -158,7 +161,8 @@ public:
             std::memcpy(&ahead, mt_.key + i_, sizeof ahead);
             i_ = p + 1;
             spin_window_ = m >> (r + 1);  // r < 32
-            if (r < 8) return static_cast<int>(ahead >> (8 * r + 2));  // key r's bits 2..7 and above
+            if (r < 8)
+                return static_cast<int>(ahead >> (8 * r + 2));  // key r's bits 2..7 and above
             return mt_.key[p] >> 2;
         }
         return static_cast<int>(below<progression::kWheelSize, 6>()) - 32;
@@ -174,7 +178,8 @@ private:
         return static_cast<std::uint32_t>(_mm_movemask_epi8(v));
 #else
         std::uint32_t m = 0;
-        for (int b = 0; b < 16; ++b) m |= std::uint32_t((static_cast<std::uint8_t>(k[b]) >> Bit) & 1) << b;
+        for (int b = 0; b < 16; ++b)
+            m |= std::uint32_t((static_cast<std::uint8_t>(k[b]) >> Bit) & 1) << b;
         return m;
 #endif
     }

@@ -112,7 +112,9 @@ void forget_after_fork() {
     pthread_mutex_init(&pool->lock, nullptr);
     pool->count = 0;
 }
-void install_fork_handlers() { pthread_atfork(lock_for_fork, unlock_after_fork, forget_after_fork); }
+void install_fork_handlers() {
+    pthread_atfork(lock_for_fork, unlock_after_fork, forget_after_fork);
+}
 
 }  // namespace
 

@@ -13,9 +13,7 @@ struct Content {
     bool readable = false;  // false: missing or unreadable (read_data_from_file
                             // reports that with its own error)
     std::string bytes;
-    bool operator==(const Content& o) const {
-        return readable == o.readable && bytes == o.bytes;
-    }
+    bool operator==(const Content& o) const { return readable == o.readable && bytes == o.bytes; }
 };
 
 #ifdef _WIN32

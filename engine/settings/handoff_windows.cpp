@@ -73,8 +73,8 @@ Ref first_settings_read(Session& s, PyObject* file_path) {
             return Ref();
         }
         Py_BEGIN_ALLOW_THREADS
-        named_after = held.open(path.get()) == 0 && held.same_file(first) &&
-                      held.look(path.get(), after);
+        named_after =
+            held.open(path.get()) == 0 && held.same_file(first) && held.look(path.get(), after);
         Py_END_ALLOW_THREADS
         if (named_before && named_after && after == before) {
             // An empty file needs no emptying, and truncating it could wipe

@@ -9,8 +9,7 @@ namespace inst::fs {
 
 int raise_failure(const win::Failure& f, PyObject* shown) {
     if (f.device) {
-        PyErr_Format(PyExc_OSError, "%R is a device, not a regular file; it was left alone",
-                     shown);
+        PyErr_Format(PyExc_OSError, "%R is a device, not a regular file; it was left alone", shown);
         return -1;
     }
     if (f.winerror != 0) {

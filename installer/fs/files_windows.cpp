@@ -87,8 +87,8 @@ int system_failure(Failure& f, unsigned long code) {
 int wide(const std::string& s, std::wstring& out, Failure& f) {
     out.clear();
     if (s.empty()) return 0;
-    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(),
-                                static_cast<int>(s.size()), nullptr, 0);
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(), static_cast<int>(s.size()),
+                                nullptr, 0);
     if (n <= 0) return crt_failure(f, EILSEQ);
     out.assign(static_cast<size_t>(n), L'\0');
     MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(), static_cast<int>(s.size()),
@@ -188,8 +188,8 @@ int same_version(const std::string& path, const Version& seen, Failure& f) {
     CloseHandle(h);
     if (known < 0) return -1;
     if (!sized) return system_failure(f, err);
-    return now.volume == seen.volume && now.index == seen.index &&
-           size.QuadPart == seen.st_size && now.written == seen.written;
+    return now.volume == seen.volume && now.index == seen.index && size.QuadPart == seen.st_size &&
+           now.written == seen.written;
 }
 
 int replace_file(const std::string& temp, const std::string& target, unsigned long patience_ms,
@@ -229,10 +229,9 @@ int create_exclusive(const std::string& path, int& fd, Failure& f) {
 }
 
 int keep_attributes(const std::string& path, const Version& original, Failure& f) {
-    const DWORD settable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
-                           FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE |
-                           FILE_ATTRIBUTE_TEMPORARY;
+    const DWORD settable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                           FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED |
+                           FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_TEMPORARY;
     DWORD kept = original.attributes & settable;
     std::wstring w;
     if (wide(path, w, f) < 0) return -1;

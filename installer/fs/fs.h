@@ -112,7 +112,7 @@ int kept_mode(int fd, const Stat& original);
 // Whatever name it still has when it goes is removed.
 struct Temp {
     Fd fd;
-    std::string path;  // empty while it has no name
+    std::string path;   // empty while it has no name
     std::string token;  // the name's token (version_token), or empty for a fresh one
     Temp() = default;
     Temp(const Temp&) = delete;

@@ -107,8 +107,8 @@ int same_version(const char* path, const Stat& seen) {
 #else
     bool times = same_time(now.st_mtim, seen.st_mtim) && same_time(now.st_ctim, seen.st_ctim);
 #endif
-    return now.st_dev == seen.st_dev && now.st_ino == seen.st_ino &&
-           now.st_size == seen.st_size && times;
+    return now.st_dev == seen.st_dev && now.st_ino == seen.st_ino && now.st_size == seen.st_size &&
+           times;
 }
 
 namespace {

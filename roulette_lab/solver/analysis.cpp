@@ -43,7 +43,7 @@ private:
 // The ends below the target, as chances by final balance from `*lowest` up.
 // 0, or -1 with an exception set.
 int floor_ends(const Sweep& s, const std::vector<Node>& nodes, const std::vector<double>& nu,
-                Work& work, std::vector<double>* below, std::int64_t* lowest) {
+               Work& work, std::vector<double>* below, std::int64_t* lowest) {
     std::int64_t lo_end = INT64_MAX, hi_end = INT64_MIN;
     for (const Node& n : nodes) {
         const std::int64_t lo = std::max(n.parent_need, s.start), hi = std::min(n.need, s.target);

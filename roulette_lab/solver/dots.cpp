@@ -130,8 +130,8 @@ void dot4(Kernel k, const double* w, const std::int32_t* shift, std::size_t n, c
     dot4_vector(w, shift, n, v, out);
 }
 
-void scatter4(Kernel k, const double* w, const std::int32_t* shift, std::size_t n,
-              const double* x, double* v) {
+void scatter4(Kernel k, const double* w, const std::int32_t* shift, std::size_t n, const double* x,
+              double* v) {
 #if defined(QX_AVX2)
     if (k == Kernel::avx2) return scatter4_avx2(w, shift, n, x, v);
 #endif

@@ -38,7 +38,7 @@ void dot4(Kernel k, const double* w, const std::int32_t* shift, std::size_t n, c
 // v[...] receives its terms by group, not by start, so where two of the
 // four starts add to the same value the sum may round otherwise than one
 // start at a time.
-void scatter4(Kernel k, const double* w, const std::int32_t* shift, std::size_t n,
-              const double* x, double* v);
+void scatter4(Kernel k, const double* w, const std::int32_t* shift, std::size_t n, const double* x,
+              double* v);
 
 }  // namespace qx

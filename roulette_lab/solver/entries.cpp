@@ -15,18 +15,18 @@
 namespace qx {
 namespace {
 
-using py::Ref;
 using py::as_bits;
 using py::as_long_long;
 using py::as_size;
 using py::as_truth;
+using py::Ref;
 
 const char* const kAmounts[] = {"base_unit", "initial_balance", "goal", "max_loss"};
 const char* const kSolveOptions[] = {"analyse", "progress", "max_nodes", "sweep"};
 const py::Signature kSolve("solve", kAmounts, kSolveOptions);
 const py::Signature kSize("size", kAmounts);
-const char* const kSpinsParams[] = {"base_unit", "initial_balance", "goal", "max_loss",
-                                    "sessions",  "seed",            "max_rounds"};
+const char* const kSpinsParams[] = {"base_unit", "initial_balance", "goal", "max_loss", "sessions",
+                                    "seed",      "max_rounds"};
 const char* const kSpinsOptions[] = {"progress"};
 const py::Signature kSpins("spins", kSpinsParams, kSpinsOptions);
 
@@ -39,11 +39,16 @@ bool cents_plan(const py::Args<N>& a, qd::native::Plans* plans) {
 
 const char* reason_of(TreeStatus s) {
     switch (s) {
-        case TreeStatus::below_mark: return "a reset lands below the start of its progression";
-        case TreeStatus::no_gain: return "a six-corner hit below the mark does not gain";
-        case TreeStatus::beyond_plan: return "a progression goes past the tabled levels";
-        case TreeStatus::too_big: return "too wide";
-        default: return "";
+    case TreeStatus::below_mark:
+        return "a reset lands below the start of its progression";
+    case TreeStatus::no_gain:
+        return "a six-corner hit below the mark does not gain";
+    case TreeStatus::beyond_plan:
+        return "a progression goes past the tabled levels";
+    case TreeStatus::too_big:
+        return "too wide";
+    default:
+        return "";
     }
 }
 
@@ -114,9 +119,12 @@ PyObject* solve_entry(PyObject* m, PyObject* const* args, Py_ssize_t nargs, PyOb
     TreeStatus status = TreeStatus::ok;
     switch (run(plans, want_analysis, progress, static_cast<std::size_t>(max_nodes), kernel,
                 &solved, &status)) {
-        case SolveRun::error: return nullptr;
-        case SolveRun::not_native: return not_native(m, reason_of(status));
-        case SolveRun::solved: break;
+    case SolveRun::error:
+        return nullptr;
+    case SolveRun::not_native:
+        return not_native(m, reason_of(status));
+    case SolveRun::solved:
+        break;
     }
     return solved_report(m, plans, solved);
 }
@@ -147,11 +155,13 @@ PyObject* spins_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
         r = simulate_spins(plans.c, sessions, seed, max_rounds, work, &counts);
     }
     switch (r) {
-        case SpinsRun::error: return nullptr;
-        case SpinsRun::left_plan:
-            PyErr_SetString(PyExc_SystemError, "roulette_lab._exact: a session left its plan");
-            return nullptr;
-        case SpinsRun::counted: break;
+    case SpinsRun::error:
+        return nullptr;
+    case SpinsRun::left_plan:
+        PyErr_SetString(PyExc_SystemError, "roulette_lab._exact: a session left its plan");
+        return nullptr;
+    case SpinsRun::counted:
+        break;
     }
     return int_list(counts);
 }

@@ -42,15 +42,9 @@ PyModuleDef_Slot slots[] = {
 void free_module(void* m) { state_clear(static_cast<PyObject*>(m)); }
 
 PyModuleDef module_def = {
-    PyModuleDef_HEAD_INIT,
-    "_exact",
-    "The exact solver behind roulette_lab.exact (private).",
-    sizeof(State),
-    methods,
-    slots,
-    state_traverse,
-    state_clear,
-    free_module,
+    PyModuleDef_HEAD_INIT, "_exact",    "The exact solver behind roulette_lab.exact (private).",
+    sizeof(State),         methods,     slots,
+    state_traverse,        state_clear, free_module,
 };
 
 }  // namespace

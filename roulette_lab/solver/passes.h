@@ -22,10 +22,10 @@ int chance(const Sweep& s, Work& work, Chance* out);
 // from that where sessions end and what they play.
 struct Analysis {
     std::vector<std::pair<std::int64_t, double>> ends;  // (final balance in cents, chance)
-    double goal = 0;          // chance of ending at or past the target
-    double wagered = 0;       // expected stakes per session, cents
-    double rounds = 0;        // expected spins per session
-    double progressions = 0;  // expected progressions per session
+    double goal = 0;                                    // chance of ending at or past the target
+    double wagered = 0;                                 // expected stakes per session, cents
+    double rounds = 0;                                  // expected spins per session
+    double progressions = 0;                            // expected progressions per session
 };
 // 0, or -1 with an exception set.
 int analyse(const Sweep& s, const std::vector<Node>& nodes, const CentsPlan& p, Work& work,

@@ -31,8 +31,8 @@ Ref ends_list(const std::vector<std::pair<std::int64_t, double>>& ends) {
     Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(ends.size())));
     if (!list) return list;
     for (std::size_t k = 0; k < ends.size(); ++k) {
-        Ref item = Ref::steal(Py_BuildValue("(Ld)", static_cast<long long>(ends[k].first),
-                                            ends[k].second));
+        Ref item = Ref::steal(
+            Py_BuildValue("(Ld)", static_cast<long long>(ends[k].first), ends[k].second));
         if (!item) return Ref();
         PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(k), item.release());
     }
@@ -40,8 +40,8 @@ Ref ends_list(const std::vector<std::pair<std::int64_t, double>>& ends) {
 }
 
 // The fields every native answer has.
-Ref base_report(PyObject* m, const qd::native::Plans& plans, double probability,
-                double error_bound, long long starts, long long nodes) {
+Ref base_report(PyObject* m, const qd::native::Plans& plans, double probability, double error_bound,
+                long long starts, long long nodes) {
     Ref d = Ref::steal(PyDict_New());
     if (!d) return d;
     const Dict out(m, d.get());
@@ -95,7 +95,8 @@ PyObject* solved_report(PyObject* m, const qd::native::Plans& plans, const Solve
 // and the count of multiply-adds of the sweeps.
 PyObject* size_report(PyObject* m, const qd::native::CentsPlan& c) {
     namespace pg = qd::progression;
-    const std::int64_t highest = c.target - 1, starts = std::max<std::int64_t>(0, c.target - c.start);
+    const std::int64_t highest = c.target - 1,
+                       starts = std::max<std::int64_t>(0, c.target - c.start);
     std::int64_t gap = c.paid[1] + c.paid[2] + c.paid[3];
     double nodes = 3, widest = 0, level_nodes = 1;
     for (int level = pg::kFirstDoublingLevel; level <= c.top; ++level) {

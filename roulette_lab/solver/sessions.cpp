@@ -27,7 +27,8 @@ public:
         for (;;) {
             const std::uint64_t x = next() >> 32;
             const std::uint64_t m = x * n;
-            if (static_cast<std::uint32_t>(m) >= (0u - n) % n) return static_cast<std::uint32_t>(m >> 32);
+            if (static_cast<std::uint32_t>(m) >= (0u - n) % n)
+                return static_cast<std::uint32_t>(m >> 32);
         }
     }
 
@@ -64,9 +65,8 @@ std::int64_t one_session(const qd::native::CentsPlan& p, const std::uint32_t* hi
 
 }  // namespace
 
-SpinsRun simulate_spins(const qd::native::CentsPlan& p, std::int64_t sessions,
-                        std::uint64_t seed, std::uint64_t max_rounds, Work& work,
-                        std::vector<std::int64_t>* spins) {
+SpinsRun simulate_spins(const qd::native::CentsPlan& p, std::int64_t sessions, std::uint64_t seed,
+                        std::uint64_t max_rounds, Work& work, std::vector<std::int64_t>* spins) {
     std::uint32_t hits[qd::native::kMaxLevels + 1] = {};
     for (int level = 1; level <= p.top; ++level)
         hits[level] = static_cast<std::uint32_t>(pg::hits_of(pg::corners_covered(level)));

@@ -22,8 +22,7 @@ enum class SpinsRun {
 
 // Spins of up to `sessions` sessions, stopping early once `max_rounds`
 // spins are played in all (at least one session is played).
-SpinsRun simulate_spins(const qd::native::CentsPlan& p, std::int64_t sessions,
-                        std::uint64_t seed, std::uint64_t max_rounds, Work& work,
-                        std::vector<std::int64_t>* spins);
+SpinsRun simulate_spins(const qd::native::CentsPlan& p, std::int64_t sessions, std::uint64_t seed,
+                        std::uint64_t max_rounds, Work& work, std::vector<std::int64_t>* spins);
 
 }  // namespace qx

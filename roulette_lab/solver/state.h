@@ -8,16 +8,18 @@
 namespace qx {
 
 // Every key of the answers' dicts, X(key): the identifier is the text.
+// clang-format off: one name a cell, as many cells a line as fit
 #define QX_KEYS(X)                                                              \
     X(native) X(reason) X(probability) X(error_bound) X(starts) X(nodes)        \
     X(int_balance) X(ends) X(goal) X(wagered) X(rounds) X(progressions)         \
     X(bytes) X(work)
+// clang-format on
 
 enum class Key : int {
 #define QX_KEY_ENUM(id) id,
     QX_KEYS(QX_KEY_ENUM)
 #undef QX_KEY_ENUM
-    count_
+        count_
 };
 
 constexpr int kKeyCount = static_cast<int>(Key::count_);

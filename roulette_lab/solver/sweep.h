@@ -22,9 +22,9 @@ struct Sweep {
     std::int64_t start = 0;   // first balance, cents
     std::int64_t target = 0;  // least balance that reaches the goal, cents
     std::int64_t step = 1;
-    std::int64_t count = 0;   // starts below the target
-    std::int32_t widest = 0;  // largest shift of a group
-    int roundings = 0;        // most roundings behind one node's chances
+    std::int64_t count = 0;         // starts below the target
+    std::int32_t widest = 0;        // largest shift of a group
+    int roundings = 0;              // most roundings behind one node's chances
     Kernel kernel = best_kernel();  // how the sweeps form their products (dots.h)
 
     // Groups of resets that move the start up, ordered by `opens` (the
@@ -66,8 +66,8 @@ private:
     std::vector<std::size_t> joined_;  // members of each group with need <= B
     std::vector<double> w_;
     std::vector<std::pair<std::int64_t, std::size_t>> events_;  // (need, group), by need
-    std::size_t next_ = 0;     // events_[0, next_) have joined
-    std::size_t open_ = 0;     // groups with opens <= B
+    std::size_t next_ = 0;                                      // events_[0, next_) have joined
+    std::size_t open_ = 0;                                      // groups with opens <= B
     std::size_t still_in_ = 0;
     double still_ = 0;
 };

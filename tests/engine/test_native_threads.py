@@ -23,6 +23,9 @@ from ticker import Ticker
 
 # About half a second of native sessions of some 60 microseconds each.
 LONG = (0.1, 10000, 2000, 9000, None, True)
+# The same on several threads: longer sessions (a smaller unit, whole cents
+# still), so the estimate still lasts while the other thread acts.
+LONG_MANY = (0.02, 10000, 2000, 9000, None, True)
 # One session that runs for most of a second natively (seed 3).
 LONG_SESSION = (0.01, 10 ** 7, 2 ** 39, 10 ** 7)
 # The longest a ticking thread may wait. Without the turns an estimate holds
@@ -50,6 +53,8 @@ def threads(request, monkeypatch):
     estimate: tests/engine/test_native_cores.py), whatever this machine's
     default."""
     monkeypatch.setenv("QUADRILL_THREADS", request.param)
+    if request.param != "1":
+        monkeypatch.setattr(sys.modules[__name__], "LONG", LONG_MANY)
 
 
 @pytest.fixture

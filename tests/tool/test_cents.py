@@ -63,7 +63,6 @@ def test_least_cents_is_the_least_cent_at_or_above(bound):
     assert c / 100 >= bound and (c - 1) / 100 < bound
 
 
-@pytest.mark.needs_exact
 def test_a_session_ending_on_an_unclean_floor_is_floor_reached(capsys):
     a = analyse(0.1, 100.1, 1, 0.4)
     assert a.end_chances["floor_reached"] == pytest.approx(0.5676, abs=5e-4)
@@ -89,7 +88,6 @@ def _unclean(amounts):
     return any(float(f"{x:.2f}") != x for x in (raw_target, raw_floor))
 
 
-@pytest.mark.needs_exact
 @settings(max_examples=60, deadline=None, suppress_health_check=[HealthCheck.filter_too_much])
 @given(AMOUNTS.filter(_unclean))
 def test_end_chances_agree_with_the_engines_comparisons(amounts):
@@ -118,7 +116,6 @@ def test_the_edge_is_signed_and_said_as_a_cost_or_a_gain(edge, text):
     assert edge_text(edge) == text
 
 
-@pytest.mark.needs_exact
 def test_a_unit_that_gains_says_gain(capsys):
     # 0.125: stakes of 0.12 a corner are paid 1.12, the player's edge is positive.
     a = analyse(0.125, 100, 10, 50)
@@ -127,7 +124,6 @@ def test_a_unit_that_gains_says_gain(capsys):
     assert f"a gain of {100 * a.edge:.2f} % of it" in capsys.readouterr().out
 
 
-@pytest.mark.needs_exact
 def test_a_setting_where_no_bet_can_be_placed_says_so(capsys):
     main(["estimate", "--max-loss", "0.3", "--seed", "1"])
     out = capsys.readouterr().out

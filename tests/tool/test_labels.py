@@ -34,7 +34,6 @@ def test_play_is_unseeded_says_its_seed_and_the_seed_repeats_it(tmp_path, capsys
             == (tmp_path / "b" / "spins.csv").read_bytes())
 
 
-@pytest.mark.needs_exact
 def test_heatmap_defaults_to_the_one_base_unit_and_marks_unaffordable_cells(tmp_path, capsys):
     found = _json(capsys, ["heatmap", "--base-units", "0.1,8", "--goals", "5,10",
                            "--max-loss", "50", "--out", str(tmp_path)])
@@ -52,7 +51,6 @@ def test_heatmap_refuses_a_floor_below_zero_as_estimate_does(tmp_path, capsys, a
     assert stop.value.code == 2 and "--allow-negative-floor" in capsys.readouterr().err
 
 
-@pytest.mark.needs_exact
 def test_estimate_gives_minutes_at_the_table(capsys):
     found = _json(capsys, ["estimate", "--seed", "1", "--spin-seconds", "60"])
     t, money = found["money"]["table_time"], found["money"]

@@ -28,13 +28,13 @@ void fail(const char* file, int line, const std::string& what);
     static ::wt::Register name##_registered(#name, name); \
     static void name()
 
-#define WT_EXPECT(cond)                                                \
-    do {                                                               \
+#define WT_EXPECT(cond)                                                 \
+    do {                                                                \
         if (!(cond)) ::wt::fail(__FILE__, __LINE__, "expected " #cond); \
     } while (0)
 
-#define WT_EQ(a, b)                                                                      \
-    do {                                                                                 \
+#define WT_EQ(a, b)                                                                  \
+    do {                                                                             \
         if (!((a) == (b))) ::wt::fail(__FILE__, __LINE__, "expected " #a " == " #b); \
     } while (0)
 

@@ -47,7 +47,8 @@ WT_CASE(two_processes_inserting_at_once_keep_every_line) {
             lost += count_lines(text, "\n" + std::string(tag) + std::to_string(i) + "\r\n") != 1;
         }
     }
-    if (lost) wt::fail(__FILE__, __LINE__, std::to_string(lost) + " of the 80 lines lost or doubled");
+    if (lost)
+        wt::fail(__FILE__, __LINE__, std::to_string(lost) + " of the 80 lines lost or doubled");
     WT_EQ(wt::entries(dir).size(), static_cast<size_t>(1));
 }
 
@@ -67,7 +68,7 @@ WT_CASE(a_held_mutex_makes_the_next_rewrite_wait_a_bounded_time) {
     win::FolderMutex m;
     win::Failure f;
     WT_EQ(m.open(folder, f), 0);
-    WT_EQ(m.wait(0, f), 0);  // another thread holds it
+    WT_EQ(m.wait(0, f), 0);     // another thread holds it
     WT_EQ(m.wait(5000, f), 1);  // and lets it go
     WT_EXPECT(m.held());
     m.release();

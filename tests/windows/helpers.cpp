@@ -76,7 +76,8 @@ int rewrite(const std::string& page, std::string (*edit)(const std::string&), wi
     int out = -1;
     if (win::create_exclusive(temp, out, f) < 0) return -1;
     bool written = _write(out, text.data(), static_cast<unsigned>(text.size())) ==
-                       static_cast<int>(text.size()) && _commit(out) == 0;
+                       static_cast<int>(text.size()) &&
+                   _commit(out) == 0;
     if (!written) {
         win::discard_file(out, temp);
         return fail_with(f, win::Failure{EIO, 0, false});

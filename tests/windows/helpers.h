@@ -19,8 +19,8 @@ namespace wt {
 struct Steps {
     void (*meanwhile)(const std::string& target) = nullptr;
 };
-int rewrite(const std::string& page, std::string (*edit)(const std::string&),
-            inst::win::Failure& f, const Steps& steps = Steps());
+int rewrite(const std::string& page, std::string (*edit)(const std::string&), inst::win::Failure& f,
+            const Steps& steps = Steps());
 
 // --insert PAGE COUNT TAG: COUNT rewrites of PAGE, each appending the line
 // "TAG n"; the exit code is the number that failed.

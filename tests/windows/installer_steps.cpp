@@ -82,7 +82,7 @@ WT_CASE(a_changed_page_is_detected_and_kept_as_the_other_writer_made_it) {
         win::Failure f;
         int done = wt::rewrite(page, add_line, f, steps);
         if (done != 0) wt::fail(__FILE__, __LINE__, std::string("not detected: ") + row.what);
-        std::string expected = row.meanwhile == remove_page ? "<missing>"
+        std::string expected = row.meanwhile == remove_page      ? "<missing>"
                                : row.meanwhile == write_in_place ? "Z\r\nB\r\n"
                                                                  : "A\r\nB\r\n";
         WT_EQ(wt::read_bytes(page), expected);
@@ -198,8 +198,11 @@ WT_CASE(descriptors_are_binary_so_cr_lf_and_ctrl_z_pass_unchanged) {
     win::Failure f;
     int fd = -1;
     WT_EQ(win::create_exclusive(temp, fd, f), 0);
-    std::string bytes = "a\r\nb\n\x1a" "c\r\n";
-    WT_EQ(_write(fd, bytes.data(), static_cast<unsigned>(bytes.size())), static_cast<int>(bytes.size()));
+    std::string bytes =
+        "a\r\nb\n\x1a"
+        "c\r\n";
+    WT_EQ(_write(fd, bytes.data(), static_cast<unsigned>(bytes.size())),
+          static_cast<int>(bytes.size()));
     _close(fd);
     WT_EQ(wt::read_bytes(temp), bytes);
     win::Version v;

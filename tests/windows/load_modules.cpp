@@ -56,7 +56,9 @@ int main(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) {
         const char* eq = std::strchr(argv[i], '=');
         if (!eq) return 2;
-        (load(standin, std::string(argv[i], static_cast<size_t>(eq - argv[i])), eq + 1) ? passed : failed) += 1;
+        (load(standin, std::string(argv[i], static_cast<size_t>(eq - argv[i])), eq + 1) ? passed
+                                                                                        : failed) +=
+            1;
     }
     std::printf("%d passed, %d failed\n", passed, failed);
     return failed ? 1 : 0;

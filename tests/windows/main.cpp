@@ -46,8 +46,8 @@ std::string scratch(const std::string& name) {
     static int serial = 0;
     const char* root = std::getenv("QUADRILL_WINDOWS_SCRATCH");
     for (;;) {
-        std::string path = std::string(root ? root : ".") + "\\" + name + "." +
-                           std::to_string(++serial);
+        std::string path =
+            std::string(root ? root : ".") + "\\" + name + "." + std::to_string(++serial);
         if (CreateDirectoryW(w(path).c_str(), nullptr)) return path;
         if (GetLastError() != ERROR_ALREADY_EXISTS) std::abort();
     }
@@ -56,7 +56,8 @@ std::string scratch(const std::string& name) {
 std::string read_bytes(const std::string& path) {
     std::string out;
     int fd = -1;
-    if (_wsopen_s(&fd, w(path).c_str(), _O_RDONLY | _O_BINARY, _SH_DENYNO, 0) != 0) return "<missing>";
+    if (_wsopen_s(&fd, w(path).c_str(), _O_RDONLY | _O_BINARY, _SH_DENYNO, 0) != 0)
+        return "<missing>";
     char buf[4096];
     for (int n; (n = _read(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
     _close(fd);
@@ -69,7 +70,8 @@ void write_bytes(const std::string& path, const std::string& bytes) {
                   _S_IREAD | _S_IWRITE) != 0) {
         std::abort();
     }
-    if (_write(fd, bytes.data(), static_cast<unsigned>(bytes.size())) != static_cast<int>(bytes.size())) {
+    if (_write(fd, bytes.data(), static_cast<unsigned>(bytes.size())) !=
+        static_cast<int>(bytes.size())) {
         std::abort();
     }
     _close(fd);

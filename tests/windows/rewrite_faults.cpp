@@ -77,8 +77,7 @@ WT_CASE(a_path_over_max_path_fails_with_its_cause) {
 // hidden only when the page was (under Wine the dot-named temporary file
 // reads as hidden, and that must not travel with it).
 WT_CASE(a_rewrite_keeps_the_page_attributes_and_adds_no_hidden) {
-    const DWORD rows[] = {FILE_ATTRIBUTE_ARCHIVE,
-                          FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE,
+    const DWORD rows[] = {FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE,
                           FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE,
                           FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE};
     for (DWORD kept : rows) {

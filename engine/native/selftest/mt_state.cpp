@@ -19,8 +19,10 @@ int parse_state(PyObject* st, Mt19937* mt) {
             PyErr_SetString(PyExc_ValueError, "state item out of range");
             return -1;
         }
-        if (i < Mt19937::N) mt->mt[i] = static_cast<std::uint32_t>(w);
-        else mt->index = static_cast<int>(w);
+        if (i < Mt19937::N)
+            mt->mt[i] = static_cast<std::uint32_t>(w);
+        else
+            mt->index = static_cast<int>(w);
     }
     return 0;
 }
@@ -29,7 +31,8 @@ PyObject* build_state(const Mt19937& mt) {
     py::Ref st = py::Ref::steal(PyTuple_New(Mt19937::N + 1));
     if (!st) return nullptr;
     for (int i = 0; i <= Mt19937::N; ++i) {
-        PyObject* w = i < Mt19937::N ? PyLong_FromUnsignedLong(mt.mt[i]) : PyLong_FromLong(mt.index);
+        PyObject* w =
+            i < Mt19937::N ? PyLong_FromUnsignedLong(mt.mt[i]) : PyLong_FromLong(mt.index);
         if (!w) return nullptr;
         PyTuple_SET_ITEM(st.get(), i, w);
     }

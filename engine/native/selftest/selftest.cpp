@@ -26,7 +26,7 @@ using selftest::draws_and_state;
 using selftest::parse_state;
 
 // Every function here but the METH_O and METH_NOARGS ones.
-#define SELFTEST_ARGS PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames
+#define SELFTEST_ARGS PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames
 
 // round2(x: float) -> float
 PyObject* py_round2(PyObject*, PyObject* arg) {
@@ -154,7 +154,8 @@ int tops_args(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, Mt1993
     static const char* const optional[] = {"kernel"};
     static const py::Signature three("tops", params);
     static const py::Signature two("tops", kStateCount, optional);
-    auto a = nargs > 2 ? py::bind(three, args, nargs, kwnames) : py::bind(two, args, nargs, kwnames);
+    auto a =
+        nargs > 2 ? py::bind(three, args, nargs, kwnames) : py::bind(two, args, nargs, kwnames);
     if (!a || state_and_count(a, mt, n) < 0) return -1;
     return a[2] ? as_text("tops", "kernel", a[2], kernel) : 0;
 }
@@ -261,8 +262,15 @@ PyModuleDef_Slot slots[] = {
 };
 
 PyModuleDef module_def = {
-    PyModuleDef_HEAD_INIT, "_quadrill_native_test", nullptr, 0, methods, slots,
-    nullptr, nullptr, nullptr,
+    PyModuleDef_HEAD_INIT,
+    "_quadrill_native_test",
+    nullptr,
+    0,
+    methods,
+    slots,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 }  // namespace
