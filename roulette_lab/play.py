@@ -117,7 +117,10 @@ def play_session(env, args, stream, recording=None):
     sw.reset()
     table = sw.use_table(session_table(env.table.Table)(
         seed=args.seed, chips=chips, max_bets=max_bets, recording=recording))
-    random.seed(args.seed)
+    # The corner draw gets a stream of its own: seeded with the wheel's own
+    # number it would replay the wheel's outputs, and the numbers that come
+    # up would follow the corners drawn.
+    random.seed(None if args.seed is None else f"corners {args.seed}")
     initial_cents = env.table.to_cents(round(args.balance, 2), "balance")
     tracker, ledger = LevelTracker(initial_cents), []
     progress = Progress(stream)
