@@ -1,15 +1,13 @@
 // The refusal of sessions that can never end, before any draw.
 //
-// A session ends when its balance reaches the target or a stake would take
-// it below the floor. It can never end when nothing moves the balance, or
-// when the target is infinite and the floor cannot stop it: there is none
-// (minus infinity or NaN), or the stakes lack the house's edge that brings
-// the balance down to it. Without a floor, exact types other than int and
-// float may climb for ever. Nor does it end in practice when the balance
-// cannot move at any level a session can reach: every hit then resets, and
-// only a run of misses longer than anyone will see could climb further.
-// Every other session plays as written: with an infinite target and a
-// finite floor it ends at the floor, with "no".
+// A session ends when its balance reaches the target or a stake would take it below the floor. It
+// can never end when nothing moves the balance, or when the target is infinite and the floor
+// cannot stop it: there is none (minus infinity or NaN), or the stakes lack the house's edge that
+// brings the balance down to it. Without a floor, exact types other than int and float may climb
+// for ever. Nor does it end in practice when the balance cannot move at any level a session can
+// reach: every hit then resets, and only a run of misses longer than anyone will see could climb
+// further. Every other session plays as written: with an infinite target and a finite floor it
+// ends at the floor, with "no".
 #include <cmath>
 #include <initializer_list>
 
