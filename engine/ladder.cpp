@@ -7,7 +7,6 @@
 
 #include "functions.h"
 #include "ladder.h"
-#include "ladder_walk.h"
 #include "progression.h"
 #include "pyops.h"
 #include "round2.h"
@@ -20,7 +19,6 @@ namespace pg = progression;
 
 // The rows of both functions (functions.h).
 constexpr const auto& ladder_sig = signature::bet_amount_per_level;
-constexpr const auto& nearest_sig = signature::nearest_level;
 
 // round(units * base_unit, 2)
 Ref stake_of(PyObject* m, PyObject* units, PyObject* base_unit) {
@@ -155,13 +153,6 @@ PyObject* bet_amount_per_level(PyObject* module, PyObject* const* args, Py_ssize
         PyErr_Clear();
     }
     return ladder_stake(module, a[0], a[1]).release();
-}
-
-PyObject* nearest_level(PyObject* module, PyObject* const* args, Py_ssize_t nargs,
-                        PyObject* kwnames) {
-    auto a = py::bind(nearest_sig, args, nargs, kwnames);
-    if (!a) return nullptr;
-    return walk_to_nearest_level(module, a[0], a[1]);
 }
 
 }  // namespace qd

@@ -133,4 +133,12 @@ PyObject* walk_to_nearest_level(PyObject* m, PyObject* amount, PyObject* base_un
     }
 }
 
+// The entry: nearest_level(amount, base_unit), the walk above the ladder.
+PyObject* nearest_level(PyObject* module, PyObject* const* args, Py_ssize_t nargs,
+                        PyObject* kwnames) {
+    auto a = py::bind(signature::nearest_level, args, nargs, kwnames);
+    if (!a) return nullptr;
+    return walk_to_nearest_level(module, a[0], a[1]);
+}
+
 }  // namespace qd
