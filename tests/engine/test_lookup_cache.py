@@ -83,9 +83,9 @@ def test_rebinding_random_after_a_cached_session(monkeypatch):
 
 
 def test_a_second_module_object_keeps_look_ups_of_its_own(monkeypatch):
-    spec = importlib.util.find_spec("Quadrill")
-    other = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(other)
+    where = importlib.util.find_spec("Quadrill")
+    other = importlib.util.module_from_spec(where)
+    where.loader.exec_module(other)
     for _ in range(3):
         assert other.nearest_level(30, 0.1) == Quadrill.nearest_level(30, 0.1)
     monkeypatch.setattr(other, "bet_amount_per_level", lambda level, bu: 10 * level)
