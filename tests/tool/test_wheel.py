@@ -15,7 +15,9 @@ import pytest
 
 from conftest import LIB_DIR, ROOT
 
-pytestmark = [pytest.mark.packaging, pytest.mark.posix_only(
+# The timeout: the module's fixture alone may take the venv's and the pip
+# build's bounds (120 s and 900 s), more than the suite's per-test limit.
+pytestmark = [pytest.mark.packaging, pytest.mark.timeout(1800), pytest.mark.posix_only(
     "installs the wheel into a virtualenv; the embeddable Windows CPython has no venv")]
 
 STAND_INS = ("Spinwright", "Live_Graph", "Percentages", "pyautogui", "spinwright_table")
