@@ -15,7 +15,9 @@ import pytest
 
 from conftest import LIB_DIR, ROOT
 
-pytestmark = [pytest.mark.packaging, pytest.mark.posix_only(
+# The timeout: the module's fixture alone may take the venv's and the pip
+# build's bounds (120 s and 900 s), more than the suite's per-test limit.
+pytestmark = [pytest.mark.packaging, pytest.mark.timeout(1800), pytest.mark.posix_only(
     "installs the wheel into a virtualenv; the embeddable Windows CPython has no venv")]
 
 STAND_INS = ("Spinwright", "Live_Graph", "Percentages", "pyautogui", "spinwright_table")
@@ -48,18 +50,23 @@ class Installed:
 
 @pytest.fixture(scope="module")
 def installed(tmp_path_factory):
+    import fcntl  # the module runs on POSIX systems only
+
     base = tmp_path_factory.mktemp("wheel")
     venv, elsewhere = base / "venv", base / "elsewhere"
     elsewhere.mkdir()
     subprocess.run([sys.executable, "-m", "venv", str(venv)], check=True, timeout=120)
     # The CMake build folder is kept beside the checkout's own build, so a
-    # second run compiles only what changed.
+    # second run compiles only what changed; one build in it at a time (the
+    # suite's runs in parallel, or two of its workers, would race on it).
     build_dir = LIB_DIR.parent / "wheel"
-    done = subprocess.run(
-        [str(venv / "bin" / "python"), "-m", "pip", "install", "-q", "--disable-pip-version-check",
-         f"--config-settings=build-dir={build_dir}", str(ROOT)],
-        cwd=elsewhere, capture_output=True, text=True, timeout=900,
-        env={k: v for k, v in os.environ.items() if k not in ("PYTHONPATH", "QUADRILL_LIB_DIR")})
+    env = {k: v for k, v in os.environ.items() if k not in ("PYTHONPATH", "QUADRILL_LIB_DIR")}
+    with open(LIB_DIR.parent / "wheel.lock", "a") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        done = subprocess.run(
+            [str(venv / "bin" / "python"), "-m", "pip", "install", "-q",
+             "--disable-pip-version-check", f"--config-settings=build-dir={build_dir}", str(ROOT)],
+            cwd=elsewhere, capture_output=True, text=True, timeout=900, env=env)
     assert done.returncode == 0, done.stdout + done.stderr
     return Installed(venv, elsewhere)
 

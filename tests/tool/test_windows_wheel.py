@@ -22,7 +22,9 @@ import pytest
 WHEEL = os.environ.get("QUADRILL_WINDOWS_WHEEL")
 LINUX_OUTPUT = os.environ.get("QUADRILL_LINUX_TOOL_OUTPUT")
 
-pytestmark = [pytest.mark.packaging, pytest.mark.skipif(
+# The timeout: pip under Wine may take its run's bound (600 s) and the first
+# test's own runs come on top, more than the suite's per-test limit.
+pytestmark = [pytest.mark.packaging, pytest.mark.timeout(1800), pytest.mark.skipif(
     sys.platform != "win32" or not WHEEL,
     reason="the Windows wheel in the Windows interpreter: make windows-python runs it")]
 

@@ -76,12 +76,18 @@ WT_CASE(a_held_mutex_makes_the_next_rewrite_wait_a_bounded_time) {
     CloseHandle(t);
 }
 
+// Opened before the holder ends, the mutex outlives it and is abandoned:
+// the next waiter takes it. Opened after, it is a fresh one.
 WT_CASE(a_holder_that_died_leaves_the_mutex_to_the_next) {
-    std::string folder = wt::scratch("abandoned");
-    void* holder = wt::start_child({"--hold", folder});
-    WT_EQ(wt::wait_child(holder), 0ul);
-    win::FolderMutex m;
-    win::Failure f;
-    WT_EQ(m.open(folder, f), 0);
-    WT_EQ(m.wait(2000, f), 1);
+    for (bool opened_first : {true, false}) {
+        std::string folder = wt::scratch(opened_first ? "abandoned" : "abandoned_gone");
+        win::FolderMutex m;
+        win::Failure f;
+        if (opened_first) WT_EQ(m.open(folder, f), 0);
+        void* holder = wt::start_child({"--hold", folder});
+        WT_EQ(wt::wait_child(holder), 0ul);
+        if (!opened_first) WT_EQ(m.open(folder, f), 0);
+        WT_EQ(m.wait(2000, f), 1);
+        WT_EXPECT(m.held());
+    }
 }

@@ -103,6 +103,21 @@ WT_CASE(an_unchanged_page_is_the_same_version) {
     WT_EXPECT(seen.index != 0 && seen.written != 0);
 }
 
+// The page gone with its folder (another program removed the host's
+// bundle): changed, so the rewrite writes nothing, rather than a failure.
+WT_CASE(a_page_whose_folder_is_gone_is_changed) {
+    std::string dir = wt::scratch("folder_gone");
+    std::string page = dir + "\\index.html";
+    wt::write_bytes(page, "A\r\n");
+    win::Version seen;
+    win::Failure f;
+    int fd = -1;
+    WT_EQ(win::open_regular(page, fd, seen, f), 0);
+    _close(fd);
+    WT_EXPECT(DeleteFileW(w(page).c_str()) && RemoveDirectoryW(w(dir).c_str()));
+    WT_EQ(win::same_version(page, seen, f), 0);
+}
+
 WT_CASE(read_only_folders_and_devices_are_refused_before_any_write) {
     std::string dir = wt::scratch("refused");
     std::string page = dir + "\\index.html";
@@ -221,6 +236,12 @@ DWORD WINAPI close_later(void* handle) {
     return 0;
 }
 
+DWORD WINAPI close_much_later(void* handle) {
+    Sleep(1500);
+    CloseHandle(static_cast<HANDLE>(handle));
+    return 0;
+}
+
 // How _wstat64 or a rewrite resolving the page has it open for a moment.
 HANDLE look_at(const std::string& path) {
     return CreateFileW(w(path).c_str(), FILE_READ_ATTRIBUTES,
@@ -242,11 +263,19 @@ WT_CASE(a_page_open_elsewhere_is_replaced_once_let_go_and_kept_past_the_patience
     WaitForSingleObject(t, 5000);
     CloseHandle(t);
 
+    // Held for most of the patience, as a scanner may: still replaced.
+    wt::write_bytes(temp, "newest");
+    t = CreateThread(nullptr, 0, close_much_later, look_at(page), 0, nullptr);
+    WT_EQ(win::replace_file(temp, page, 2000, f), 0);
+    WT_EQ(wt::read_bytes(page), std::string("newest"));
+    WaitForSingleObject(t, 5000);
+    CloseHandle(t);
+
     wt::write_bytes(temp, "newer");
     HANDLE held = look_at(page);
     WT_EQ(win::replace_file(temp, page, 100, f), -1);
     WT_EQ(f.winerror, static_cast<unsigned long>(ERROR_ACCESS_DENIED));
-    WT_EQ(wt::read_bytes(page), std::string("new"));
+    WT_EQ(wt::read_bytes(page), std::string("newest"));
     WT_EQ(wt::read_bytes(temp), std::string("newer"));
     CloseHandle(held);
 }
