@@ -206,7 +206,10 @@ def test_exact_figures_agree_with_seeded_sessions_on_the_table(mode, setting):
     check_against_sessions(mode, setting, 3000)
 
 
+# Up to 200 s a mode in the release build, three times that or more under
+# the sanitizers of `make check`: more than the suite's per-test limit.
 @pytest.mark.reliability
+@pytest.mark.timeout(2400)
 @pytest.mark.skipif(os.environ.get("QUADRILL_FUZZ_PROFILE", "default") == "default",
                     reason="100 000 live sessions a mode: make check (QUADRILL_FUZZ_PROFILE)")
 @pytest.mark.parametrize("mode", [A, C])
