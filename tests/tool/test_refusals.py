@@ -153,6 +153,7 @@ def test_the_walk_stops_at_the_memory_budget_while_walking(monkeypatch):
         capped.run()
 
 
+@pytest.mark.posix_only("the peak resident size comes from the resource module, POSIX's own")
 def test_the_walk_s_memory_per_state_is_measured_within_its_allowance():
     # Peak resident size over states held: below WALK_STATE_BYTES each.
     import resource
