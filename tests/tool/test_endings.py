@@ -108,7 +108,7 @@ def test_level_means_the_same_in_the_progress_line_and_spins_csv(env, mode, paus
             assert int(after[2]) == int(before[2]) + 1
 
 
-# The keys of `play --json`, as the README lists them, with their types.
+# The keys of `play --json`, as docs/json.md lists them, with their types.
 PLAY_KEYS = {
     "command": str, "settings": dict, "result": str, "ended": str, "ended_text": str,
     "spins": int, "unbet_spins": int, "initial_balance": (int, float),
