@@ -74,7 +74,9 @@ int write_version(PyObject* module, const Page& p, const fs::Stat& seen, const T
     Ref fd = py::from_long(t.fd.get());
     if (!fd) return -1;
 #ifdef _WIN32
-    Ref file = decode(t.path);  // its chmod takes no descriptor
+    std::string name;  // its chmod takes no descriptor
+    if (fs::system_name(t.path, name) < 0) return -1;
+    Ref file = decode(name);
 #else
     Ref file = fd.dup();  // never a name that someone could swap meanwhile
 #endif

@@ -8,7 +8,9 @@ add_executable(quadrill_windows_tests
   ${CMAKE_SOURCE_DIR}/tests/windows/concurrency.cpp
   ${CMAKE_SOURCE_DIR}/tests/windows/settings_look.cpp
   ${CMAKE_SOURCE_DIR}/tests/windows/rewrite_faults.cpp
+  ${CMAKE_SOURCE_DIR}/tests/windows/long_paths.cpp
   ${CMAKE_SOURCE_DIR}/installer/fs/files_windows.cpp
+  ${CMAKE_SOURCE_DIR}/installer/fs/paths_windows.cpp
   ${CMAKE_SOURCE_DIR}/installer/fs/mutex_windows.cpp
   ${CMAKE_SOURCE_DIR}/installer/fs/temp_name.cpp
   ${CMAKE_SOURCE_DIR}/engine/settings/content_windows.cpp)

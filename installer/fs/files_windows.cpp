@@ -7,26 +7,11 @@
 #include <fcntl.h>
 #include <io.h>
 #include <share.h>
-#include <stdlib.h>
 #include <windows.h>
 
 namespace inst::win {
 
 namespace {
-
-// A C runtime failure. Some calls fail without setting errno (_wfullpath
-// on a path over MAX_PATH): then the Windows error they left is the cause,
-// and a path over the limit is one without it.
-int crt_failure(Failure& f, int err) {
-    f = Failure();
-    if (err == 0) {
-        DWORD code = GetLastError();
-        if (code != 0) return system_failure(f, code);
-        err = ENAMETOOLONG;
-    }
-    f.err = err;
-    return -1;
-}
 
 int refuse_unless_regular(const Version& v, Failure& f) {
     if ((v.st_mode & _S_IFMT) == _S_IFREG) return 0;
@@ -39,7 +24,7 @@ int refuse_unless_regular(const Version& v, Failure& f) {
 // _wsopen_s, binary and not inherited; sharing like the interpreter's open().
 int open_wide(const std::string& path, int flags, int& fd, Failure& f) {
     std::wstring w;
-    if (wide(path, w, f) < 0) return -1;
+    if (system_path(path, w, f) < 0) return -1;
     fd = -1;
     errno_t err = _wsopen_s(&fd, w.c_str(), flags | _O_BINARY | _O_NOINHERIT, _SH_DENYNO,
                             _S_IREAD | _S_IWRITE);
@@ -78,48 +63,9 @@ std::wstring without_long_prefix(const std::wstring& p) {
 
 }  // namespace
 
-int system_failure(Failure& f, unsigned long code) {
-    f = Failure();
-    f.winerror = code;
-    return -1;
-}
-
-int wide(const std::string& s, std::wstring& out, Failure& f) {
-    out.clear();
-    if (s.empty()) return 0;
-    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(), static_cast<int>(s.size()),
-                                nullptr, 0);
-    if (n <= 0) return crt_failure(f, EILSEQ);
-    out.assign(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(), static_cast<int>(s.size()),
-                        out.data(), n);
-    return 0;
-}
-
-std::string narrow(const std::wstring& w) {
-    if (w.empty()) return std::string();
-    int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
-                                nullptr, nullptr);
-    std::string s(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr,
-                        nullptr);
-    return s;
-}
-
-// _wfullpath: the path made absolute, "." and ".." resolved, links not.
-int full_path(const std::wstring& w, std::string& out, Failure& f) {
-    errno = 0;
-    SetLastError(0);
-    wchar_t* full = _wfullpath(nullptr, w.c_str(), 0);
-    if (!full) return crt_failure(f, errno);
-    out = narrow(full);
-    free(full);
-    return 0;
-}
-
 int final_path(const std::string& path, std::string& out, Failure& f) {
-    std::wstring w;
-    if (wide(path, w, f) < 0) return -1;
+    std::wstring w, given;
+    if (system_path(path, w, f) < 0 || wide(path, given, f) < 0) return -1;
     HANDLE h = open_for_attributes(w);
     if (h == INVALID_HANDLE_VALUE) return system_failure(f, GetLastError());
     std::wstring buf(MAX_PATH, L'\0');
@@ -133,7 +79,11 @@ int final_path(const std::string& path, std::string& out, Failure& f) {
     CloseHandle(h);
     // A volume without a drive letter, or a file system driver that cannot
     // tell: the full path as given, which is what the rewrite had before.
-    if (n == 0 || n >= buf.size()) return full_path(w, out, f);
+    if (n == 0 || n >= buf.size()) {
+        if (full_path(given, buf, f) < 0) return -1;
+        out = narrow(buf);
+        return 0;
+    }
     buf.resize(n);
     out = narrow(without_long_prefix(buf));
     return 0;
@@ -141,7 +91,7 @@ int final_path(const std::string& path, std::string& out, Failure& f) {
 
 int stat_regular(const std::string& path, Version& v, Failure& f) {
     std::wstring w;
-    if (wide(path, w, f) < 0) return -1;
+    if (system_path(path, w, f) < 0) return -1;
     v = Version();
     if (_wstat64(w.c_str(), &v) < 0) return crt_failure(f, errno);
     return refuse_unless_regular(v, f);
@@ -157,7 +107,7 @@ int open_regular(const std::string& path, int& fd, Version& v, Failure& f) {
 
 int probe_writable(const std::string& path, Failure& f) {
     std::wstring w;
-    if (wide(path, w, f) < 0) return -1;
+    if (system_path(path, w, f) < 0) return -1;
     // The read-only attribute is what Windows refuses a write for (a
     // replace onto the file included); asked for directly, it is refused
     // also where the process could write the file's data anyway.
@@ -173,7 +123,7 @@ int probe_writable(const std::string& path, Failure& f) {
 
 int same_version(const std::string& path, const Version& seen, Failure& f) {
     std::wstring w;
-    if (wide(path, w, f) < 0) return -1;
+    if (system_path(path, w, f) < 0) return -1;
     HANDLE h = open_for_attributes(w);
     if (h == INVALID_HANDLE_VALUE) {
         DWORD err = GetLastError();
@@ -195,7 +145,7 @@ int same_version(const std::string& path, const Version& seen, Failure& f) {
 int replace_file(const std::string& temp, const std::string& target, unsigned long patience_ms,
                  Failure& f) {
     std::wstring from, to;
-    if (wide(temp, from, f) < 0 || wide(target, to, f) < 0) return -1;
+    if (system_path(temp, from, f) < 0 || system_path(target, to, f) < 0) return -1;
     unsigned long waited = 0, pause = 1;
     for (;;) {
         if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return 0;
@@ -210,7 +160,7 @@ int replace_file(const std::string& temp, const std::string& target, unsigned lo
 
 int create_exclusive(const std::string& path, int& fd, Failure& f) {
     std::wstring w;
-    if (wide(path, w, f) < 0) return -1;
+    if (system_path(path, w, f) < 0) return -1;
     fd = -1;
     HANDLE h = CreateFileW(w.c_str(), GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -234,7 +184,7 @@ int keep_attributes(const std::string& path, const Version& original, Failure& f
                            FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_TEMPORARY;
     DWORD kept = original.attributes & settable;
     std::wstring w;
-    if (wide(path, w, f) < 0) return -1;
+    if (system_path(path, w, f) < 0) return -1;
     if (!SetFileAttributesW(w.c_str(), kept ? kept : FILE_ATTRIBUTE_NORMAL)) {
         return system_failure(f, GetLastError());
     }
@@ -244,7 +194,7 @@ int keep_attributes(const std::string& path, const Version& original, Failure& f
 void remove_file(const std::string& path) {
     std::wstring w;
     Failure ignored;
-    if (wide(path, w, ignored) == 0) DeleteFileW(w.c_str());
+    if (system_path(path, w, ignored) == 0) DeleteFileW(w.c_str());
 }
 
 void discard_file(int fd, const std::string& path) {
@@ -254,17 +204,19 @@ void discard_file(int fd, const std::string& path) {
 
 void remove_matching(const std::string& folder, const std::string& base,
                      bool (*matches)(const char* name, const std::string& base)) {
-    std::wstring w;
+    std::string within = folder;
+    if (!within.empty() && within.back() != '\\' && within.back() != '/') within += '\\';
+    std::wstring pattern;
     Failure ignored;
-    if (wide(folder, w, ignored) < 0) return;
-    if (!w.empty() && w.back() != L'\\' && w.back() != L'/') w += L'\\';
+    if (system_path(within + "*", pattern, ignored) < 0) return;
     WIN32_FIND_DATAW entry;
-    HANDLE find = FindFirstFileW((w + L'*').c_str(), &entry);
+    HANDLE find = FindFirstFileW(pattern.c_str(), &entry);
     if (find == INVALID_HANDLE_VALUE) return;
     DWORD skip = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
     do {
-        if (!(entry.dwFileAttributes & skip) && matches(narrow(entry.cFileName).c_str(), base)) {
-            DeleteFileW((w + entry.cFileName).c_str());  // best effort: one in use stays
+        std::string name = narrow(entry.cFileName);
+        if (!(entry.dwFileAttributes & skip) && matches(name.c_str(), base)) {
+            remove_file(within + name);  // best effort: one in use stays
         }
     } while (FindNextFileW(find, &entry));
     FindClose(find);

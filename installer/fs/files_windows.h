@@ -2,8 +2,10 @@
 // without the interpreter: failure_windows.cpp turns their failures into the
 // interpreter's errors, and the native Windows tests drive them directly.
 //
-// Paths are UTF-8 (the interpreter's file-system encoding on Windows); every
-// function returns 0 on success and -1 with `Failure` filled in.
+// Paths are UTF-8 (the interpreter's file-system encoding on Windows), and
+// reach every system call through system_path (paths_windows.cpp), so that
+// a path longer than the classic limit works too; every function returns 0
+// on success and -1 with `Failure` filled in.
 #pragma once
 
 #ifdef _WIN32
@@ -25,11 +27,27 @@ struct Failure {
 
 // Fills f with the Windows error `code`: -1.
 int system_failure(Failure& f, unsigned long code);
+// Fills f with the C runtime's `err`: -1. Some calls fail without setting
+// errno (0 here): then the Windows error they left is the cause, and one
+// that left none failed on a name too long.
+int crt_failure(Failure& f, int err);
 
 // UTF-8 to UTF-16 and back. A path that is not valid UTF-8 has no wide
 // form: converting it fails (EILSEQ) rather than name another file.
 int wide(const std::string& s, std::wstring& out, Failure& f);
 std::string narrow(const std::wstring& w);
+
+// The wide form of a path for the system's file calls. A path whose full
+// form reaches the classic limit (MAX_PATH, less the 12 a folder keeps for
+// a short name) is given as that full form (GetFullPathNameW: made absolute,
+// "." and ".." resolved, "/" turned to "\\") in the "\\?\" form
+// ("\\?\C:\...", "\\?\UNC\server\share\..."), which the limit does not
+// apply to; any other path is passed as given, and so is one already in a
+// device form ("\\?\", "\\.\").
+int system_path(const std::string& path, std::wstring& out, Failure& f);
+// GetFullPathNameW, of any length: the path made absolute, "." and ".."
+// resolved, links not.
+int full_path(const std::wstring& path, std::wstring& out, Failure& f);
 
 // A file version: its status, and what _stat64 does not tell on Windows:
 // the file's identity (volume and file number) and its last write to the

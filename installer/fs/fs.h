@@ -91,6 +91,11 @@ int replace_page(const std::string& temp, const std::string& target, PyObject* t
 // Gives the temporary file the attributes the page had when it was read
 // (system, archive, hidden...), and drops any it gained from its own name.
 int keep_attributes(const std::string& temp, const Stat& original);
+
+// The name that the interpreter's own calls (os.chmod) are given for path:
+// the form of the system's calls, "\\?\" where the path is too long for
+// the classic limit, else path itself.
+int system_name(const std::string& path, std::string& out);
 #endif
 
 // Makes the folder's new entry durable after the replace.

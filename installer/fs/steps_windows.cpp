@@ -115,6 +115,14 @@ int keep_attributes(const std::string& temp, const Stat& original) {
     return win::keep_attributes(temp, original, f) < 0 ? raise_failure(f, temp) : 0;
 }
 
+int system_name(const std::string& path, std::string& out) {
+    win::Failure f;
+    std::wstring w;
+    if (win::system_path(path, w, f) < 0) return raise_failure(f, path);
+    out = win::narrow(w);
+    return 0;
+}
+
 int sync_folder(const FolderLock&, const std::string&) { return 0; }
 
 int keep_owner(int, const Stat&) { return 0; }

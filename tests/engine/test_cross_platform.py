@@ -98,9 +98,6 @@ def test_every_byte_of_a_page_survives_an_edit(sides):
     assert here[PAGE_BYTES] == there[PAGE_BYTES]
 
 
-@pytest.mark.windows_fault("a page path over 260 characters is refused with \"[Errno 38] File "
-                           "name too long\" (the C runtime's _wfullpath), where the interpreter "
-                           "itself writes that page")
 def test_a_page_at_a_long_path_is_edited(sides):
     here, there = sides
     assert here[LONG_PATH] == there[LONG_PATH]

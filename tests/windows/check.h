@@ -38,6 +38,9 @@ void fail(const char* file, int line, const std::string& what);
         if (!((a) == (b))) ::wt::fail(__FILE__, __LINE__, "expected " #a " == " #b); \
     } while (0)
 
+// A UTF-8 path as the wide calls take it (as given: no "\\?\" form).
+std::wstring wide(const std::string& utf8);
+
 // A fresh folder under the test's scratch folder, UTF-8.
 std::string scratch(const std::string& name);
 

@@ -19,13 +19,6 @@ namespace {
 
 namespace win = inst::win;
 
-std::wstring w(const std::string& s) {
-    std::wstring out;
-    win::Failure f;
-    if (win::wide(s, out, f) < 0) std::abort();
-    return out;
-}
-
 int fail_with(win::Failure& f, const win::Failure& why) {
     f = why;
     return -1;
@@ -132,7 +125,7 @@ int child_main(int, char**) {
 
 void* start_child(const std::vector<std::string>& args) {
     std::wstring line = L"\"" + self_path() + L"\"";
-    for (const std::string& a : args) line += L" \"" + w(a) + L"\"";
+    for (const std::string& a : args) line += L" \"" + wide(a) + L"\"";
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};

@@ -12,17 +12,11 @@
 #include "helpers.h"
 
 namespace win = inst::win;
+using wt::wide;
 
 namespace {
 
 std::string add_line(const std::string& old) { return old + "C\r\n"; }
-
-std::wstring w(const std::string& s) {
-    std::wstring out;
-    win::Failure f;
-    win::wide(s, out, f);
-    return out;
-}
 
 bool only(const std::string& folder, const std::string& name) {
     std::vector<std::string> names = wt::entries(folder);
@@ -32,7 +26,7 @@ bool only(const std::string& folder, const std::string& name) {
 void replace_by_other_file(const std::string& target) {
     std::string other = target + ".other";
     wt::write_bytes(other, wt::read_bytes(target));  // same size, same bytes
-    MoveFileExW(w(other).c_str(), w(target).c_str(), MOVEFILE_REPLACE_EXISTING);
+    MoveFileExW(wide(other).c_str(), wide(target).c_str(), MOVEFILE_REPLACE_EXISTING);
 }
 
 void write_in_place(const std::string& target) {
@@ -42,7 +36,7 @@ void write_in_place(const std::string& target) {
     wt::write_bytes(target, bytes);  // same size, same file
 }
 
-void remove_page(const std::string& target) { DeleteFileW(w(target).c_str()); }
+void remove_page(const std::string& target) { DeleteFileW(wide(target).c_str()); }
 
 }  // namespace
 
@@ -114,7 +108,7 @@ WT_CASE(a_page_whose_folder_is_gone_is_changed) {
     int fd = -1;
     WT_EQ(win::open_regular(page, fd, seen, f), 0);
     _close(fd);
-    WT_EXPECT(DeleteFileW(w(page).c_str()) && RemoveDirectoryW(w(dir).c_str()));
+    WT_EXPECT(DeleteFileW(wide(page).c_str()) && RemoveDirectoryW(wide(dir).c_str()));
     WT_EQ(win::same_version(page, seen, f), 0);
 }
 
@@ -122,13 +116,13 @@ WT_CASE(read_only_folders_and_devices_are_refused_before_any_write) {
     std::string dir = wt::scratch("refused");
     std::string page = dir + "\\index.html";
     wt::write_bytes(page, "A\r\n");
-    SetFileAttributesW(w(page).c_str(), FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesW(wide(page).c_str(), FILE_ATTRIBUTE_READONLY);
     win::Failure f;
     WT_EQ(wt::rewrite(page, add_line, f), -1);
     WT_EQ(f.err, EACCES);
     WT_EQ(wt::read_bytes(page), std::string("A\r\n"));
     WT_EXPECT(only(dir, "index.html"));
-    SetFileAttributesW(w(page).c_str(), FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesW(wide(page).c_str(), FILE_ATTRIBUTE_NORMAL);
 
     win::Version v;
     WT_EQ(win::stat_regular(dir, v, f), -1);
@@ -194,7 +188,7 @@ WT_CASE(non_ascii_paths_go_through_the_wide_calls) {
     win::Failure f;
     WT_EQ(wt::rewrite(page, add_line, f), 1);
     WT_EQ(wt::read_bytes(page), std::string("A\r\nC\r\n"));
-    std::wstring expected = w(dir) + L"\\\u00edndex.html";
+    std::wstring expected = wide(dir) + L"\\\u00edndex.html";
     WT_EXPECT(GetFileAttributesW(expected.c_str()) != INVALID_FILE_ATTRIBUTES);
     std::string final;
     WT_EQ(win::final_path(page, final, f), 0);
@@ -244,7 +238,7 @@ DWORD WINAPI close_much_later(void* handle) {
 
 // How _wstat64 or a rewrite resolving the page has it open for a moment.
 HANDLE look_at(const std::string& path) {
-    return CreateFileW(w(path).c_str(), FILE_READ_ATTRIBUTES,
+    return CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES,
                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }

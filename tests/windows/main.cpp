@@ -25,14 +25,14 @@ std::vector<Case>& cases() {
 
 int failures_of_case = 0;
 
-std::wstring w(const std::string& s) {
+}  // namespace
+
+std::wstring wide(const std::string& utf8) {
     std::wstring out;
     inst::win::Failure f;
-    if (inst::win::wide(s, out, f) < 0) std::abort();
+    if (inst::win::wide(utf8, out, f) < 0) std::abort();
     return out;
 }
-
-}  // namespace
 
 Register::Register(const char* name, void (*run)()) { cases().push_back({name, run}); }
 
@@ -48,7 +48,7 @@ std::string scratch(const std::string& name) {
     for (;;) {
         std::string path =
             std::string(root ? root : ".") + "\\" + name + "." + std::to_string(++serial);
-        if (CreateDirectoryW(w(path).c_str(), nullptr)) return path;
+        if (CreateDirectoryW(wide(path).c_str(), nullptr)) return path;
         if (GetLastError() != ERROR_ALREADY_EXISTS) std::abort();
     }
 }
@@ -56,7 +56,7 @@ std::string scratch(const std::string& name) {
 std::string read_bytes(const std::string& path) {
     std::string out;
     int fd = -1;
-    if (_wsopen_s(&fd, w(path).c_str(), _O_RDONLY | _O_BINARY, _SH_DENYNO, 0) != 0)
+    if (_wsopen_s(&fd, wide(path).c_str(), _O_RDONLY | _O_BINARY, _SH_DENYNO, 0) != 0)
         return "<missing>";
     char buf[4096];
     for (int n; (n = _read(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
@@ -66,7 +66,7 @@ std::string read_bytes(const std::string& path) {
 
 void write_bytes(const std::string& path, const std::string& bytes) {
     int fd = -1;
-    if (_wsopen_s(&fd, w(path).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _SH_DENYNO,
+    if (_wsopen_s(&fd, wide(path).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _SH_DENYNO,
                   _S_IREAD | _S_IWRITE) != 0) {
         std::abort();
     }
@@ -78,13 +78,13 @@ void write_bytes(const std::string& path, const std::string& bytes) {
 }
 
 bool exists(const std::string& path) {
-    return GetFileAttributesW(w(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 std::vector<std::string> entries(const std::string& folder) {
     std::vector<std::string> names;
     WIN32_FIND_DATAW entry;
-    HANDLE find = FindFirstFileW((w(folder) + L"\\*").c_str(), &entry);
+    HANDLE find = FindFirstFileW((wide(folder) + L"\\*").c_str(), &entry);
     if (find == INVALID_HANDLE_VALUE) return names;
     do {
         std::wstring name = entry.cFileName;

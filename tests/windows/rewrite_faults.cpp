@@ -10,19 +10,13 @@
 #include "helpers.h"
 
 namespace win = inst::win;
+using wt::wide;
 
 namespace {
 
-std::wstring w(const std::string& s) {
-    std::wstring out;
-    win::Failure f;
-    win::wide(s, out, f);
-    return out;
-}
-
 bool has_cause(const win::Failure& f) { return f.err != 0 || f.winerror != 0 || f.device; }
 
-DWORD attributes(const std::string& path) { return GetFileAttributesW(w(path).c_str()); }
+DWORD attributes(const std::string& path) { return GetFileAttributesW(wide(path).c_str()); }
 
 std::string add_line(const std::string& old) { return old + "C\r\n"; }
 
@@ -48,9 +42,10 @@ WT_CASE(a_temporary_file_goes_open_or_closed) {
     }
 }
 
-// Past MAX_PATH some calls fail without setting errno: every failure of a
-// step still names its cause.
-WT_CASE(a_path_over_max_path_fails_with_its_cause) {
+// Past MAX_PATH every step takes an existing page as it takes any other,
+// and one that is missing fails with its cause (some of the C runtime's
+// calls fail there without setting errno).
+WT_CASE(a_path_over_max_path_is_taken_or_fails_with_its_cause) {
     std::string dir = wt::scratch("long");
     std::string existing = dir + "\\" + std::string(250, 'p') + ".html";
     std::string missing = dir + "\\" + std::string(250, 'm') + ".html";
@@ -59,17 +54,23 @@ WT_CASE(a_path_over_max_path_fails_with_its_cause) {
     WT_EQ(win::create_exclusive(existing, fd, f), 0);
     _close(fd);
     for (const std::string& page : {existing, missing}) {
-        win::Version v;
+        bool there = page == existing;
+        win::Version opened_version, v;
         std::string out;
-        int rc[] = {win::stat_regular(page, v, f = win::Failure()) < 0 && !has_cause(f),
-                    win::final_path(page, out, f = win::Failure()) < 0 && !has_cause(f),
-                    win::probe_writable(page, f = win::Failure()) < 0 && !has_cause(f),
-                    win::same_version(page, v, f = win::Failure()) < 0 && !has_cause(f)};
-        for (int without_cause : rc) WT_EQ(without_cause, 0);
         fd = -1;
-        int opened = win::open_regular(page, fd, v, f = win::Failure());
+        int opened = win::open_regular(page, fd, opened_version, f = win::Failure());
         if (fd >= 0) _close(fd);
-        WT_EXPECT(opened == 0 || has_cause(f));
+        WT_EQ(opened, there ? 0 : -1);
+        WT_EXPECT(there || has_cause(f));
+        int rc[] = {win::stat_regular(page, v, f = win::Failure()), has_cause(f),
+                    win::final_path(page, out, f = win::Failure()), has_cause(f),
+                    win::probe_writable(page, f = win::Failure()),  has_cause(f)};
+        for (int i = 0; i < 6; i += 2) {
+            WT_EQ(rc[i], there ? 0 : -1);
+            WT_EQ(rc[i + 1], there ? 0 : 1);
+        }
+        WT_EXPECT(!there || out == existing);
+        WT_EQ(win::same_version(page, opened_version, f = win::Failure()), there ? 1 : 0);
     }
 }
 
@@ -84,7 +85,7 @@ WT_CASE(a_rewrite_keeps_the_page_attributes_and_adds_no_hidden) {
         std::string dir = wt::scratch("attributes");
         std::string page = dir + "\\index.html";
         wt::write_bytes(page, "A\r\n");
-        WT_EXPECT(SetFileAttributesW(w(page).c_str(), kept));
+        WT_EXPECT(SetFileAttributesW(wide(page).c_str(), kept));
         WT_EQ(attributes(page), kept);
         win::Failure f;
         WT_EQ(wt::rewrite(page, add_line, f), 1);

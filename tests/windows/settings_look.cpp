@@ -8,17 +8,7 @@
 
 using qd::live::Content;
 using qd::live::read_content;
-
-namespace {
-
-std::wstring w(const std::string& s) {
-    std::wstring out;
-    inst::win::Failure f;
-    inst::win::wide(s, out, f);
-    return out;
-}
-
-}  // namespace
+using wt::wide;
 
 WT_CASE(the_settings_file_is_read_whole_through_a_wide_path) {
     // %APPDATA% of a user named "Jürgen", as UTF-8.
@@ -26,14 +16,14 @@ WT_CASE(the_settings_file_is_read_whole_through_a_wide_path) {
     std::string file = dir + "\\form_data.txt";
     std::string json = "{\"pause\": \"5\",\r\n \"mode\": \"Agressive\"}\x1a\r\n";
     wt::write_bytes(file, json);
-    Content c = read_content(w(file).c_str());
+    Content c = read_content(wide(file).c_str());
     WT_EXPECT(c.readable);
     WT_EQ(c.bytes, json);  // binary: CR LF and Ctrl-Z as they are
 }
 
 WT_CASE(two_looks_differ_exactly_when_the_file_changed_between) {
     std::string dir = wt::scratch("looks");
-    std::wstring file = w(dir + "\\form_data.txt");
+    std::wstring file = wide(dir + "\\form_data.txt");
     Content missing = read_content(file.c_str());
     WT_EXPECT(!missing.readable);
     WT_EXPECT(missing == read_content(file.c_str()));
@@ -53,7 +43,7 @@ WT_CASE(two_looks_differ_exactly_when_the_file_changed_between) {
 WT_CASE(the_held_settings_file_is_the_only_one_emptied) {
     std::string dir = wt::scratch("held");
     std::string file = dir + "\\form_data.txt", fresh = dir + "\\form_data.new";
-    std::wstring path = w(file);
+    std::wstring path = wide(file);
     qd::live::HeldFile missing;
     WT_EQ(missing.open(path.c_str()), static_cast<unsigned long>(ERROR_FILE_NOT_FOUND));
 
@@ -66,7 +56,7 @@ WT_CASE(the_held_settings_file_is_the_only_one_emptied) {
     first.close();
     // The host writes atomically: its new version takes the path.
     wt::write_bytes(fresh, "{\"a\": 2}");
-    WT_EXPECT(MoveFileExW(w(fresh).c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
+    WT_EXPECT(MoveFileExW(wide(fresh).c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
     qd::live::HeldFile now;
     WT_EQ(now.open(path.c_str()), 0ul);
     WT_EXPECT(!now.same_file(first));
