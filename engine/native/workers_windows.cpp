@@ -1,57 +1,42 @@
 // The worker pool on Windows: the system's threads, one condition variable
-// per parked thread under the pool's lock; the processors of the process's
-// affinity mask.
+// per parked thread under the pool's lock, around the shared queue
+// (work_queue.h); the processors of the process's affinity mask.
 #include <windows.h>
 
 #include <new>
 
+#include "work_queue.h"
 #include "workers.h"
 
 namespace qd {
 namespace native {
 namespace {
 
-struct Slot {
+struct Slot : Parked {
     CONDITION_VARIABLE wake = CONDITION_VARIABLE_INIT;
-    bool busy = false;
-    bool has_job = false;
-    void (*fn)(void*, int) = nullptr;
-    void* arg = nullptr;
-    int k = 0;
-    std::atomic<int>* running = nullptr;
 };
 
 // Process-wide and never destroyed: a parked thread may outlive any
 // module object, up to the process's exit.
 struct Pool {
     SRWLOCK lock = SRWLOCK_INIT;
-    Slot* slots[kPoolThreads] = {};
-    int count = 0;
+    WorkQueue<Slot> queue;
 };
 Pool* const pool = new Pool;
 
+// Parked for good: no slot is ever told to end here.
 DWORD WINAPI park(LPVOID p) {
     Slot* s = static_cast<Slot*>(p);
     AcquireSRWLockExclusive(&pool->lock);
-    for (;;) {
-        while (!s->has_job) SleepConditionVariableSRW(&s->wake, &pool->lock, INFINITE, 0);
-        s->has_job = false;
-        void (*fn)(void*, int) = s->fn;
-        void* arg = s->arg;
-        const int k = s->k;
-        std::atomic<int>* running = s->running;
-        ReleaseSRWLockExclusive(&pool->lock);
-        fn(arg, k);
-        running->fetch_sub(1, std::memory_order_release);
-        AcquireSRWLockExclusive(&pool->lock);
-        s->busy = false;
-    }
+    WorkQueue<Slot>::serve(
+        s, [](Slot* t) { SleepConditionVariableSRW(&t->wake, &pool->lock, INFINITE, 0); },
+        [] { ReleaseSRWLockExclusive(&pool->lock); }, [] { AcquireSRWLockExclusive(&pool->lock); });
+    ReleaseSRWLockExclusive(&pool->lock);
+    return 0;
 }
 
-Slot* idle_slot() {
-    for (int i = 0; i < pool->count; ++i)
-        if (!pool->slots[i]->busy) return pool->slots[i];
-    if (pool->count == kPoolThreads) return nullptr;
+// A new slot with its thread; nullptr when none can be had.
+Slot* new_slot() {
     Slot* s = new (std::nothrow) Slot;
     if (!s) return nullptr;
     HANDLE h = CreateThread(nullptr, 0, park, s, 0, nullptr);
@@ -60,7 +45,6 @@ Slot* idle_slot() {
         return nullptr;
     }
     CloseHandle(h);
-    pool->slots[pool->count++] = s;
     return s;
 }
 
@@ -68,18 +52,8 @@ Slot* idle_slot() {
 
 int pool_run(void (*fn)(void*, int), void* arg, int n, std::atomic<int>* running) {
     AcquireSRWLockExclusive(&pool->lock);
-    int k = 0;
-    while (k < n) {
-        Slot* s = idle_slot();
-        if (!s) break;
-        ++k;
-        s->busy = s->has_job = true;
-        s->fn = fn;
-        s->arg = arg;
-        s->k = k;
-        s->running = running;
-        WakeConditionVariable(&s->wake);
-    }
+    const int k = pool->queue.hand_out(fn, arg, n, running, new_slot,
+                                       [](Slot* s) { WakeConditionVariable(&s->wake); });
     ReleaseSRWLockExclusive(&pool->lock);
     return k;
 }

@@ -75,8 +75,8 @@ int full_path(const std::wstring& path, std::wstring& out, Failure& f) {
     out.assign(MAX_PATH, L'\0');
     for (int attempt = 0; attempt < kFullPathAttempts; ++attempt) {
         SetLastError(0);
-        DWORD n = GetFullPathNameW(path.c_str(), static_cast<DWORD>(out.size()), out.data(),
-                                   nullptr);
+        DWORD n =
+            GetFullPathNameW(path.c_str(), static_cast<DWORD>(out.size()), out.data(), nullptr);
         if (n == 0) return crt_failure(f, 0);
         if (n < out.size()) {
             out.resize(n);
