@@ -145,30 +145,46 @@ def work(question):
     return (2, float(walk_estimate(*question.amounts, question.max_states)))
 
 
-def _solve_cells(args, cells):
+def _solve_cells(args, cells, meanwhile=None):
     """[ExactChance] of the simulator's play at `cells`: every cell checked
-    for size first, then solved on threads, the most work first."""
+    for size first, then solved on threads, the most work first.
+    `meanwhile` (a Meanwhile) is started as the cells start where every
+    cell goes to the native solver, which imports nothing while it works
+    (the walk may import scipy); else it is left for later."""
     from ..exact import TooWide
     from ..waiting import solve_all
     questions = [ask(cell, args.max_states, WHOLE_GRID) for cell in cells]
     jobs = [lambda tick, q=q: q.chance(tick) for q in questions]
+    sizes = [work(q) for q in questions]
+    before = sys.getswitchinterval()
+    if meanwhile is not None and all(q.reached or q.native for q in questions):
+        from concurrent.futures import thread  # noqa: F401  (solve_all's, imported now)
+        meanwhile.start()
+        # The native solves take the interpreter's lock back now and then to
+        # check in: a short switch interval keeps them from waiting long on
+        # the import's thread for it.
+        sys.setswitchinterval(0.0002)
     try:
         return solve_all(jobs, f"heat map, {len(cells)} cells", workers=args.jobs,
-                         sizes=[work(q) for q in questions])
+                         sizes=sizes)
     except TooWide as exc:
         raise ToolError(way_round(exc, WHOLE_GRID)) from None
     except ValueError as exc:
         raise ToolError(str(exc)) from None
+    finally:
+        sys.setswitchinterval(before)
 
 
-def solve_grid(args):
+def solve_grid(args, meanwhile=None):
     """(rows axis, row values, columns axis, column values, grid of
-    ExactChance): the simulator's play, or with --mode the live mode's."""
+    ExactChance): the simulator's play, or with --mode the live mode's.
+    `meanwhile`: work for a thread of its own while the simulator's cells
+    solve (a live mode's are solved by forked processes: not then)."""
     (ra, ca) = axes(args)
     rows, cols = _values(args, ra), _values(args, ca)
     cells = [_cell(args, ra, r, ca, c) for r in rows for c in cols]
     if args.mode is None:
-        found = _solve_cells(args, cells)
+        found = _solve_cells(args, cells, meanwhile)
     else:
         from . import live_many
         found = live_many.solve(args.mode, args.max_corner, args.max_states, cells,
@@ -200,10 +216,15 @@ def _write(files):
 
 
 def run(args):
-    from ..charts import heatmap as draw
+    from ..meanwhile import Meanwhile, importer, said_at_once
+    said_at_once("matplotlib", ".charts")   # a missing matplotlib is said before any work
+    # The charts' module (matplotlib, a third of a second) is imported while
+    # the cells solve where nothing else imports meanwhile; else here, after.
+    charts = Meanwhile(importer(".charts"))
     t0 = time.perf_counter()
-    ra, rows, ca, cols, grid = solve_grid(args)
+    ra, rows, ca, cols, grid = solve_grid(args, charts)
     took = time.perf_counter() - t0
+    draw = charts.results()[0].heatmap
     fixed = [f"{a[3]} {getattr(args, a[1])}" for a in AXES if a not in (ra, ca)]
     what = "Quadrill" if args.mode is None else f"Quadrill, live mode \"{args.mode}\""
     title = f"{what}: exact chance, {', '.join(fixed)}, balance {args.balance}"

@@ -35,7 +35,8 @@ def mode_options(p, what, also=True):
     p.add_argument("--mode", type=live_mode_text, default=None, metavar="MODE",
                    help=f"{lead}{what} for a live mode played on the table: \"Agressive\" "
                         "(the host's spelling; \"aggressive\" is taken for it) or "
-                        "\"Conservative\", in any case (default: the simulator's play only)")
+                        "\"Conservative\", in any case; its walk stops at --max-states states "
+                        "(default: the simulator's play only)")
     p.add_argument("--max-corner", type=positive, default=1000, metavar="AMOUNT",
                    help="with --mode: the table's largest stake on one corner "
                         "(default: %(default)s)")

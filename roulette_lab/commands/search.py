@@ -21,9 +21,9 @@ def add_options(p):
     p.description = ("The best base unit over the simulated table's own chip rack (or "
                      "--chips), ranked by the exact chance, beside "
                      "Quadrill_Optimal_Base_Unit's pick and every chip's estimate; with "
-                     "--mode, the chips ranked by that live mode's exact chance instead (the engine's "
-                     "pick and the estimates, which play the simulator's game, are then "
-                     "left out).")
+                     "--mode, the chips ranked by that live mode's exact chance instead (the "
+                     "engine's pick and the estimates, which play the simulator's game, "
+                     "are then left out).")
     p.add_argument("--chips", type=money_list(chip_value), default=None, metavar="A,B,...",
                    help="chip values of the table, each in whole cents as the table keeps "
                         "its money (a chip between whole cents, such as 0.125, is refused "
