@@ -226,8 +226,9 @@ def run(args):
     took = time.perf_counter() - t0
     draw = charts.results()[0].heatmap
     fixed = [f"{a[3]} {getattr(args, a[1])}" for a in AXES if a not in (ra, ca)]
-    what = "Quadrill" if args.mode is None else f"Quadrill, live mode \"{args.mode}\""
-    title = f"{what}: exact chance, {', '.join(fixed)}, balance {args.balance}"
+    # A live mode's title on two lines: one would pass a narrow grid's width.
+    what = "Quadrill: " if args.mode is None else f"Quadrill, live mode \"{args.mode}\":\n"
+    title = f"{what}exact chance, {', '.join(fixed)}, balance {args.balance}"
     out = Path(args.out)
     chances = [[f.probability for f in line] for line in grid]
     fits = [[playable(args, ra, r, ca, c) for c in cols] for r in rows]
