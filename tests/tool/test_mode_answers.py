@@ -113,9 +113,9 @@ def test_heatmap_mode_cells_are_the_live_chance(capsys, tmp_path, mode, options,
     found = _json(capsys, argv)
     assert found["inputs"]["mode"] == mode and found["inputs"]["max_corner"] == 3
     assert found["rows"] == rows and found["columns"] == cols
-    assert found["solvers"] == ["python"]
     expected = [[exact.live_chance(mode, *_amounts(cell(r, c)), 3) for c in cols]
                 for r in rows]
+    assert found["solvers"] == sorted({f.solver for line in expected for f in line})
     assert found["probability"] == [[f.probability for f in line] for line in expected]
     assert found["error_bound"] == max(f.error_bound for line in expected for f in line)
     assert found["affordable"] == [[cell(r, c)[0] <= min(cell(r, c)[1:]) for c in cols]
