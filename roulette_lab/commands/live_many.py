@@ -3,7 +3,8 @@ chips and `heatmap --mode`'s cells. The chances come from
 exact.live_chance, one setting a call, solved on worker processes: the
 walk of a live chain is Python and holds the interpreter's lock, so threads
 would only take turns. The settings the most work is expected of are handed
-out first."""
+out first. Each walk may hold up to the exact solvers' memory budget, so
+no more of them run at once than the memory available holds."""
 
 import functools
 
@@ -32,18 +33,40 @@ def work(amounts):
     return (round(goal / unit), round(max_loss / unit))
 
 
+def available_memory():
+    """The memory available to new processes, in bytes (Linux's MemAvailable),
+    or None where it is not known."""
+    try:
+        with open("/proc/meminfo", encoding="ascii") as f:
+            for line in f:
+                if line.startswith("MemAvailable:"):
+                    return int(line.split()[1]) * 1024
+    except (OSError, ValueError, IndexError):
+        pass
+    return None
+
+
+def processes(jobs, cores, count, memory, budget):
+    """How many walks run at once: `jobs` (None: one a core) held to the
+    cores, to one a setting and to the walks of `budget` bytes that
+    `memory` (None: unknown) holds, at least one."""
+    from ..workers import cap
+    n, _ = cap(jobs, cores, count)
+    return n if memory is None else max(1, min(n, memory // budget))
+
+
 def solve(mode, max_corner, max_states, settings, label, jobs=None):
     """[ExactChance] of `mode` at each of `settings`, in their order, on up
     to `jobs` worker processes (None: one a core, at most one a setting);
     ToolError for limits too wide for the walk."""
-    from ..exact import TooWide
+    from ..exact import TooWide, limits
     from ..waiting import Waiting, cores, largest_first
-    from ..workers import Pool, cap
-    processes, _ = cap(jobs, cores(), len(settings))
+    from ..workers import Pool
+    n = processes(jobs, cores(), len(settings), available_memory(), limits.MEMORY_BUDGET)
     order = largest_first([work(s) for s in settings])
     found = [None] * len(settings)
     try:
-        if processes == 1:
+        if n == 1:
             with Waiting(label) as waiting:
                 for n, k in enumerate(order):
                     found[k] = chance(mode, max_corner, max_states, settings[k], waiting.check)
@@ -57,7 +80,7 @@ def solve(mode, max_corner, max_states, settings, label, jobs=None):
             _said(waiting, done_count[0], len(settings))
 
         # The workers are forked before the progress line's thread starts.
-        with Pool(job, processes) as pool, Waiting(label) as waiting:
+        with Pool(job, n) as pool, Waiting(label) as waiting:
             parts = pool.run([[settings[k]] for k in order], done)
         for k, part in zip(order, parts):
             found[k] = part[0]

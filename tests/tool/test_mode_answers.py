@@ -140,3 +140,17 @@ def test_heatmap_without_a_mode_leaves_the_mode_out_of_its_inputs(capsys, tmp_pa
                            "--out", str(tmp_path)])
     assert "mode" not in found["inputs"] and "max_corner" not in found["inputs"]
     assert found["probability"] == [[exact.exact_chance(0.1, 100, 5, 10).probability]]
+
+
+@pytest.mark.parametrize("jobs, cores, count, memory, expected", [
+    (None, 15, 25, None, 15),       # one a core
+    (None, 15, 3, None, 3),         # one a setting
+    (4, 15, 25, None, 4),           # as asked
+    (40, 15, 25, None, 15),         # never more than the cores
+    (None, 15, 25, 5 * 2**30, 5),   # the walks the memory holds at the budget each
+    (None, 15, 25, 2**20, 1),       # at least one
+])
+def test_live_walks_at_once_are_held_to_cores_settings_and_memory(jobs, cores, count, memory,
+                                                                   expected):
+    from roulette_lab.commands.live_many import processes
+    assert processes(jobs, cores, count, memory, 2**30) == expected
