@@ -12,9 +12,9 @@ from pathlib import Path
 from ..errors import ToolError
 from ..destinations import check_distinct
 from ..outputs import write_all
-from . import options
+from . import live_exact, options
 from .answers import ask, way_round
-from .values import base_unit, money_list, not_negative, out_file, positive
+from .values import base_unit, money_list, not_negative, out_file, positive, whole
 
 # The three amounts a grid can run over: (option of a list, of one value,
 # name in the output, label).
@@ -50,7 +50,9 @@ def add_options(p):
     p.description = ("Draw the exact chance of reaching the goal over a grid of any two of "
                      "base unit (--base-units), goal (--goals) and loss limit (--losses) as a "
                      "heat map (SVG and PNG); the third is one value. Without lists: goals by "
-                     "loss limits. Every cell is exact; the cells are solved on every core.")
+                     "loss limits. Every cell is exact; the cells are solved on every core. With "
+                     "--mode, the exact chance of that live mode's session instead of the "
+                     "simulator's.")
     p.add_argument("--base-unit", type=base_unit, default=0.1, metavar="AMOUNT",
                    help="money value of one unit, when it is not an axis (default: %(default)s)")
     p.add_argument("--base-units", type=money_list(base_unit), default=None, metavar="A,B,...",
@@ -72,7 +74,14 @@ def add_options(p):
                    metavar="FILE",
                    help="also write the grid as CSV, one line per cell (default file: "
                         "exact-heatmap.csv in --out)")
+    live_exact.mode_options(p, "draw the exact chance of the goal", also=False)
     options.max_states(p)
+    p.add_argument("--jobs", type=lambda t: whole(t, 1), default=None, metavar="N",
+                   help="cells solved at once: threads for the simulator's cells, worker "
+                        "processes for a live mode's (whose walk is Python; no more than the "
+                        "available memory holds at the exact solve's memory budget each), at "
+                        "most one a core this process may use and one a cell (default: that "
+                        "many)")
     options.files(p)
     options.check(p, check_axes)
     options.check(p, check_targets)
@@ -138,23 +147,51 @@ def work(question):
     return (2, float(walk_estimate(*question.amounts, question.max_states)))
 
 
-def solve_grid(args):
-    """(rows axis, row values, columns axis, column values, grid of
-    ExactChance): every cell checked for size first, then solved."""
+def _solve_cells(args, cells, meanwhile=None):
+    """[ExactChance] of the simulator's play at `cells`: every cell checked
+    for size first, then solved on threads, the most work first.
+    `meanwhile` (a Meanwhile) is started as the cells start where every
+    cell goes to the native solver, which imports nothing while it works
+    (the walk may import scipy); else it is left for later."""
     from ..exact import TooWide
     from ..waiting import solve_all
-    (ra, ca) = axes(args)
-    rows, cols = _values(args, ra), _values(args, ca)
-    cells = [_cell(args, ra, r, ca, c) for r in rows for c in cols]
     questions = [ask(cell, args.max_states, WHOLE_GRID) for cell in cells]
     jobs = [lambda tick, q=q: q.chance(tick) for q in questions]
+    sizes = [work(q) for q in questions]
+    before = sys.getswitchinterval()
+    if meanwhile is not None and all(q.reached or q.native for q in questions):
+        from concurrent.futures import thread  # noqa: F401  (solve_all's, imported now)
+        meanwhile.start()
+        # The native solves take the interpreter's lock back now and then to
+        # check in: a short switch interval keeps them from waiting long on
+        # the import's thread for it.
+        sys.setswitchinterval(0.0002)
     try:
-        found = solve_all(jobs, f"heat map, {len(cells)} cells",
-                          sizes=[work(q) for q in questions])
+        return solve_all(jobs, f"heat map, {len(cells)} cells", workers=args.jobs,
+                         sizes=sizes)
     except TooWide as exc:
         raise ToolError(way_round(exc, WHOLE_GRID)) from None
     except ValueError as exc:
         raise ToolError(str(exc)) from None
+    finally:
+        sys.setswitchinterval(before)
+
+
+def solve_grid(args, meanwhile=None):
+    """(rows axis, row values, columns axis, column values, grid of
+    ExactChance): the simulator's play, or with --mode the live mode's.
+    `meanwhile`: work for a thread of its own while the simulator's cells
+    solve (a live mode's are solved by forked processes: not then)."""
+    (ra, ca) = axes(args)
+    rows, cols = _values(args, ra), _values(args, ca)
+    cells = [_cell(args, ra, r, ca, c) for r in rows for c in cols]
+    if args.mode is None:
+        found = _solve_cells(args, cells, meanwhile)
+    else:
+        from . import live_many
+        found = live_many.solve(args.mode, args.max_corner, args.max_states, cells,
+                                f"heat map of the live mode {args.mode}, {len(cells)} cells",
+                                args.jobs)
     grid = [found[k * len(cols):(k + 1) * len(cols)] for k in range(len(rows))]
     return ra, rows, ca, cols, grid
 
@@ -181,12 +218,19 @@ def _write(files):
 
 
 def run(args):
-    from ..charts import heatmap as draw
+    from ..meanwhile import Meanwhile, importer, said_at_once
+    said_at_once("matplotlib", ".charts")   # a missing matplotlib is said before any work
+    # The charts' module (matplotlib, a third of a second) is imported while
+    # the cells solve where nothing else imports meanwhile; else here, after.
+    charts = Meanwhile(importer(".charts"))
     t0 = time.perf_counter()
-    ra, rows, ca, cols, grid = solve_grid(args)
+    ra, rows, ca, cols, grid = solve_grid(args, charts)
     took = time.perf_counter() - t0
+    draw = charts.results()[0].heatmap
     fixed = [f"{a[3]} {getattr(args, a[1])}" for a in AXES if a not in (ra, ca)]
-    title = f"Quadrill: exact chance, {', '.join(fixed)}, balance {args.balance}"
+    # A live mode's title on two lines: one would pass a narrow grid's width.
+    what = "Quadrill: " if args.mode is None else f"Quadrill, live mode \"{args.mode}\":\n"
+    title = f"{what}exact chance, {', '.join(fixed)}, balance {args.balance}"
     out = Path(args.out)
     chances = [[f.probability for f in line] for line in grid]
     fits = [[playable(args, ra, r, ca, c) for c in cols] for r in rows]
@@ -197,7 +241,9 @@ def run(args):
     files = _write(files)
     result = {"command": "heatmap",
               "inputs": {"balance": args.balance, "rows": ra[2], "columns": ca[2],
-                         **{a[2]: getattr(args, a[1]) for a in AXES if a not in (ra, ca)}},
+                         **{a[2]: getattr(args, a[1]) for a in AXES if a not in (ra, ca)},
+                         **({} if args.mode is None else {"mode": args.mode,
+                                                          "max_corner": args.max_corner})},
               "rows": rows, "columns": cols, "probability": chances, "affordable": fits,
               "error_bound": max((f.error_bound for line in grid for f in line), default=0.0),
               "solvers": sorted({f.solver for line in grid for f in line}),
@@ -207,6 +253,9 @@ def run(args):
         sys.stdout.write("\n")
         return
     solvers = " and ".join(result["solvers"])
+    if args.mode is not None:
+        print(f"  live mode \"{args.mode}\" (Quadrill_Strategy on the table, corner limit "
+              f"{args.max_corner:.2f}):")
     print(f"  exact chance, %, {', '.join(fixed)}, balance {args.balance} ({len(rows) * len(cols)}"
           f" cells, {solvers} solver, error below {max(result['error_bound'], 1e-16):.0e}, "
           f"{took:.2f} s):")
@@ -216,6 +265,7 @@ def run(args):
         print(f"  {r!s:>22} " + "".join(f"{100 * v:7.2f}{' ' if ok else '*'}"
                                         for v, ok in zip(line, fit)))
     if not all(all(line) for line in fits):
+        whose = "the simulator's" if args.mode is None else "the live mode's"
         print("  * not affordable: search would not play this unit (above the goal, the "
-              "balance or the loss limit), though the simulator's chance is shown")
+              f"balance or the loss limit), though {whose} chance is shown")
     print("  written: " + ", ".join(files.values()))

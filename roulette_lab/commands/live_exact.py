@@ -28,11 +28,15 @@ def live_mode_text(text):
         raise argparse.ArgumentTypeError(str(exc)) from None
 
 
-def mode_options(p, what):
+def mode_options(p, what, also=True):
+    """--mode and --max-corner: `what` the command does for the mode ("also ..."
+    beside the simulator's answer, or instead of it)."""
+    lead = "also " if also else ""
     p.add_argument("--mode", type=live_mode_text, default=None, metavar="MODE",
-                   help=f"also {what} for a live mode played on the table: \"Agressive\" "
+                   help=f"{lead}{what} for a live mode played on the table: \"Agressive\" "
                         "(the host's spelling; \"aggressive\" is taken for it) or "
-                        "\"Conservative\", in any case (default: the simulator's play only)")
+                        "\"Conservative\", in any case; its walk stops at --max-states states "
+                        "(default: the simulator's play only)")
     p.add_argument("--max-corner", type=positive, default=1000, metavar="AMOUNT",
                    help="with --mode: the table's largest stake on one corner "
                         "(default: %(default)s)")

@@ -2,6 +2,7 @@
 chance wherever it is computed, beside the engine's own answer
 (Quadrill_Optimal_Base_Unit, which ranks 10000-session estimates)."""
 
+import argparse
 import contextlib
 import json
 import math
@@ -10,22 +11,34 @@ import sys
 
 from ..errors import ToolError
 from ..extensions import load
-from . import length
+from . import length, live_exact
 from .answers import SESSIONS, ask, interval, way_round
-from .options import answer_options
+from .options import answer_options, check
 from .values import chip as chip_value, money_list
 
 
 def add_options(p):
     p.description = ("The best base unit over the simulated table's own chip rack (or "
                      "--chips), ranked by the exact chance, beside "
-                     "Quadrill_Optimal_Base_Unit's pick and every chip's estimate.")
+                     "Quadrill_Optimal_Base_Unit's pick and every chip's estimate; with "
+                     "--mode, the chips ranked by that live mode's exact chance instead (the "
+                     "engine's pick and the estimates, which play the simulator's game, "
+                     "are then left out).")
     p.add_argument("--chips", type=money_list(chip_value), default=None, metavar="A,B,...",
                    help="chip values of the table, each in whole cents as the table keeps "
                         "its money (a chip between whole cents, such as 0.125, is refused "
                         "here, though exact_chance answers such a base unit; estimate "
                         "--base-unit takes one) (default: the simulated table's rack)")
     answer_options(p, "skip the exact chances (then the estimates rank the chips)")
+    live_exact.mode_options(p, "rank the chips by the exact chance of the goal", also=False)
+    check(p, check_mode)
+
+
+def check_mode(args):
+    if args.mode is not None and args.no_exact:
+        raise argparse.ArgumentTypeError(
+            "--mode ranks the chips by the live mode's exact chance, which --no-exact skips: "
+            "give one of them")
 
 
 def affordable(chip, args):
@@ -126,6 +139,9 @@ def run(args):
     chips = list(args.chips) if args.chips else None
     env = load()
     chips = chips or list(env.table.DEFAULT_CHIPS)
+    if args.mode is not None:
+        from . import search_mode
+        return search_mode.run(args, chips)
     fit = [c for c in chips if affordable(c, args)]
     length.check([(c, args.goal, args.max_loss) for c in fit], SESSIONS, args.long,
                  "estimates of the chips")
