@@ -153,14 +153,11 @@ def _walk_parts(session, w, sessions, seed):
 
 
 def _native_parts(session, found, amounts):
-    """The same of the native solver's answer, its balances as the walk has
-    them: the start's own object, and ints where every amount is an int."""
+    """The same of the native solver's answer, its balances ints where
+    every amount is an int (as the walk's, but for the partial stakes)."""
     whole = all(type(x) is int for x in amounts)
-    start = session.start[0]
 
     def balance(b):
-        if b == start:
-            return start
         return int(b) if whole and b.is_integer() else b
 
     def tally(pairs):
