@@ -59,7 +59,8 @@ void dense_solve(std::vector<double>& a, std::size_t n, std::vector<double>& rhs
             row[col] = f;
             for (std::size_t c = col + 1; c < stop; ++c) row[c] -= f * prow[c];
             if (stop > end[r]) end[r] = stop;
-            for (std::size_t c = 0; c < columns; ++c) rhs[r * columns + c] -= f * rhs[col * columns + c];
+            for (std::size_t c = 0; c < columns; ++c)
+                rhs[r * columns + c] -= f * rhs[col * columns + c];
         }
     }
     for (std::size_t col = n; col-- > 0;) {

@@ -39,9 +39,9 @@ constexpr std::int32_t kNo = -2;
 // One pass played from a state: the limit check's stop, or a win and a loss.
 struct Step {
     Stop stop;
-    double amount;        // bet_amount as the session computes it
-    double hit, miss;     // the chances of a win and of a loss
-    double won, lost;     // the balances after them
+    double amount;     // bet_amount as the session computes it
+    double hit, miss;  // the chances of a win and of a loss
+    double won, lost;  // the balances after them
     State after_hit, after_miss;
     bool hit_settles, miss_settles;  // the state after is at or above the target
 };

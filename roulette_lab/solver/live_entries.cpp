@@ -115,8 +115,9 @@ PyObject* answer(PyObject* m, PyObject* const* a, bool analysing, const Options&
     case live::WalkRun::over_cap:
         return live_over_cap(m, states);
     case live::WalkRun::too_wide:
-        return not_native(m, "a group of states that can return to one another is wider "
-                             "than a dense system holds");
+        return not_native(m,
+                          "a group of states that can return to one another is wider "
+                          "than a dense system holds");
     case live::WalkRun::walked:
         break;
     }

@@ -51,8 +51,7 @@ bool Walker::enter(const State& s) {
     out_.value.push_back(0.0);
     out_.error.push_back(0.0);
     const Step st = chain_.step(s);
-    Edge e{st.stop, s.level, s.balance, st.amount, {1.0, 0.0}, {s.balance, s.balance},
-           {kNo, kNo}};
+    Edge e{st.stop, s.level, s.balance, st.amount, {1.0, 0.0}, {s.balance, s.balance}, {kNo, kNo}};
     if (st.stop == Stop::none) {
         e.chance[0] = st.hit;
         e.chance[1] = st.miss;
@@ -143,8 +142,7 @@ void Walker::solve_one(std::int32_t i) {
 
 }  // namespace
 
-WalkRun walk(const Chain& chain, std::int64_t cap, Work& work, Walked* out,
-             std::int64_t* states) {
+WalkRun walk(const Chain& chain, std::int64_t cap, Work& work, Walked* out, std::int64_t* states) {
     Walker w(chain, cap, work, out);
     const WalkRun r = w.run(states);
     if (r == WalkRun::walked) out->group_at.push_back(std::int64_t(out->members.size()));

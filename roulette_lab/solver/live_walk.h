@@ -21,30 +21,29 @@ struct Edge {
     Stop stop;
     int level;
     double balance, amount;
-    double chance[2];   // the win's, the loss's (1 and 0 for a stop)
-    double after[2];    // the balance after each
-    std::int32_t to[2]; // kNo and kNo for a stop
+    double chance[2];    // the win's, the loss's (1 and 0 for a stop)
+    double after[2];     // the balance after each
+    std::int32_t to[2];  // kNo and kNo for a stop
     int count() const { return stop == Stop::none ? 2 : 1; }
 };
 
 struct Walked {
-    std::vector<Edge> edges;              // by state id, the start being 0
-    std::vector<std::int32_t> members;    // every group's members, group after group
-    std::vector<std::int64_t> group_at;   // where each group starts in members, one more at the end
-    std::vector<double> value, error;     // the chance of the goal from each state, its bound
-    std::int64_t largest = 1;             // the most members of a group
+    std::vector<Edge> edges;             // by state id, the start being 0
+    std::vector<std::int32_t> members;   // every group's members, group after group
+    std::vector<std::int64_t> group_at;  // where each group starts in members, one more at the end
+    std::vector<double> value, error;    // the chance of the goal from each state, its bound
+    std::int64_t largest = 1;            // the most members of a group
 };
 
 enum class WalkRun {
-    error,      // an exception is set (the lock held again)
+    error,  // an exception is set (the lock held again)
     walked,
-    over_cap,   // more than `cap` states (`states` says how many were met)
-    too_wide,   // a group larger than a dense system holds
+    over_cap,  // more than `cap` states (`states` says how many were met)
+    too_wide,  // a group larger than a dense system holds
 };
 
 // Walks `chain` from its start (not settled), keeping at most `cap` states.
-WalkRun walk(const Chain& chain, std::int64_t cap, Work& work, Walked* out,
-             std::int64_t* states);
+WalkRun walk(const Chain& chain, std::int64_t cap, Work& work, Walked* out, std::int64_t* states);
 
 }  // namespace live
 }  // namespace qx

@@ -18,8 +18,8 @@ PyRandom::PyRandom(std::uint64_t seed) {
     init(19650218u);
     int i = 1, j = 0;
     for (int k = kN > length ? kN : length; k; --k) {
-        mt_[i] = (mt_[i] ^ ((mt_[i - 1] ^ (mt_[i - 1] >> 30)) * 1664525u)) + key[j] +
-                 std::uint32_t(j);
+        mt_[i] =
+            (mt_[i] ^ ((mt_[i - 1] ^ (mt_[i - 1] >> 30)) * 1664525u)) + key[j] + std::uint32_t(j);
         ++i;
         ++j;
         if (i >= kN) {

@@ -98,6 +98,15 @@ def test_past_the_state_cap_both_refuse_alike(solver):
         exact.analyse(0.1, 100, 10, 50, mode=C, max_states=1000, solver=solver)
 
 
+@pytest.mark.parametrize("solver", ["native", "python"])
+def test_past_the_memory_budget_both_refuse_alike(solver, monkeypatch):
+    from roulette_lab.exact import limits
+    monkeypatch.setattr(limits, "MEMORY_BUDGET", 400_000)
+    with pytest.raises(exact.TooWide, match="passed [0-9]+ states, all that") as caught:
+        exact.analyse(0.1, 100, 10, 50, mode=C, solver=solver)
+    assert not isinstance(caught.value, exact.OverCap)
+
+
 class Amount(float):
     pass
 
