@@ -9,19 +9,21 @@ Python walk (walk.Walk, flow.flow). `solver` chooses as for the
 simulator's play: None (native where it applies), "native" (ValueError
 where it does not) or "python".
 
-Only the spread of the number of spins (median, 90th, 99th percentile)
-comes from simulated sessions of the same chain, seeded (the native solver
-draws the interpreter's own random.Random(seed) numbers: the same
-sessions), their number stated on the answer. Limits whose chain passes `max_states` states are
+The spread of the number of spins (median, 90th, 99th percentile) is
+exact too, the chance of every state carried forward spin by spin, where
+that takes at most SPINS_WORK state-spins; beyond, it comes from simulated
+sessions of the same chain, seeded (the native solver draws the
+interpreter's own random.Random(seed) numbers: the same sessions), their
+number stated on the answer. Limits whose chain passes `max_states` states are
 refused (OverCap) once the walk meets that many.
 """
 
 import math
 from dataclasses import dataclass
 
-from .analysis import WALK_SPINS, quantiles
 from . import native
-from .flow import flow, simulate_spins
+from .analysis import SPIN_QUANTILES, WALK_SPINS, quantiles
+from .flow import flow, simulate_spins, spin_quantiles
 from .limits import check_amounts, check_solver
 from .live import CORNER, FLOOR, LiveSession, live_mode
 from .question import ExactChance
@@ -30,6 +32,9 @@ from .walk import YES, Walk
 LIVE_END_KINDS = ("goal_reached", "next_stake_crosses_floor", "floor_reached", "corner_limit")
 RESULTS = ("Won", "Lost", "Tied", "Table Limit")
 MAX_STATES = 2_000_000
+# The most state-spins the exact spread of the spins may take (read at the
+# call): some 10**8 a second natively, 10**7 in the walk's numpy.
+SPINS_WORK = 2e8
 
 
 @dataclass(frozen=True)
@@ -144,12 +149,21 @@ def _conditional(distribution, initial, keep):
 
 def _walk_parts(session, w, sessions, seed):
     """What the answer needs of the Python walk `w`: (ends, kinds, results,
-    wagered, spins, spin counts, progressions, states)."""
+    wagered, spins, the spread of the spins, progressions, states)."""
     ends, wagered, spins = flow(w)
     kinds, results = _stops(session, w)
-    counts = simulate_spins(w, sessions, seed, WALK_SPINS)
+    found = spin_quantiles(w, SPIN_QUANTILES, SPINS_WORK)
+    spread = _spread(found, None if found else simulate_spins(w, sessions, seed, WALK_SPINS))
     progressions = math.fsum(x for x, s in zip(w.visits, w.states) if s[1] == 1)
-    return ends, kinds, results, wagered, spins, counts, progressions, len(w.low)
+    return ends, kinds, results, wagered, spins, spread, progressions, len(w.low)
+
+
+def _spread(exact_quantiles, counts):
+    """(quantiles, exact, simulated sessions) of the spins: exact where
+    found, else of the simulated sessions' counts."""
+    if exact_quantiles is not None:
+        return tuple(exact_quantiles), True, 0
+    return (quantiles(counts) if counts else (0, 0, 0)), not counts, len(counts)
 
 
 def _native_parts(session, found, amounts):
@@ -169,16 +183,17 @@ def _native_parts(session, found, amounts):
     kinds = {k: tally(v) for k, v in found["kinds"].items()}
     kinds.setdefault("goal_reached", {})
     return (tally(found["ends"]), kinds, dict(found["results"]), found["wagered"],
-            found["spins"], found["counts"], found["progressions"], found["states"])
+            found["spins"], _spread(found["quantiles"], found["counts"]),
+            found["progressions"], found["states"])
 
 
 def _reached_parts(session):
     return ({session.start[0]: 1.0}, {k: {} for k in LIVE_END_KINDS},
-            dict.fromkeys(RESULTS, 0.0), 0.0, 0.0, [], 0.0, 0)
+            dict.fromkeys(RESULTS, 0.0), 0.0, 0.0, ((0, 0, 0), True, 0), 0.0, 0)
 
 
 def _analysis(session, p, err, solver, parts):
-    ends, kinds, results, wagered, spins, counts, progressions, states = parts
+    ends, kinds, results, wagered, spins, spread, progressions, states = parts
     kinds["goal_reached"] = {b: c for b, c in ends.items() if b >= session.target}
     results["Won"] += math.fsum(kinds["goal_reached"].values())
     distribution = sorted(ends.items())
@@ -191,8 +206,7 @@ def _analysis(session, p, err, solver, parts):
         ends={k: sorted(kinds[k].items()) for k in LIVE_END_KINDS},
         expected_net=net, expected_wagered=wagered,
         edge=net / wagered if wagered > 0 else 0.0, expected_spins=spins,
-        spins_quantiles=quantiles(counts) if counts else (0, 0, 0),
-        spins_quantiles_exact=not counts, spins_sessions=len(counts),
+        spins_quantiles=spread[0], spins_quantiles_exact=spread[1], spins_sessions=spread[2],
         end_chances={k: math.fsum(kinds[k].values()) for k in LIVE_END_KINDS},
         result_chances=results,
         mean_win=_conditional(distribution, initial, lambda b: b >= session.target),
@@ -212,7 +226,7 @@ def live_analysis(mode, base_unit, initial_balance, goal, max_loss, max_corner=N
     if _native(amounts, max_corner, solver, seed) and type(sessions) is int:
         found = native.live_solve(session.mode, amounts, max_corner, max_states, progress,
                                   solver, analyse=True, sessions=sessions, seed=seed,
-                                  max_spins=WALK_SPINS)
+                                  max_spins=WALK_SPINS, spin_budget=SPINS_WORK)
         if found is not None:
             return _analysis(session, found["probability"], found["error_bound"], "native",
                              _native_parts(session, found, amounts))

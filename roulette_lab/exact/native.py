@@ -94,7 +94,7 @@ def live_applies(amounts, max_corner, solver, seed=0):
 
 
 def live_solve(mode, amounts, max_corner, max_states, progress, solver, analyse=False,
-               sessions=0, seed=0, max_spins=0):
+               sessions=0, seed=0, max_spins=0, spin_budget=0):
     """The native live solver's dict (roulette_lab/solver/live_entries.h)
     where it answers; None where it declines (ValueError then when `solver`
     is "native"); TooWide / OverCap past the states it may keep, as the walk."""
@@ -102,7 +102,7 @@ def live_solve(mode, amounts, max_corner, max_states, progress, solver, analyse=
     if analyse:
         found = _exact.live_analyse(mode, *amounts, max_corner=max_corner, max_states=cap,
                                     progress=progress, sessions=sessions, seed=abs(seed),
-                                    max_spins=max_spins)
+                                    max_spins=max_spins, spin_budget=spin_budget)
     else:
         found = _exact.live_chance(mode, *amounts, max_corner=max_corner, max_states=cap,
                                    progress=progress)

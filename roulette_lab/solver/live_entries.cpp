@@ -21,8 +21,10 @@ using py::as_size;
 
 const char* const kParams[] = {"mode", "base_unit", "initial_balance", "goal", "max_loss"};
 const char* const kChanceOptions[] = {"max_corner", "max_states", "progress"};
-const char* const kAnalyseOptions[] = {"max_corner", "max_states", "progress",
-                                       "sessions",   "seed",       "max_spins"};
+const char* const kAnalyseOptions[] = {"max_corner", "max_states", "progress",   "sessions",
+                                       "seed",       "max_spins",  "spin_budget"};
+// The spread of the spins: exact.analysis.SPIN_QUANTILES.
+const double kQuantiles[] = {0.5, 0.9, 0.99};
 const py::Signature kChance("live_chance", kParams, kChanceOptions);
 const py::Signature kAnalyse("live_analyse", kParams, kAnalyseOptions);
 
@@ -73,16 +75,27 @@ int set_up(PyObject* const* a, live::Mode* mode, double amounts[5], Py_ssize_t* 
 }
 
 // The bound arguments in one row: the five amounts, then max_corner,
-// max_states, progress, sessions, seed, max_spins (null when not given).
+// max_states, progress, sessions, seed, max_spins, spin_budget (null when
+// not given).
 template <std::size_t N>
-void row_of(const py::Args<N>& a, PyObject* out[11]) {
-    for (std::size_t k = 0; k < 11; ++k) out[k] = k < N ? a[k] : nullptr;
+void row_of(const py::Args<N>& a, PyObject* out[12]) {
+    for (std::size_t k = 0; k < 12; ++k) out[k] = k < N ? a[k] : nullptr;
 }
 
 struct Options {
     long long sessions = 0, max_spins = 0;
     unsigned long long seed = 0;
+    double spin_budget = 0;
 };
+
+// The spread of the spins: exact into *quantiles where the budget holds
+// (*exact set), else the spins of the simulated sessions. 0, or -1 with an
+// exception set.
+int spread(const live::Walked& w, const Options& opt, Work& work, live::Spread* out) {
+    const int r = live::spin_quantiles(w, kQuantiles, 3, opt.spin_budget, work, out->quantiles);
+    if (r != 0) return out->exact = true, r < 0 ? -1 : 0;
+    return live::simulate_spins(w, opt.sessions, opt.seed, opt.max_spins, work, &out->counts);
+}
 
 PyObject* answer(PyObject* m, PyObject* const* a, bool analysing, const Options& opt) {
     live::Mode mode{};
@@ -95,7 +108,7 @@ PyObject* answer(PyObject* m, PyObject* const* a, bool analysing, const Options&
     if (chain.settled(chain.start())) return not_native(m, "the goal is reached before any bet");
     live::Walked w;
     live::Flow f;
-    std::vector<std::int64_t> counts;
+    live::Spread spins;
     std::int64_t states = 0;
     live::WalkRun run;
     {
@@ -105,8 +118,7 @@ PyObject* answer(PyObject* m, PyObject* const* a, bool analysing, const Options&
             work.span(0.5, 0.9);
             if (live::flow(chain, w, work, &f) < 0) return nullptr;
             work.span(0.9, 1);
-            if (live::simulate_spins(w, opt.sessions, opt.seed, opt.max_spins, work, &counts) < 0)
-                return nullptr;
+            if (spread(w, opt, work, &spins) < 0) return nullptr;
         }
     }
     switch (run) {
@@ -123,7 +135,7 @@ PyObject* answer(PyObject* m, PyObject* const* a, bool analysing, const Options&
     }
     const double p = std::fmin(1.0, std::fmax(0.0, w.value[0]));
     if (!analysing) return live_chance_report(m, p, w.error[0], states, w.largest);
-    return live_analysis_report(m, p, w.error[0], states, w.largest, f, counts);
+    return live_analysis_report(m, p, w.error[0], states, w.largest, f, spins);
 }
 
 }  // namespace
@@ -132,7 +144,7 @@ PyObject* live_chance_entry(PyObject* m, PyObject* const* args, Py_ssize_t nargs
                             PyObject* kwnames) {
     auto a = py::bind(kChance, args, nargs, kwnames);
     if (!a) return nullptr;
-    PyObject* row[11];
+    PyObject* row[12];
     row_of(a, row);
     return answer(m, row, false, Options{});
 }
@@ -141,12 +153,13 @@ PyObject* live_analyse_entry(PyObject* m, PyObject* const* args, Py_ssize_t narg
                              PyObject* kwnames) {
     auto a = py::bind(kAnalyse, args, nargs, kwnames);
     if (!a) return nullptr;
-    PyObject* row[11];
+    PyObject* row[12];
     row_of(a, row);
     Options opt;
     if ((row[8] && as_long_long(row[8], &opt.sessions) < 0) ||
         (row[9] && as_bits("live_analyse", "seed", row[9], &opt.seed) < 0) ||
-        (row[10] && as_long_long(row[10], &opt.max_spins) < 0))
+        (row[10] && as_long_long(row[10], &opt.max_spins) < 0) ||
+        (row[11] && (opt.spin_budget = PyFloat_AsDouble(row[11])) == -1 && PyErr_Occurred()))
         return nullptr;
     return answer(m, row, true, opt);
 }

@@ -17,9 +17,11 @@ namespace qx {
 FastCallFunction live_chance_entry;
 // live_analyse(mode, base_unit, initial_balance, goal, max_loss, *,
 //              max_corner=None, max_states=2000000, progress=None,
-//              sessions=0, seed=0, max_spins=0) -> dict
-// live_chance's, with the money at risk (live_report.h) and the spins of
-// up to `sessions` simulated sessions (random.Random(seed)'s draws).
+//              sessions=0, seed=0, max_spins=0, spin_budget=0) -> dict
+// live_chance's, with the money at risk (live_report.h) and the spread of
+// the spins: exact where carrying the chances forward takes at most
+// `spin_budget` state-spins, else from up to `sessions` simulated sessions
+// (random.Random(seed)'s draws), `max_spins` spins in all.
 FastCallFunction live_analyse_entry;
 
 }  // namespace qx

@@ -53,6 +53,11 @@ Ref results(const live::Flow& f) {
     return d;
 }
 
+Ref quantiles(const live::Spread& s) {
+    if (!s.exact) return Ref::borrow(Py_None);
+    return Ref::steal(int_list(std::vector<std::int64_t>(s.quantiles, s.quantiles + 3)));
+}
+
 }  // namespace
 
 PyObject* live_chance_report(PyObject* m, double probability, double error_bound,
@@ -69,14 +74,15 @@ PyObject* live_chance_report(PyObject* m, double probability, double error_bound
 
 PyObject* live_analysis_report(PyObject* m, double probability, double error_bound,
                                std::int64_t states, std::int64_t largest, const live::Flow& f,
-                               const std::vector<std::int64_t>& counts) {
+                               const live::Spread& spread) {
     Ref d = Ref::steal(live_chance_report(m, probability, error_bound, states, largest));
     if (!d || !put(m, d.get(), Key::ends, pairs(f.ends)) ||
         !put(m, d.get(), Key::kinds, kinds(f)) || !put(m, d.get(), Key::results, results(f)) ||
         !put_double(m, d.get(), Key::wagered, f.wagered) ||
         !put_double(m, d.get(), Key::spins, f.spins) ||
         !put_double(m, d.get(), Key::progressions, f.progressions) ||
-        !put(m, d.get(), Key::counts, Ref::steal(int_list(counts))))
+        !put(m, d.get(), Key::counts, Ref::steal(int_list(spread.counts))) ||
+        !put(m, d.get(), Key::quantiles, quantiles(spread)))
         return nullptr;
     return d.release();
 }

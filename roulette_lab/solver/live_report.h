@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "live_flow.h"
+#include "live_spins.h"
 
 namespace qx {
 
@@ -16,10 +17,11 @@ PyObject* live_chance_report(PyObject* m, double probability, double error_bound
                              std::int64_t states, std::int64_t largest);
 // ... with "ends" [(balance, chance)], "kinds" {kind: [(balance, chance)]},
 // "results" {text: chance}, "wagered", "spins", "progressions" and
-// "counts" (the simulated sessions' spins).
+// the spread of the spins: "quantiles" [median, 90th, 99th] where exact
+// (None else) and "counts" (the simulated sessions' spins, else empty).
 PyObject* live_analysis_report(PyObject* m, double probability, double error_bound,
                                std::int64_t states, std::int64_t largest, const live::Flow& f,
-                               const std::vector<std::int64_t>& counts);
+                               const live::Spread& spread);
 // {"native": False, "reason": "over cap", "states": the states kept}
 PyObject* live_over_cap(PyObject* m, std::int64_t states);
 

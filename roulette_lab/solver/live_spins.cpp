@@ -1,9 +1,42 @@
 #include "live_spins.h"
 
+#include <algorithm>
+
 #include "py_random.h"
 
 namespace qx {
 namespace live {
+
+int spin_quantiles(const Walked& w, const double* qs, int count, double budget, Work& work,
+                   std::int64_t* out) {
+    const std::size_t n = w.edges.size();
+    std::vector<double> mass(n, 0.0), next(n, 0.0);
+    mass[0] = 1.0;
+    double ended = 0, spent = 0;
+    int found = 0;
+    for (std::int64_t spins = 0;; ++spins) {
+        for (std::size_t i = 0; i < n; ++i)  // these sessions end without a spin more
+            if (w.edges[i].stop != Stop::none && mass[i] != 0) ended += mass[i], mass[i] = 0;
+        while (found < count && ended >= qs[found]) out[found++] = spins;
+        if (found == count) return 1;
+        spent += double(n);
+        if (spent > budget) return 0;
+        if (work.tick(ended) < 0) return -1;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double x = mass[i];
+            if (x == 0) continue;
+            const Edge& e = w.edges[i];
+            for (int d = 0; d < 2; ++d) {
+                if (e.to[d] == kYes)
+                    ended += x * e.chance[d];
+                else
+                    next[e.to[d]] += x * e.chance[d];
+            }
+        }
+        mass.swap(next);
+        std::fill(next.begin(), next.end(), 0.0);
+    }
+}
 
 int simulate_spins(const Walked& w, std::int64_t sessions, std::uint64_t seed,
                    std::int64_t max_spins, Work& work, std::vector<std::int64_t>* counts) {

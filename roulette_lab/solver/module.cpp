@@ -32,7 +32,8 @@ PyMethodDef methods[] = {
      "max_states=2000000, progress=None) -> dict"},
     {"live_analyse", py::as_cfunction(live_analyse_entry), METH_FASTCALL | METH_KEYWORDS,
      "live_analyse(mode, base_unit, initial_balance, goal, max_loss, *, max_corner=None, "
-     "max_states=2000000, progress=None, sessions=0, seed=0, max_spins=0) -> dict"},
+     "max_states=2000000, progress=None, sessions=0, seed=0, max_spins=0, spin_budget=0) "
+     "-> dict"},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -4,6 +4,7 @@ table of settings, the refusals past the state cap, and where the native
 solver declines."""
 
 import math
+import sys
 
 import pytest
 
@@ -65,8 +66,8 @@ def test_native_answers_as_the_walk(setting):
                   "expected_progressions", "mean_win", "mean_loss"):
         x, y = getattr(n, field), getattr(p, field)
         assert (x is None) == (y is None) and (x is None or _close(x, y)), field
-    # the simulated sessions draw the interpreter's own numbers: the same spins
-    assert (n.spins_quantiles, n.spins_sessions) == (p.spins_quantiles, p.spins_sessions)
+    assert (n.spins_quantiles, n.spins_quantiles_exact, n.spins_sessions) == \
+        (p.spins_quantiles, True, 0)
     assert (n.states, n.initial_balance, n.target, n.floor) == \
         (p.states, p.initial_balance, p.target, p.floor)
     mode, *amounts, corner = setting
@@ -79,11 +80,31 @@ def test_native_answers_as_the_walk(setting):
 
 
 @pytest.mark.parametrize("seed, sessions", [(0, 300), (2 ** 40 + 3, 300), (-7, 50), (1, 0)])
-def test_the_simulated_spins_follow_the_seed_as_the_walks(seed, sessions):
+def test_past_the_exact_spreads_budget_the_spins_follow_the_seed_as_the_walks(
+        seed, sessions, monkeypatch):
+    live_answer = sys.modules["roulette_lab.exact.live_answer"]    # the module, not the function
+    monkeypatch.setattr(live_answer, "SPINS_WORK", 0)
     n, p = [exact.analyse(0.1, 100, 3, 20, mode=C, solver=s, seed=seed, sessions=sessions)
             for s in ("native", "python")]
     assert (n.spins_quantiles, n.spins_sessions, n.spins_quantiles_exact) == \
         (p.spins_quantiles, p.spins_sessions, p.spins_quantiles_exact)
+    assert n.spins_sessions == sessions and n.spins_quantiles_exact == (sessions == 0)
+
+
+@pytest.mark.parametrize("solver", ["native", "python"])
+def test_the_exact_spread_of_the_spins(solver, monkeypatch):
+    live_answer = sys.modules["roulette_lab.exact.live_answer"]    # the module, not the function
+    # one bet and the session ends: every session plays one spin
+    assert exact.analyse(1, 100, 1, 4, mode=A, solver=solver).spins_quantiles == (1, 1, 1)
+    # a win (16/37) ends at once, else level 2 ends it: P(1) = 16/37 < 1/2
+    assert exact.analyse(1, 100, 1, 12, mode=A, solver=solver).spins_quantiles == (2, 2, 2)
+    # the exact spread lies within the simulated one's sampling error
+    exact_one = exact.analyse(0.1, 100, 10, 50, mode=C, solver=solver)
+    monkeypatch.setattr(live_answer, "SPINS_WORK", 0)
+    sampled = exact.analyse(0.1, 100, 10, 50, mode=C, solver=solver, sessions=4000, seed=3)
+    assert exact_one.spins_quantiles_exact and not sampled.spins_quantiles_exact
+    for e, s in zip(exact_one.spins_quantiles, sampled.spins_quantiles):
+        assert abs(e - s) <= 0.05 * e
 
 
 def test_the_goal_reached_before_any_bet():
