@@ -75,7 +75,10 @@ def spins(base_unit, initial_balance, goal, max_loss, sessions, seed, max_rounds
 
 
 # What the native walk of a live chain holds per state it keeps (its edges,
-# values, ids and frames), rounded up: its cap within the memory budget.
+# values, ids and frames, with the flow and the spread of the spins over
+# them): measured at some 160 bytes (peak resident size over states,
+# Conservative at 0.05, balance 100.1, goal 5.3, loss limit 20.7: 450 418
+# states), doubled; its cap within the memory budget.
 LIVE_STATE_BYTES = 320
 
 
