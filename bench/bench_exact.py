@@ -17,6 +17,9 @@ vector (the default: AVX2 where the processor has it), for the chance and
 for the chance with the money at risk; the ratios are what counts on a
 loaded machine.
 
+The live modes ("Agressive", "Conservative") are timed at the README's
+worked example, the native walk of their chain against the Python walk.
+
 Run with `make bench` (QUADRILL_LIB_DIR points at the built modules);
 BENCH_REPEATS overrides REPEATS.
 """
@@ -48,6 +51,11 @@ KERNEL_SECONDS = ((0.01, 10000, 10000, 5000), 4.0)
 HEATMAP = dict(base_unit=0.05, balance=100, goals=[5 * k for k in range(1, 11)],
                losses=[10 * k for k in range(1, 11)])
 HEATMAP_SECONDS = 2.0
+# The live modes at the README's worked example (with the table's corner
+# limit of `systems`): the native walk of their chain against the Python one.
+LIVE = (0.1, 100, 10, 50)
+LIVE_CORNER = 1000
+LIVE_SECONDS = 0.3
 
 
 def timed(fn, repeats=REPEATS):
@@ -157,11 +165,26 @@ def heat_map(walk_seconds):
           f"{FIRST}; target under {HEATMAP_SECONDS:.0f} s: {verdict(best < HEATMAP_SECONDS)}")
 
 
+def live_modes():
+    for mode in ("Agressive", "Conservative"):
+        runs = {s: timed(lambda s=s: analyse(*LIVE, mode=mode, max_corner=LIVE_CORNER,
+                                             solver=s))
+                for s in ("python", "native")}
+        (walk_best, _, walk), (nat_best, nat_med, native) = runs["python"], runs["native"]
+        if abs(walk.probability - native.probability) > walk.error_bound + native.error_bound:
+            sys.exit(f"the live solvers disagree on {mode} {LIVE}: {native} against {walk}")
+        print(f"{mode} {LIVE}, corner limit {LIVE_CORNER} (analyse, {native.states} states): "
+              f"walk {walk_best:.3f} s, native {nat_best:.3f} s (median {nat_med:.3f}), "
+              f"{walk_best / nat_best:.1f} times the walk; target under {LIVE_SECONDS} s: "
+              f"{verdict(nat_best < LIVE_SECONDS)}")
+
+
 def main():
     print(f"Exact chance, {REPEATS} runs of each, best (median):")
     walk_seconds = first_setting()
     wide_settings(walk_seconds)
     heat_map(walk_seconds)
+    live_modes()
     kernel_scaling()
 
 

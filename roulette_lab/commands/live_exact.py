@@ -105,7 +105,9 @@ def lines(a, took):
         f"  expected wagered:  {a.expected_wagered:.2f} per session; net/wagered "
         f"{100 * a.edge:+.2f} %",
         f"  spins:             {a.expected_spins:.1f} on average; median {median}, 90th "
-        f"percentile {p90}, 99th {p99} (of {a.spins_sessions} sessions of the chain)",
+        f"percentile {p90}, 99th {p99} ("
+        + ("exact" if a.spins_quantiles_exact else f"of {a.spins_sessions} sessions of the chain")
+        + ")",
         f"  final balance, grouped ({len(a.distribution)} ending balances in all):"]
     out += [f"    {lo:>10.2f}{'' if lo == hi else f' to {hi:.2f}':<14} {100 * p:7.2f} %"
             for lo, hi, p in bins(a)]

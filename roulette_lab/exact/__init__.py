@@ -17,8 +17,9 @@ for how each is formed). The budget of a solve and the refusals of limits
 too wide for it are limits.py's.
 
 The live modes ("Agressive", "Conservative": `mode=`, with the table's
-corner limit `max_corner=`) are answered by the walk over their own chain
-(live.py, live_answer.py); without a mode the simulator's play is answered.
+corner limit `max_corner=`) are answered over their own chain (live.py,
+live_answer.py), natively where it applies, else by the walk; without a
+mode the simulator's play is answered.
 """
 
 from .analysis import Analysis, money_at_risk
@@ -44,12 +45,6 @@ def check_size(base_unit, initial_balance, goal, max_loss, max_states=2_000_000)
     ask(base_unit, initial_balance, goal, max_loss, max_states)
 
 
-def _live_solver(solver):
-    if solver not in (None, "python"):
-        raise ValueError("the live modes are solved by the Python walk only, "
-                         f"not solver={solver!r}")
-
-
 def exact_chance(base_unit, initial_balance, goal, max_loss, max_states=2_000_000, *,
                  solver=None, progress=None, mode=None, max_corner=None):
     """The exact probability that `Quadrill_Simulator(base_unit,
@@ -65,9 +60,8 @@ def exact_chance(base_unit, initial_balance, goal, max_loss, max_states=2_000_00
     session stops too where a stake per corner passes `max_corner` (None:
     no corner limit)."""
     if mode is not None:
-        _live_solver(solver)
         return live_chance(mode, base_unit, initial_balance, goal, max_loss, max_corner,
-                           max_states, progress)
+                           max_states, progress, solver)
     return ask(base_unit, initial_balance, goal, max_loss, max_states,
                solver=solver).chance(progress)
 
@@ -79,8 +73,7 @@ def analyse(base_unit, initial_balance, goal, max_loss, *, solver=None, progress
     `sessions` simulated sessions (seeded: the same every run). With a
     live `mode`, a LiveAnalysis of that mode's session."""
     if mode is not None:
-        _live_solver(solver)
         return live_analysis(mode, base_unit, initial_balance, goal, max_loss, max_corner,
-                             max_states, progress, sessions, seed)
+                             max_states, progress, sessions, seed, solver)
     return money_at_risk(ask(base_unit, initial_balance, goal, max_loss, max_states,
                              solver=solver), progress, sessions, seed)

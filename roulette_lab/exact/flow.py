@@ -1,9 +1,12 @@
 """Where the sessions of a walked chain end (walk.Walk): the expected
 visits of every state from the start, solved group by group in the order
-that sessions pass them, and simulated sessions over the same chain for the
-spread of their length."""
+that sessions pass them; the spread of their length exactly, by carrying
+the chance of every state forward spin by spin, or from simulated sessions
+over the same chain."""
 
 import random
+
+import numpy as np
 
 from .walk import NO, YES
 
@@ -44,6 +47,41 @@ def flow(walk):
                 if j >= 0 and j not in inside:
                     visits[j] += x * chance
     return ends, wagered, spins
+
+
+def spin_quantiles(walk, qs, budget):
+    """The least n with P(spins <= n) >= q for each of the rising `qs`,
+    the chance of every state carried forward spin by spin; None where that
+    would pass `budget` state-spins first."""
+    edges = walk.edges
+    n = len(edges)
+    stop = np.array([len(out) == 1 and out[0][1] == NO for out in edges], dtype=bool)
+    src, dst, chance, yes_src, yes_chance = [], [], [], [], []
+    for i, out in enumerate(edges):
+        for c, j in out:
+            if j >= 0:
+                src.append(i), dst.append(j), chance.append(c)
+            elif j == YES:
+                yes_src.append(i), yes_chance.append(c)
+    src, dst, chance = np.array(src, dtype=np.int64), np.array(dst, dtype=np.int64), \
+        np.array(chance)
+    yes_src, yes_chance = np.array(yes_src, dtype=np.int64), np.array(yes_chance)
+    mass = np.zeros(n)
+    mass[0] = 1.0
+    ended, spent, found, spins = 0.0, 0.0, [], 0
+    while True:
+        ended += float(mass[stop].sum())    # these sessions end without a spin more
+        mass[stop] = 0.0
+        while len(found) < len(qs) and ended >= qs[len(found)]:
+            found.append(spins)
+        if len(found) == len(qs):
+            return tuple(found)
+        spent += n
+        if spent > budget:
+            return None
+        ended += float(np.dot(mass[yes_src], yes_chance))
+        mass = np.bincount(dst, weights=mass[src] * chance, minlength=n)
+        spins += 1
 
 
 def simulate_spins(walk, sessions, seed, max_spins):

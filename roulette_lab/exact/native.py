@@ -72,3 +72,49 @@ def spins(base_unit, initial_balance, goal, max_loss, sessions, seed, max_rounds
         return None
     return _exact.spins(base_unit, initial_balance, goal, max_loss, sessions, seed, max_rounds,
                         progress=progress)
+
+
+# What the native walk of a live chain holds per state it keeps (its edges,
+# values, ids and frames, with the flow and the spread of the spins over
+# them): measured at some 160 bytes (peak resident size over states,
+# Conservative at 0.05, balance 100.1, goal 5.3, loss limit 20.7: 450 418
+# states), doubled; its cap within the memory budget.
+LIVE_STATE_BYTES = 320
+
+
+def live_applies(amounts, max_corner, solver, seed=0):
+    """True where the native live solver can answer these exact types;
+    False (ValueError when `solver` is "native") where it cannot."""
+    if _exact is None:
+        return _not_native(solver, "the native solver roulette_lab._exact is not built")
+    exact_types = all(type(x) in (int, float) and (type(x) is float or abs(x) <= 2 ** 53)
+                      for x in (*amounts, *(() if max_corner is None else (max_corner,))))
+    if not exact_types:
+        return _not_native(solver, "an amount is no plain float nor an int of at most 2**53")
+    if type(seed) is not int or abs(seed) >= 2 ** 64:
+        return _not_native(solver, "the seed of the spins is no int below 2**64")
+    return True
+
+
+def live_solve(mode, amounts, max_corner, max_states, progress, solver, analyse=False,
+               sessions=0, seed=0, max_spins=0, spin_budget=0):
+    """The native live solver's dict (roulette_lab/solver/live_entries.h)
+    where it answers; None where it declines (ValueError then when `solver`
+    is "native"); TooWide / OverCap past the states it may keep, as the walk."""
+    cap = min(max_states, limits.MEMORY_BUDGET // LIVE_STATE_BYTES)
+    if analyse:
+        found = _exact.live_analyse(mode, *amounts, max_corner=max_corner, max_states=cap,
+                                    progress=progress, sessions=sessions, seed=abs(seed),
+                                    max_spins=max_spins, spin_budget=spin_budget)
+    else:
+        found = _exact.live_chance(mode, *amounts, max_corner=max_corner, max_states=cap,
+                                   progress=progress)
+    if found["native"]:
+        return found
+    if found["reason"] == "over cap":
+        kept = found["states"]
+        if kept < max_states:
+            raise limits.walk_too_big(kept, walking=True)
+        raise limits.OverCap(f"more than {max_states} reachable states, the cap of the exact "
+                             "walk")
+    return _not_native(solver, found["reason"]) or None

@@ -2,7 +2,8 @@
 // where its sessions end, solved over progression starts (tree.h) where the
 // native plan proves whole cents exact (engine/native/plan.h). Elsewhere it
 // answers {"native": False, ...} and roulette_lab.exact walks the states in
-// Python instead.
+// Python instead. The live modes' chains (live_chain.h) are walked and
+// solved here as the Python walk solves them (live_entries.h).
 //
 // The module initialises in phases, as the engine does: each module object
 // gets its own state (the answers' keys, state.h).
@@ -11,6 +12,7 @@
 #include "common/pyfunc.h"
 
 #include "entries.h"
+#include "live_entries.h"
 #include "state.h"
 
 namespace qx {
@@ -25,6 +27,13 @@ PyMethodDef methods[] = {
     {"spins", py::as_cfunction(spins_entry), METH_FASTCALL | METH_KEYWORDS,
      "spins(base_unit, initial_balance, goal, max_loss, sessions, seed, max_rounds, *, "
      "progress=None) -> list or None"},
+    {"live_chance", py::as_cfunction(live_chance_entry), METH_FASTCALL | METH_KEYWORDS,
+     "live_chance(mode, base_unit, initial_balance, goal, max_loss, *, max_corner=None, "
+     "max_states=2000000, progress=None) -> dict"},
+    {"live_analyse", py::as_cfunction(live_analyse_entry), METH_FASTCALL | METH_KEYWORDS,
+     "live_analyse(mode, base_unit, initial_balance, goal, max_loss, *, max_corner=None, "
+     "max_states=2000000, progress=None, sessions=0, seed=0, max_spins=0, spin_budget=0) "
+     "-> dict"},
     {nullptr, nullptr, 0, nullptr},
 };
 

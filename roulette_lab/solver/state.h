@@ -12,7 +12,8 @@ namespace qx {
 #define QX_KEYS(X)                                                              \
     X(native) X(reason) X(probability) X(error_bound) X(starts) X(nodes)        \
     X(int_balance) X(ends) X(goal) X(wagered) X(rounds) X(progressions)         \
-    X(bytes) X(work)
+    X(bytes) X(work) X(states) X(largest) X(kinds) X(results) X(spins)       \
+    X(counts) X(quantiles)
 // clang-format on
 
 enum class Key : int {

@@ -24,7 +24,8 @@ int Work::check_in(double done) {
     saved_ = nullptr;
     if (PyErr_CheckSignals() < 0) return -1;
     if (progress_) {
-        py::Ref share = py::Ref::steal(PyFloat_FromDouble(done));
+        py::Ref share =
+            done < 0 ? py::Ref::borrow(Py_None) : py::Ref::steal(PyFloat_FromDouble(done));
         if (!share || !py::call(progress_, share.get())) return -1;
     }
     saved_ = PyEval_SaveThread();

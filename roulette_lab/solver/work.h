@@ -20,9 +20,10 @@ public:
 
     // Cheap; every so often shows `done` and checks for signals. 0, or -1
     // with an exception set (the lock held from then on): the solve must end.
+    // A `done` below 0 is shown as None: the share is not known yet.
     int tick(double done) {
         if ((++calls_ & 255) != 0) return 0;
-        return check_in(lo_ + (hi_ - lo_) * done);
+        return check_in(done < 0 ? -1.0 : lo_ + (hi_ - lo_) * done);
     }
 
     // The shares of the ticks that follow map onto [lo, hi] of the whole.

@@ -141,12 +141,15 @@ def test_other_mode_texts_are_refused(text):
         live_mode(text)
 
 
-def test_the_facade_keeps_the_simulator_without_a_mode_and_refuses_native_with_one():
+def test_the_facade_keeps_the_simulator_without_a_mode_and_passes_the_solver_with_one():
     assert exact.exact_chance(0.1, 100, 10, 50) == exact.ask(0.1, 100, 10, 50).chance()
-    with pytest.raises(ValueError, match="Python walk"):
-        exact.exact_chance(0.1, 100, 10, 50, mode=C, solver="native")
-    with pytest.raises(exact.OverCap):
-        exact.live_chance(C, 0.1, 100, 10, 50, max_states=1000)
+    for solver in ("native", "python"):
+        found = exact.exact_chance(0.1, 100, 10, 5, mode=C, solver=solver)
+        assert found.solver == solver
+        with pytest.raises(exact.OverCap):
+            exact.live_chance(C, 0.1, 100, 10, 50, max_states=1000, solver=solver)
+    with pytest.raises(ValueError, match="solver must be"):
+        exact.exact_chance(0.1, 100, 10, 50, mode=C, solver="walk")
 
 
 def _sampled(mode, setting, seeds):
