@@ -53,9 +53,11 @@ void* park(void* p) {
         std::atomic<int>* running = s->running;
         pthread_mutex_unlock(&pool->lock);
         fn(arg, k);
-        running->fetch_sub(1, std::memory_order_release);
         pthread_mutex_lock(&pool->lock);
+        // Idle before the job is told it is done, so that a fork right after
+        // it finds this thread idle, and ends it.
         s->busy = false;
+        running->fetch_sub(1, std::memory_order_release);
     }
     pthread_mutex_unlock(&pool->lock);
     return nullptr;
