@@ -80,7 +80,7 @@ def report_search(title, calls, timed, repeats):
     for n in counts:
         note = ""
         if n == 2:
-            note = "  (target >= 1x on 2 cores: " + ("met)" if best[1] <= best[2] else "MISSED)")
+            note = "  (target >= 1x on 2 cores: " + ("met)" if best[2] <= best[1] else "MISSED)")
         print(f"  {n:7d} {best[1] / best[n]:11.2f}x {compiled / best[n]:11.1f}x{note}")
 
 

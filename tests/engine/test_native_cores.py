@@ -139,23 +139,46 @@ def test_every_thread_count_gives_the_single_threads_search_and_state(own_random
             assert got == alone, (rack, threads, state[1][-1])
 
 
-class DrawingRack(list):
-    """A rack whose iteration draws from `random` before every chip: each
-    estimate of the search starts where no estimate before it ended."""
+def draw():
+    random.random()
+
+
+def wrap_the_estimate():
+    """From the next chip on, the estimate is called through Python code."""
+    own = Quadrill.Quadrill_Percentage
+    if type(own).__name__ == "builtin_function_or_method":
+        Quadrill.Quadrill_Percentage = lambda *args: own(*args)
+
+
+class ActingRack(list):
+    """A rack whose iteration does something between two chips."""
+
+    def __init__(self, chips, action):
+        super().__init__(chips)
+        self.action = action
 
     def __iter__(self):
-        for chip in list.__iter__(self):
-            random.random()
+        for i, chip in enumerate(list.__iter__(self)):
+            if i:
+                self.action()
             yield chip
 
 
-def test_draws_between_the_searchs_estimates_are_the_single_threads(own_random, monkeypatch):
+@pytest.mark.parametrize("action", [draw, wrap_the_estimate])
+def test_what_runs_between_the_searchs_estimates_leaves_the_single_threads_answer(
+        own_random, monkeypatch, action):
+    """A draw: each estimate after the first starts where none before it
+    ended. The estimate rebound to Python code after the first chip: the
+    search's own threads for the first only."""
     rack, limits = RACKS[0]
+    monkeypatch.setattr(Quadrill, "Quadrill_Percentage", Quadrill.Quadrill_Percentage)
     random.seed(8)
     start = random.getstate()
-    alone = search(monkeypatch, "1", DrawingRack(rack), limits, start)
+    own = Quadrill.Quadrill_Percentage
+    alone = search(monkeypatch, "1", ActingRack(rack, action), limits, start)
     for threads in THREADS:
-        assert search(monkeypatch, threads, DrawingRack(rack), limits, start) == alone
+        Quadrill.Quadrill_Percentage = own
+        assert search(monkeypatch, threads, ActingRack(rack, action), limits, start) == alone
 
 
 def test_eight_threads_search_as_the_python_model(own_random, monkeypatch):
