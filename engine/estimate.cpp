@@ -84,7 +84,8 @@ PyObject* percentage_on(PyObject* module, PyObject* const* args, Py_ssize_t narg
     const Amounts amounts{a[0], a[1], a[2], a[3]};
     native::Tally native_part;
     native::SessionPoint at;
-    const native::Run run = native::try_percentage(module, amounts, kRepetition, &native_part, &at, relay);
+    const native::Run run =
+        native::try_percentage(module, amounts, kRepetition, &native_part, &at, relay);
     if (run == native::Run::error) return nullptr;
     long result = native_part.yes, played = native_part.played;
     if (run == native::Run::handed_over) {  // that session's simulator was the module's own

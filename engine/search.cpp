@@ -36,8 +36,8 @@ Ref estimate_one(PyObject* module, PyObject* estimate, const Amounts& a, PyObjec
     // True, so that the estimates print no wait line of their own.
     PyObject* already_checked = Py_True;
     if (py::is_own_function(estimate, module, qd::Quadrill_Percentage)) {
-        PyObject* const args[] = {a.base_unit, a.initial_balance, a.goal, a.max_loss, username,
-                                  already_checked};
+        PyObject* const args[] = {a.base_unit, a.initial_balance, a.goal,
+                                  a.max_loss,  username,          already_checked};
         return Ref::steal(percentage_on(module, args, 6, nullptr, relay));
     }
     return call(estimate, a.base_unit, a.initial_balance, a.goal, a.max_loss, username,

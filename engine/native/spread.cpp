@@ -77,11 +77,11 @@ private:
     const Crew& crew_;
     Tally* done_;
     SessionPoint* at_;
-    std::uint64_t s_;  // the true chain's next session start
-    int chain_ = 0;    // the chain followed (0: none yet)
-    long i_ = 0;       // the index in it of the session at s_
-    long avail_ = 0;   // its sessions published, when last looked at
-    bool own_ = true;  // the calling thread plays the session at s_
+    std::uint64_t s_;                          // the true chain's next session start
+    int chain_ = 0;                            // the chain followed (0: none yet)
+    long i_ = 0;                               // the index in it of the session at s_
+    long avail_ = 0;                           // its sessions published, when last looked at
+    bool own_ = true;                          // the calling thread plays the session at s_
     long cursor_[Crew::kMaxThreads + 1] = {};  // each chain's place for find()
 };
 
@@ -214,8 +214,7 @@ int threads_for(double outputs) {
 }
 
 Run spread_rest(PyObject* module, const Plans& plan, Pause& pause, std::uint64_t* rounds,
-                long repetition, std::uint64_t first, Tally* done, SessionPoint* at,
-                Relay* relay) {
+                long repetition, std::uint64_t first, Tally* done, SessionPoint* at, Relay* relay) {
     Mt19937& mt = pause.mt();
     const long rest = repetition - done->played;
     if (pause.moved || pause.held || done->played == 0 || rest <= 0) return Run::finished;

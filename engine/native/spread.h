@@ -54,8 +54,7 @@ int threads_for(double outputs);
 //                   the state is written back, the caller plays the rest;
 //   handed_over, error  as play() (play.h) for the session in play.
 Run spread_rest(PyObject* module, const Plans& plan, Pause& pause, std::uint64_t* rounds,
-                long repetition, std::uint64_t first, Tally* done, SessionPoint* at,
-                Relay* relay);
+                long repetition, std::uint64_t first, Tally* done, SessionPoint* at, Relay* relay);
 
 }  // namespace native
 }  // namespace qd
