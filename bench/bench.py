@@ -317,6 +317,9 @@ def main():
         affordable = sum(1 for b in RACK if b <= SEARCH[4] and b <= SEARCH[3] and b <= SEARCH[5])
         measure(f"Quadrill_Optimal_Base_Unit on the rack {RACK}", "Quadrill_Optimal_Base_Unit",
                 SEARCH, peers, note=f"{affordable} of {len(RACK)} chips estimated")
+        bench_cores.report_search(f"Quadrill_Optimal_Base_Unit on the rack {RACK}",
+                                  variants("Quadrill_Optimal_Base_Unit", SEARCH, peers), timed,
+                                  REPEATS)
         single_calls()
     finally:
         Spinwright.reset()

@@ -1,5 +1,7 @@
 // Quadrill_Percentage: the chance of reaching the goal, estimated from
 // 10000 simulated sessions.
+#include "estimate.h"
+
 #include "amounts.h"
 #include "exact/exact_session.h"
 #include "functions.h"
@@ -61,6 +63,11 @@ PyObject* percentage_of(PyObject* module, long successes) {
 
 PyObject* Quadrill_Percentage(PyObject* module, PyObject* const* args, Py_ssize_t nargs,
                               PyObject* kwnames) {
+    return percentage_on(module, args, nargs, kwnames, nullptr);
+}
+
+PyObject* percentage_on(PyObject* module, PyObject* const* args, Py_ssize_t nargs,
+                        PyObject* kwnames, native::Relay* relay) {
     // base_unit, initial_balance, goal, max_loss, username, already_checked;
     // username plays no part.
     auto a = py::bind(kSignature, args, nargs, kwnames);
@@ -77,7 +84,8 @@ PyObject* Quadrill_Percentage(PyObject* module, PyObject* const* args, Py_ssize_
     const Amounts amounts{a[0], a[1], a[2], a[3]};
     native::Tally native_part;
     native::SessionPoint at;
-    const native::Run run = native::try_percentage(module, amounts, kRepetition, &native_part, &at);
+    const native::Run run =
+        native::try_percentage(module, amounts, kRepetition, &native_part, &at, relay);
     if (run == native::Run::error) return nullptr;
     long result = native_part.yes, played = native_part.played;
     if (run == native::Run::handed_over) {  // that session's simulator was the module's own

@@ -3,8 +3,11 @@
 #include <initializer_list>
 
 #include "amounts.h"
+#include "common/pyfunc.h"
+#include "estimate.h"
 #include "functions.h"
 #include "host.h"
+#include "native/relay.h"
 #include "pyops.h"
 
 namespace qd {
@@ -24,13 +27,30 @@ int affordable(const Amounts& a) {
     return 1;
 }
 
+// estimate(candidate, ...) as the search calls it: the module's own
+// Quadrill_Percentage directly, with the search's threads (the same call:
+// its arguments by position, so bound as through the call), or whatever
+// else the name is bound to, through the call.
+Ref estimate_one(PyObject* module, PyObject* estimate, const Amounts& a, PyObject* username,
+                 native::Relay* relay) {
+    // True, so that the estimates print no wait line of their own.
+    PyObject* already_checked = Py_True;
+    if (py::is_own_function(estimate, module, qd::Quadrill_Percentage)) {
+        PyObject* const args[] = {a.base_unit, a.initial_balance, a.goal,
+                                  a.max_loss,  username,          already_checked};
+        return Ref::steal(percentage_on(module, args, 6, nullptr, relay));
+    }
+    return call(estimate, a.base_unit, a.initial_balance, a.goal, a.max_loss, username,
+                already_checked);
+}
+
 // The estimate of every candidate, or 0.0 where the limits do not allow
 // it, in the host's order: one candidate after the other, each tested
 // against the limits and only then estimated. `limits` holds the amounts
 // but the base unit, which is each candidate's. Empty with an exception set.
+// The estimates' worker threads stay awake from one to the next (relay.h).
 Ref estimate_each(PyObject* module, PyObject* base_units, Amounts limits, PyObject* username) {
-    // True, so that the estimates print no wait line of their own.
-    PyObject* already_checked = Py_True;
+    native::Relay relay;
     Ref percentages = Ref::steal(PyList_New(0));
     if (!percentages) return Ref();
     Ref unaffordable = from_double(0.0);
@@ -48,8 +68,7 @@ Ref estimate_each(PyObject* module, PyObject* base_units, Amounts limits, PyObje
             // the module meanwhile is the one called.
             Ref estimate = global(module, Name::Quadrill_Percentage);
             if (!estimate) return Ref();
-            percentage = call(estimate.get(), limits.base_unit, limits.initial_balance, limits.goal,
-                              limits.max_loss, username, already_checked);
+            percentage = estimate_one(module, estimate.get(), limits, username, &relay);
         } else {
             percentage = unaffordable.dup();
         }

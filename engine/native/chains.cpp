@@ -5,6 +5,7 @@
 #include <new>
 
 #include "play.h"
+#include "relay.h"
 #include "workers.h"
 
 namespace qd {
@@ -12,6 +13,9 @@ namespace native {
 namespace {
 
 const bool kNeverStop = false;
+
+// Sessions a chain plays between two publications of its records.
+constexpr long kPublishEvery = 8;
 
 // A worker's pause: nothing of the interpreter's to hand back or look at.
 // It ends the session (as a hand-over, which the chain does not record) as
@@ -51,18 +55,25 @@ bool Chain::prepare(std::uint64_t begin, long capacity) {
     return records_ != nullptr;
 }
 
-long Chain::find(std::uint64_t at) const {
+long Chain::find(std::uint64_t at, long* cursor, long* published) const {
+    const long n = published_.load(std::memory_order_acquire);  // starts 0..n are known
+    *published = n;
     if (at < begin_) return -1;
-    long lo = 0, hi = published();  // starts 0..hi are known
-    auto start = [&](long i) { return i == 0 ? begin_ : records_[i - 1].end; };
-    if (at > start(hi)) return -1;
-    while (lo < hi) {  // the least i with start(i) >= at
-        const long mid = lo + (hi - lo) / 2;
-        if (start(mid) < at)
-            lo = mid + 1;
-        else
-            hi = mid;
+    // The least i >= *cursor with start(i) >= at (or n): a step or two from
+    // the last look as a rule, else a binary search over the rest.
+    long lo = *cursor;
+    for (int step = 0; step < 4 && lo < n && start(lo) < at; ++step) ++lo;
+    if (lo < n && start(lo) < at) {
+        long hi = n;
+        while (lo < hi) {
+            const long mid = lo + (hi - lo) / 2;
+            if (start(mid) < at)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
     }
+    *cursor = lo;
     return start(lo) == at ? lo : -1;
 }
 
@@ -72,22 +83,24 @@ void Chain::play(const Plans& plan, const Mt19937& origin, const Chain* next,
     ChainPause pause{stop};
     std::uint64_t rounds = 0;
     SessionPoint unused;
-    long n = 0;
+    long n = 0, cursor = 0, next_published = 0;
     const bool there = seek(origin, begin_, stop, &mt);
     for (std::uint64_t at = begin_;
          there && n < capacity_ && !stop->load(std::memory_order_relaxed);) {
-        if (next && next->find(at) >= 0) break;  // joined: the next chain plays on from here
+        // Joined: the next chain plays on from here.
+        if (next && at >= next->begin() && next->find(at, &cursor, &next_published) >= 0) break;
         Batch one{1, &kNeverStop, &unused};
         const std::uint64_t before = rounds;
         if (native::play(plan, mt, &rounds, pause, &one) != Run::finished) break;
         at = position_of(mt);
         records_[n] = ChainRecord{at, rounds - before, static_cast<std::uint64_t>(one.yes)};
-        published_.store(++n, std::memory_order_release);
+        if (++n % kPublishEvery == 0) published_.store(n, std::memory_order_release);
     }
+    published_.store(n, std::memory_order_release);
     finished_.store(true, std::memory_order_release);
 }
 
-bool Crew::start(int threads, const std::uint64_t* offset, long capacity) {
+bool Crew::start(int threads, const std::uint64_t* offset, long capacity, Relay* relay) {
     const int n = (threads < kMaxThreads ? threads : kMaxThreads) - 1;
     if (n <= 0) return false;
     chains_.reset(new (std::nothrow) Chain[n]);
@@ -96,17 +109,18 @@ bool Crew::start(int threads, const std::uint64_t* offset, long capacity) {
         if (!chains_[k - 1].prepare(origin_.index + offset[k - 1], capacity)) return false;
     count_ = n;
     running_.store(n, std::memory_order_relaxed);
-    const int started = pool_run(run, this, n, &running_);
+    const int started = relay ? relay->run(this, n, &running_) : pool_run(run, this, n, &running_);
     // The chains no thread took: none of their sessions is ever recorded.
     for (int k = started + 1; k <= n; ++k) chains_[k - 1].abandon();
     running_.fetch_sub(n - started, std::memory_order_relaxed);
     return true;
 }
 
-void Crew::run(void* crew, int k) {
-    Crew& c = *static_cast<Crew*>(crew);
-    const Chain* next = k < c.count_ ? &c.chains_[k] : nullptr;
-    c.chains_[k - 1].play(c.plan_, c.origin_, next, &c.stop_);
+void Crew::run(void* crew, int k) { static_cast<Crew*>(crew)->play_chain(k); }
+
+void Crew::play_chain(int k) {
+    const Chain* next = k < count_ ? &chains_[k] : nullptr;
+    chains_[k - 1].play(plan_, origin_, next, &stop_);
 }
 
 void Crew::stop() {

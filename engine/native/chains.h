@@ -41,15 +41,19 @@ public:
     bool prepare(std::uint64_t begin, long capacity);
 
     std::uint64_t begin() const { return begin_; }
-    // The sessions published so far (their records may be read).
+    // The sessions published so far (their records may be read): a few at
+    // a time, so that the line the reader polls is not written after every
+    // short session.
     long published() const { return published_.load(std::memory_order_acquire); }
     bool finished() const { return finished_.load(std::memory_order_acquire); }
     const ChainRecord& record(long i) const { return records_[i]; }
 
-    // The index i <= published() of the session that starts at `at`
-    // (session 0 at begin(), session i at the end of session i - 1), or -1
-    // when no published start is `at`.
-    long find(std::uint64_t at) const;
+    // The index i <= *published (published(), read once) of the session
+    // that starts at `at` (session 0 at begin(), session i at the end of
+    // session i - 1), or -1 when no published start is `at`. *cursor: the
+    // caller's place from one look to the next, 0 at first, for positions
+    // that never go back (the search goes on from there).
+    long find(std::uint64_t at, long* cursor, long* published) const;
 
     // The worker's loop: sessions from begin() on `origin`'s stream (words
     // and index at position origin.index, twists 0) until *stop, the
@@ -61,6 +65,8 @@ public:
     void abandon() { finished_.store(true, std::memory_order_release); }
 
 private:
+    std::uint64_t start(long i) const { return i == 0 ? begin_ : records_[i - 1].end; }
+
     std::uint64_t begin_ = 0;
     long capacity_ = 0;
     std::unique_ptr<ChainRecord[]> records_;
@@ -70,9 +76,12 @@ private:
     std::atomic<bool> finished_{false};
 };
 
+class Relay;
+
 // The workers of one call: chains 1..count() (chain 0 is the calling
-// thread's own play) on the pool's threads, started together, and stopped
-// and waited for when the crew goes, on every way out of the call.
+// thread's own play) on the pool's threads, or on those of a search's relay
+// (relay.h), started together, and stopped and waited for when the crew
+// goes, on every way out of the call.
 class Crew {
 public:
     static constexpr int kMaxThreads = kPoolThreads + 1;
@@ -84,10 +93,13 @@ public:
     Crew& operator=(const Crew&) = delete;
 
     // Chains 1..threads-1, chain k from origin.index + offset[k - 1]
-    // (offsets increasing), each of up to `capacity` sessions; false (none
-    // started) when their memory could not be had.
-    bool start(int threads, const std::uint64_t* offset, long capacity);
+    // (offsets increasing), each of up to `capacity` sessions, on the
+    // relay's threads (nullable: the pool's); false (none started) when
+    // their memory could not be had.
+    bool start(int threads, const std::uint64_t* offset, long capacity, Relay* relay);
     void stop();
+    // A worker's part: plays chain k.
+    void play_chain(int k);
 
     int count() const { return count_; }
     const Chain& chain(int k) const { return chains_[k - 1]; }
@@ -97,7 +109,10 @@ private:
 
     const Plans& plan_;
     const Mt19937 origin_;
-    std::atomic<bool> stop_{false};
+    // On a line of their own, never written while the chains play (every
+    // chain reads stop_ after each session): the crew lives among the
+    // calling thread's busiest variables.
+    alignas(64) std::atomic<bool> stop_{false};
     std::unique_ptr<Chain[]> chains_;
     std::atomic<int> running_{0};  // chains whose thread has not yet returned
     int count_ = 0;

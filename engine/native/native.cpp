@@ -65,7 +65,7 @@ Run try_simulator(PyObject* module, const Amounts& a, bool* yes, SessionPoint* a
 }
 
 Run try_percentage(PyObject* module, const Amounts& a, long repetition, Tally* done,
-                   SessionPoint* at) {
+                   SessionPoint* at, Relay* relay) {
     *done = Tally{};
     Plans plan;
     if (repetition <= 0 || !make_plan(a, &plan)) return Run::not_applicable;
@@ -99,7 +99,8 @@ Run try_percentage(PyObject* module, const Amounts& a, long repetition, Tally* d
         }
         if (!spread && done->played >= pilot) {
             spread = true;
-            const Run r = spread_rest(module, plan, pause, &rounds, repetition, first, done, at);
+            const Run r =
+                spread_rest(module, plan, pause, &rounds, repetition, first, done, at, relay);
             if (r == Run::not_applicable) return Run::finished;  // the state is written back
             if (r != Run::finished) return r;
             continue;

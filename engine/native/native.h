@@ -14,6 +14,8 @@
 namespace qd {
 namespace native {
 
+class Relay;
+
 // One Quadrill_Simulator session. finished: *yes tells whether it reached
 // the goal; handed_over: the session began natively and the exact path
 // plays on from *at (while the other threads had their turn, one rebound
@@ -33,9 +35,10 @@ struct Tally {
 // turn, one rebound `random` or `Quadrill_Simulator`, say), and the caller
 // plays the rest; handed_over: the session after them began natively and
 // the exact path plays on from *at; not_applicable; error (e.g.
-// KeyboardInterrupt).
+// KeyboardInterrupt). `relay` (nullable): the threads of the search the
+// estimate is part of (relay.h).
 Run try_percentage(PyObject* module, const Amounts& a, long repetition, Tally* done,
-                   SessionPoint* at);
+                   SessionPoint* at, Relay* relay);
 
 }  // namespace native
 }  // namespace qd

@@ -63,6 +63,7 @@ public:
     }
 
 private:
+    void follow();
     void join_ahead();
     Step take(const ChainRecord& r);
     Step pause_if_due();
@@ -76,49 +77,56 @@ private:
     const Crew& crew_;
     Tally* done_;
     SessionPoint* at_;
-    std::uint64_t s_;  // the true chain's next session start
-    int chain_ = 0;    // the chain followed (0: none yet)
-    long i_ = 0;       // the index in it of the session at s_
-    bool own_ = true;  // the calling thread plays the session at s_
+    std::uint64_t s_;                          // the true chain's next session start
+    int chain_ = 0;                            // the chain followed (0: none yet)
+    long i_ = 0;                               // the index in it of the session at s_
+    long avail_ = 0;                           // its sessions published, when last looked at
+    bool own_ = true;                          // the calling thread plays the session at s_
+    long cursor_[Crew::kMaxThreads + 1] = {};  // each chain's place for find()
 };
 
 Step Stitch::run(long repetition) {
     while (done_->played < repetition) {
-        join_ahead();
-        Step r;
-        if (!own_) {
-            const Chain& c = crew_.chain(chain_);
-            if (i_ < c.published()) {
-                r = take(c.record(i_++));
-            } else {
-                // The chain has not played that session yet (its thread is
-                // still at it, or waits for a processor, or has not got
-                // going), or never will (it stopped): the session is played
-                // here rather than waited for, so that a chain held up
-                // never holds the call up; a chain still playing may be
-                // joined again further on.
-                if (!c.finished()) --chain_;
-                own_ = true;
-                r = play_own();
-            }
-        } else {
-            r = play_own();
-        }
+        if (own_ || i_ >= avail_) follow();
+        const Step r = own_ ? play_own() : take(crew_.chain(chain_).record(i_++));
         if (r != Step::go_on) return r;
     }
     return Step::go_on;
 }
 
-// The furthest chain that has a session starting at s_ is followed from
-// there: later chains started further on, so they are the ones to join.
+// Where the session at s_ comes from: the chain followed, while it has
+// recorded it (a chain stops where the next one has recorded a start, so
+// following it to its end and joining the next there takes the same
+// sessions as joining the next earlier); else the furthest chain that has
+// it; else the calling thread.
+void Stitch::follow() {
+    if (!own_) {
+        const Chain& c = crew_.chain(chain_);
+        avail_ = c.published();
+        if (i_ < avail_) return;
+        // The chain has not played that session yet (its thread is still at
+        // it, or waits for a processor, or has not got going), or never will
+        // (it stopped): the session is played here rather than waited for,
+        // so that a chain held up never holds the call up; a chain still
+        // playing may be joined again further on.
+        if (!c.finished()) --chain_;
+        own_ = true;
+    }
+    join_ahead();
+}
+
+// The furthest chain that has recorded a session starting at s_ is followed
+// from there: later chains started further on, so they are the ones to join.
 void Stitch::join_ahead() {
     for (int k = crew_.count(); k > chain_; --k) {
         const Chain& c = crew_.chain(k);
         if (c.begin() > s_) continue;
-        const long i = c.find(s_);
-        if (i < 0) continue;
+        long published;
+        const long i = c.find(s_, &cursor_[k], &published);
+        if (i < 0 || i >= published) continue;
         chain_ = k;
         i_ = i;
+        avail_ = published;
         own_ = false;
         return;
     }
@@ -206,7 +214,7 @@ int threads_for(double outputs) {
 }
 
 Run spread_rest(PyObject* module, const Plans& plan, Pause& pause, std::uint64_t* rounds,
-                long repetition, std::uint64_t first, Tally* done, SessionPoint* at) {
+                long repetition, std::uint64_t first, Tally* done, SessionPoint* at, Relay* relay) {
     Mt19937& mt = pause.mt();
     const long rest = repetition - done->played;
     if (pause.moved || pause.held || done->played == 0 || rest <= 0) return Run::finished;
@@ -218,7 +226,7 @@ Run spread_rest(PyObject* module, const Plans& plan, Pause& pause, std::uint64_t
     Crew crew(plan, mt);
     std::uint64_t offset[Crew::kMaxThreads];
     chain_offsets(mean * rest, threads, offset);
-    if (!crew.start(threads, offset, rest)) return Run::finished;
+    if (!crew.start(threads, offset, rest, relay)) return Run::finished;
     Stitch stitch(module, plan, pause, rounds, crew, done, at);
     const Step r = stitch.run(repetition);
     crew.stop();

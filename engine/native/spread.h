@@ -29,6 +29,7 @@
 #include "native.h"
 #include "pause.h"
 #include "plan.h"
+#include "relay.h"
 
 namespace qd {
 namespace native {
@@ -42,7 +43,8 @@ int threads_for(double outputs);
 
 // After the pilot: the rest of the `repetition` sessions (done->played of
 // them played, from output position `first`, the generator's twists
-// counted from there) on threads_for() threads, counted into *done.
+// counted from there) on threads_for() threads (those of `relay` in a
+// search, relay.h; nullable), counted into *done.
 //   finished        with done->played < repetition when the rest is to be
 //                   played one session at a time (one thread pays best,
 //                   or a pause found the generator moved or the
@@ -52,7 +54,7 @@ int threads_for(double outputs);
 //                   the state is written back, the caller plays the rest;
 //   handed_over, error  as play() (play.h) for the session in play.
 Run spread_rest(PyObject* module, const Plans& plan, Pause& pause, std::uint64_t* rounds,
-                long repetition, std::uint64_t first, Tally* done, SessionPoint* at);
+                long repetition, std::uint64_t first, Tally* done, SessionPoint* at, Relay* relay);
 
 }  // namespace native
 }  // namespace qd

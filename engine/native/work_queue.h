@@ -21,10 +21,8 @@ struct Job {
     int k = 0;
     std::atomic<int>* running = nullptr;
 
-    void run() const {
-        fn(arg, k);
-        running->fetch_sub(1, std::memory_order_release);
-    }
+    void run() const { fn(arg, k); }
+    void done() const { running->fetch_sub(1, std::memory_order_release); }
 };
 
 // What the queue keeps of a parked thread; each platform's slot adds its
@@ -74,7 +72,10 @@ public:
             unlock();
             job.run();
             lock();
+            // Idle before the job is told it is done, so that a fork right
+            // after it finds this thread idle, and ends it.
             s->busy = false;
+            job.done();
         }
     }
 

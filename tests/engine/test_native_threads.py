@@ -120,6 +120,28 @@ def test_rebinding_random_from_another_thread_sends_the_rest_to_the_exact_path(s
     assert on_stream(3, random.getstate())
 
 
+@pytest.fixture
+def long_rack(seeded):
+    """A search of three long estimates (its worker threads kept awake from
+    one to the next on several threads)."""
+    import Spinwright
+    seeded.setattr(Spinwright, "get_base_units", lambda c, t, cur: [LONG[0]] * 3)
+
+    def search():
+        return Quadrill.Quadrill_Optimal_Base_Unit("casino", "table", "EUR", *LONG[1:4], None)
+    return search
+
+
+def test_rebinding_random_during_a_search_sends_the_rest_to_the_exact_path(long_rack):
+    recorder = Recorder()
+    timer = later(0.05, lambda: setattr(Quadrill, "random", recorder))
+    with pytest.raises(Seen):
+        long_rack()
+    timer.join()
+    assert recorder.draws == 1
+    assert on_stream(3, random.getstate())
+
+
 def test_rebinding_the_simulator_from_another_thread_is_seen_by_the_rest(seeded):
     seeded.setattr(Quadrill, "Quadrill_Simulator", Quadrill.Quadrill_Simulator)  # restored after
     calls = [0]
