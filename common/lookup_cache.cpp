@@ -76,4 +76,14 @@ void keep_lookup(CachedLookup* entry, int watcher, PyObject* value, PyObject* bu
     entry->builtins = builtins_now;
 }
 
+std::uint64_t watch_dict(int watcher, PyObject* d) {
+    if (watcher < 0) return 0;
+    const std::uint64_t epoch = lookup_epoch();
+    if (PyDict_Watch(watcher, d) < 0) {
+        PyErr_Clear();
+        return 0;
+    }
+    return epoch;
+}
+
 }  // namespace py

@@ -40,6 +40,11 @@ struct CachedLookup {
 void keep_lookup(CachedLookup* entry, int watcher, PyObject* value, PyObject* builtins_now,
                  PyObject* dict_a, PyObject* dict_b);
 
+// Watches the exact dict `d` for this epoch: returns the epoch from which
+// an unchanged `d` is known to be unchanged (read before the watch, like
+// keep_lookup's), or 0 when `d` cannot be watched (watcher < 0).
+std::uint64_t watch_dict(int watcher, PyObject* d);
+
 inline void clear_lookup(CachedLookup* entry) {
     Py_CLEAR(entry->value);
     entry->epoch = 0;

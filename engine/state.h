@@ -96,6 +96,17 @@ struct LayoutVerdict {
     bool direct;
 };
 
+// The three settings process_pause_mins last read out of an exact dict
+// whose keys are all exact str, kept while that dict is watched and
+// unchanged (common/lookup_cache.h): the dict is only compared, and the
+// values are borrowed from it, which holds them until it changes or goes,
+// and either moves the epoch on.
+struct PauseRead {
+    const PyObject* data;
+    std::uint64_t epoch;  // 0: nothing kept
+    PyObject* values[3];
+};
+
 // The module's memory starts zeroed: every pointer null, every verdict
 // empty.
 struct State {
@@ -117,6 +128,10 @@ struct State {
     int watcher;
     py::CachedLookup globals[kNameCount];
     py::CachedLookup builtins[kNameCount];
+    PauseRead pause_read;
+    // The type of the reader that read_data_from_file gives json.load
+    // (settings/text_file_posix.cpp), made on first use; null until then.
+    PyObject* text_reader;
 };
 
 // The state of this module object (`self` of every function).
