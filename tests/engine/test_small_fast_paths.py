@@ -9,13 +9,16 @@ import json
 import math
 import os
 import random
+import subprocess
 import sys
+import textwrap
 
 import pytest
 
 import Quadrill
 import live_model
 import quadrill_model
+from conftest import HOSTS_DIR, LIB_DIR, TESTS
 
 
 def outcome(fn, *args):
@@ -129,27 +132,27 @@ def test_a_deleted_json_loads_fails_before_the_file_is_read(monkeypatch, tmp_pat
     assert outcome(Quadrill.read_data_from_file, path)[0] is NameError
 
 
-AUDITED = []
-
-
-def _hook(event, args):
-    if event == "open" and args and "audited" in str(args[0]):
-        AUDITED.append(args)
-
-
-sys.addaudithook(_hook)
-
-
 def test_the_open_is_audited_as_python_audits_it(tmp_path):
+    # A fresh interpreter: an audit hook stays for the life of the process.
     path = str(file_path(tmp_path, "audited", b'{"pause": 1}'))
-    empty = str(file_path(tmp_path, "audited_empty", b""))
-    seen = []
-    for fn in (Quadrill.read_data_from_file, live_model.read_data_from_file):
-        AUDITED.clear()
-        fn(path)
-        fn(empty)
-        seen.append(list(AUDITED))
-    assert seen[0] == seen[1] == [(path, "r", os.O_RDONLY | getattr(os, "O_CLOEXEC", 0))]
+    empty = str(file_path(tmp_path, "empty", b""))
+    script = textwrap.dedent(f"""
+        import sys
+        sys.path[:0] = [{str(HOSTS_DIR)!r}, {str(LIB_DIR)!r}, {str(TESTS / "models")!r}]
+        import Quadrill, live_model
+        seen = []
+        sys.addaudithook(lambda e, a: seen.append(a) if e == "open" and a[0] in
+                         ({path!r}, {empty!r}) else None)
+        for fn in (Quadrill.read_data_from_file, live_model.read_data_from_file):
+            fn({path!r})
+            fn({empty!r})
+        print(seen)
+    """)
+    out = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                         timeout=120)
+    assert out.returncode == 0, out.stderr
+    one = (path, "r", os.O_RDONLY | getattr(os, "O_CLOEXEC", 0))
+    assert eval(out.stdout) == [one, one]
 
 
 def test_no_descriptor_is_left_open(tmp_path):
