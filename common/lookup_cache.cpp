@@ -7,11 +7,8 @@ namespace py {
 
 namespace {
 
-// Starts at 1, so that an empty entry (epoch 0) never matches.
-std::atomic<std::uint64_t> g_epoch{1};
-
 int on_dict_change(PyDict_WatchEvent, PyObject*, PyObject*, PyObject*) {
-    g_epoch.fetch_add(1, std::memory_order_relaxed);
+    detail::g_epoch.fetch_add(1, std::memory_order_relaxed);
     return 0;
 }
 
@@ -36,8 +33,6 @@ int register_watcher(PyObject* interp_dict, PyObject* key) {
 }
 
 }  // namespace
-
-std::uint64_t lookup_epoch() { return g_epoch.load(std::memory_order_relaxed); }
 
 int lookup_watcher() {
     PyObject* interp_dict = PyInterpreterState_GetDict(PyInterpreterState_Get());  // borrowed
