@@ -120,7 +120,8 @@ PyObject* read_data_from_file(PyObject* module, PyObject* file_path) {
 
     Ref open = builtin(module, Name::builtin_open);
     if (!open) return nullptr;
-    if (regular && settings::decodes_utf8() && settings::is_builtin_of(open.get(), "_io", "open")) {
+    if (regular && state(module).open_is_quiet && settings::decodes_utf8() &&
+        settings::is_builtin_of(open.get(), "_io", "open")) {
         Ref load = own_json_load(module);
         if (load) return load_text_file(module, load.get(), file_path);
     }

@@ -64,7 +64,8 @@ def file_path(tmp_path, name, content):
 
 
 @pytest.mark.parametrize("name,content", FILE_CASES, ids=[c[0] for c in FILE_CASES])
-@pytest.mark.parametrize("as_type", [str, os.fsencode, lambda p: p], ids=["str", "bytes", "Path"])
+@pytest.mark.parametrize("as_type", [str, os.fsencode, lambda p: p, type("Text", (str,), {})],
+                         ids=["str", "bytes", "Path", "str subclass"])
 def test_a_settings_file_reads_as_in_python(tmp_path, name, content, as_type):
     path = as_type(file_path(tmp_path, name, content))
     for _ in range(2):  # the second call after the look-ups were kept
@@ -153,6 +154,24 @@ def test_the_open_is_audited_as_python_audits_it(tmp_path):
     assert out.returncode == 0, out.stderr
     one = (path, "r", os.O_RDONLY | getattr(os, "O_CLOEXEC", 0))
     assert eval(out.stdout) == [one, one]
+
+
+def test_an_open_that_warns_of_its_encoding_warns_natively_too(tmp_path):
+    path = str(file_path(tmp_path, "settings", b'{"pause": 1}'))
+    script = textwrap.dedent(f"""
+        import sys, warnings
+        sys.path[:0] = [{str(HOSTS_DIR)!r}, {str(LIB_DIR)!r}, {str(TESTS / "models")!r}]
+        import Quadrill, live_model
+        for fn in (Quadrill.read_data_from_file, live_model.read_data_from_file):
+            with warnings.catch_warnings(record=True) as seen:
+                warnings.simplefilter("always")
+                fn({path!r})
+            print([type(w.message).__name__ for w in seen])
+    """)
+    out = subprocess.run([sys.executable, "-X", "warn_default_encoding", "-c", script],
+                         capture_output=True, text=True, timeout=120)
+    assert out.returncode == 0, out.stderr
+    assert out.stdout.split("\n")[:2] == ["['EncodingWarning']"] * 2
 
 
 def test_no_descriptor_is_left_open(tmp_path):
