@@ -39,8 +39,7 @@ int is_empty(PyObject* module, PyObject* file_path, bool* regular) {
     Ref stat = module_attr(module, Name::os, Name::stat);
     if (!stat) return -1;
     long long known_size = 0;
-    if (PyUnicode_CheckExact(file_path) &&
-        settings::is_builtin_of(stat.get(), "posix", "stat") &&
+    if (PyUnicode_CheckExact(file_path) && settings::is_builtin_of(stat.get(), "posix", "stat") &&
         settings::stat_file(file_path, &known_size, regular))
         return known_size == 0;
     Ref st = call(stat.get(), file_path);
