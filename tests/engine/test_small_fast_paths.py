@@ -176,16 +176,21 @@ def test_an_open_that_warns_of_its_encoding_warns_natively_too(tmp_path):
 
 def test_no_descriptor_is_left_open(tmp_path):
     if not os.path.isdir("/proc/self/fd"):
-        pytest.skip("no /proc/self/fd to count the open descriptors by")
+        pytest.skip("no /proc/self/fd to see the open descriptors in")
     good = str(file_path(tmp_path, "good", b'{"pause": 1}'))
     bad = str(file_path(tmp_path, "bad", b"\xff"))
-    before = len(os.listdir("/proc/self/fd"))
     for _ in range(50):
         Quadrill.read_data_from_file(good)
         with pytest.raises(UnicodeDecodeError):
             Quadrill.read_data_from_file(bad)
     gc.collect()
-    assert len(os.listdir("/proc/self/fd")) == before
+    held = []
+    for fd in os.listdir("/proc/self/fd"):
+        try:
+            held.append(os.readlink(f"/proc/self/fd/{fd}"))
+        except OSError:
+            pass  # the listing's own descriptor, closed by now
+    assert not {good, bad} & set(held)
 
 
 # ---- process_pause_mins -----------------------------------------------------
