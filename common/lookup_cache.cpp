@@ -7,11 +7,8 @@ namespace py {
 
 namespace {
 
-// Starts at 1, so that an empty entry (epoch 0) never matches.
-std::atomic<std::uint64_t> g_epoch{1};
-
 int on_dict_change(PyDict_WatchEvent, PyObject*, PyObject*, PyObject*) {
-    g_epoch.fetch_add(1, std::memory_order_relaxed);
+    detail::g_epoch.fetch_add(1, std::memory_order_relaxed);
     return 0;
 }
 
@@ -36,8 +33,6 @@ int register_watcher(PyObject* interp_dict, PyObject* key) {
 }
 
 }  // namespace
-
-std::uint64_t lookup_epoch() { return g_epoch.load(std::memory_order_relaxed); }
 
 int lookup_watcher() {
     PyObject* interp_dict = PyInterpreterState_GetDict(PyInterpreterState_Get());  // borrowed
@@ -74,6 +69,16 @@ void keep_lookup(CachedLookup* entry, int watcher, PyObject* value, PyObject* bu
     Py_XSETREF(entry->value, Py_NewRef(value));
     entry->epoch = epoch;
     entry->builtins = builtins_now;
+}
+
+std::uint64_t watch_dict(int watcher, PyObject* d) {
+    if (watcher < 0) return 0;
+    const std::uint64_t epoch = lookup_epoch();
+    if (PyDict_Watch(watcher, d) < 0) {
+        PyErr_Clear();
+        return 0;
+    }
+    return epoch;
 }
 
 }  // namespace py

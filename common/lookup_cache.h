@@ -7,14 +7,21 @@
 // Python code.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "ref.h"
 
 namespace py {
 
-// The current epoch: moved on by every change of a watched dict.
-std::uint64_t lookup_epoch();
+namespace detail {
+// Starts at 1, so that an empty entry (epoch 0) never matches.
+inline std::atomic<std::uint64_t> g_epoch{1};
+}  // namespace detail
+
+// The current epoch: moved on by every change of a watched dict (read
+// inline: every cached look-up compares it).
+inline std::uint64_t lookup_epoch() { return detail::g_epoch.load(std::memory_order_relaxed); }
 
 // This interpreter's watcher id, registered on first use; -1 (with no
 // exception set) when the interpreter has no watcher left to give.
@@ -39,6 +46,11 @@ struct CachedLookup {
 // watched, so that nothing seen before the watch is trusted after it.
 void keep_lookup(CachedLookup* entry, int watcher, PyObject* value, PyObject* builtins_now,
                  PyObject* dict_a, PyObject* dict_b);
+
+// Watches the exact dict `d` for this epoch: returns the epoch from which
+// an unchanged `d` is known to be unchanged (read before the watch, like
+// keep_lookup's), or 0 when `d` cannot be watched (watcher < 0).
+std::uint64_t watch_dict(int watcher, PyObject* d);
 
 inline void clear_lookup(CachedLookup* entry) {
     Py_CLEAR(entry->value);

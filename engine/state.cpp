@@ -34,6 +34,21 @@ int find_round_impl(State& st) {
     return 0;
 }
 
+// st.open_is_quiet: sys.flags.warn_default_encoding is 0 (the flags are
+// the interpreter's configuration, fixed at its start). Anything unclear
+// leaves it false, and every read then takes the interpreter's own open.
+void find_open_is_quiet(State& st) {
+    st.open_is_quiet = false;
+    PyObject* flags = PySys_GetObject("flags");  // borrowed, may be null
+    if (!flags) return;
+    py::Ref warns = py::attr(flags, st.names[static_cast<int>(Name::warn_default_encoding)]);
+    if (!warns) {
+        PyErr_Clear();
+        return;
+    }
+    st.open_is_quiet = PyLong_CheckExact(warns.get()) && PyLong_AsLong(warns.get()) == 0;
+}
+
 int simulation_constants(State& st) {
     namespace pg = progression;
     for (int i = 0; i < pg::kPairCount; ++i) {
@@ -60,6 +75,7 @@ int state_init(PyObject* module) {
     st.kwnames_from_addr = PyTuple_Pack(1, name(module, Name::from_addr));
     if (!st.kwnames_from_addr) return -1;
     st.watcher = py::lookup_watcher();
+    find_open_is_quiet(st);
     return simulation_constants(st);
 }
 
@@ -72,6 +88,7 @@ int state_traverse(PyObject* module, visitproc visit, void* arg) {
     for (PyObject* p : st->pairs) Py_VISIT(p);
     for (const py::CachedLookup& e : st->globals) Py_VISIT(e.value);
     for (const py::CachedLookup& e : st->builtins) Py_VISIT(e.value);
+    Py_VISIT(st->text_reader);
     return 0;
 }
 
@@ -87,6 +104,8 @@ int state_clear(PyObject* module) {
     st->layout = LayoutVerdict{};
     for (py::CachedLookup& e : st->globals) py::clear_lookup(&e);
     for (py::CachedLookup& e : st->builtins) py::clear_lookup(&e);
+    st->pause_read = PauseRead{};
+    Py_CLEAR(st->text_reader);
     return 0;
 }
 

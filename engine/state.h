@@ -55,7 +55,8 @@ namespace qd {
     X(st_size, "st_size") X(load, "load") X(get, "get") X(close, "close")    \
     X(key_pause, "pause") X(key_mins, "mins")                                \
     X(key_option_menu_mode, "option_menu_mode") X(index, "index")            \
-    X(text_yes, "yes") X(text_no, "no") X(text_mode_read, "r")
+    X(text_yes, "yes") X(text_no, "no") X(text_mode_read, "r")               \
+    X(warn_default_encoding, "warn_default_encoding")
 
 // The native path's guard: what it reads of random.py and _random.
 #define QD_NAMES_NATIVE(X)                                                   \
@@ -96,6 +97,17 @@ struct LayoutVerdict {
     bool direct;
 };
 
+// The three settings process_pause_mins last read out of an exact dict
+// whose keys are all exact str, kept while that dict is watched and
+// unchanged (common/lookup_cache.h): the dict is only compared, and the
+// values are borrowed from it, which holds them until it changes or goes,
+// and either moves the epoch on.
+struct PauseRead {
+    const PyObject* data;
+    std::uint64_t epoch;  // 0: nothing kept
+    PyObject* values[3];
+};
+
 // The module's memory starts zeroed: every pointer null, every verdict
 // empty.
 struct State {
@@ -117,6 +129,13 @@ struct State {
     int watcher;
     py::CachedLookup globals[kNameCount];
     py::CachedLookup builtins[kNameCount];
+    PauseRead pause_read;
+    // The type of the reader that read_data_from_file gives json.load
+    // (settings/text_file_posix.cpp), made on first use; null until then.
+    PyObject* text_reader;
+    // Whether open() without an encoding warns nothing in this
+    // interpreter (no -X warn_default_encoding): read once, at load.
+    bool open_is_quiet;
 };
 
 // The state of this module object (`self` of every function).

@@ -5,26 +5,71 @@
 
 namespace qd {
 
-PyObject* process_pause_mins(PyObject* module, PyObject* data) {
-    const Name keys[3] = {Name::key_pause, Name::key_mins, Name::key_option_menu_mode};
-    Ref out = Ref::steal(PyTuple_New(3));
-    if (!out) return nullptr;
-    // An exact dict's get cannot be replaced: it is the look-up itself.
-    // Anything else is asked data.get(key), with no bound method made.
-    const bool plain = PyDict_CheckExact(data);
-    for (int i = 0; i < 3; ++i) {
-        PyObject* key = name(module, keys[i]);
-        Ref v;
-        if (plain) {
-            v = Ref::borrow(PyDict_GetItemWithError(data, key));
-            if (!v && !PyErr_Occurred()) v = Ref::borrow(Py_None);
-        } else {
-            v = call_method(module, data, Name::get, key);
-        }
-        if (!v) return nullptr;
-        PyTuple_SET_ITEM(out.get(), i, v.release());
+namespace {
+
+constexpr Name kKeys[3] = {Name::key_pause, Name::key_mins, Name::key_option_menu_mode};
+
+// Whether every key of the exact dict `data` is an exact str: then a
+// look-up by an exact str compares strings only and runs no Python code,
+// so an unchanged dict gives the same values every time.
+bool str_keys_only(PyObject* data) {
+    Py_ssize_t pos = 0;
+    PyObject *key, *value;
+    while (PyDict_Next(data, &pos, &key, &value)) {
+        if (!PyUnicode_CheckExact(key)) return false;
     }
-    return out.release();
+    return true;
+}
+
+// (pause, mins, mode) of the values, each as data.get(key) returned it.
+PyObject* settings_tuple(PyObject* const values[3]) {
+    PyObject* out = PyTuple_New(3);
+    if (!out) return nullptr;
+    for (int i = 0; i < 3; ++i) PyTuple_SET_ITEM(out, i, Py_NewRef(values[i]));
+    return out;
+}
+
+// An exact dict's get cannot be replaced: it is the look-up itself, with
+// None for a missing key. The values found are kept (state.h, PauseRead)
+// when the dict can be watched and its keys are all exact str.
+PyObject* from_plain_dict(State& st, PyObject* data) {
+    PauseRead& kept = st.pause_read;
+    if (kept.data == data && kept.epoch != 0 && kept.epoch == py::lookup_epoch())
+        return settings_tuple(kept.values);
+    // Looked at before the look-ups, which then cannot change the dict.
+    const bool keepable = str_keys_only(data);
+    Ref found[3];
+    for (int i = 0; i < 3; ++i) {
+        PyObject* key = st.names[static_cast<int>(kKeys[i])];
+        found[i] = Ref::borrow(PyDict_GetItemWithError(data, key));
+        if (!found[i]) {
+            if (PyErr_Occurred()) return nullptr;
+            found[i] = Ref::borrow(Py_None);
+        }
+    }
+    PyObject* values[3] = {found[0].get(), found[1].get(), found[2].get()};
+    kept.epoch = 0;
+    if (keepable) {
+        kept.epoch = py::watch_dict(st.watcher, data);
+        kept.data = data;
+        for (int i = 0; i < 3; ++i) kept.values[i] = values[i];
+    }
+    return settings_tuple(values);
+}
+
+}  // namespace
+
+PyObject* process_pause_mins(PyObject* module, PyObject* data) {
+    State& st = state(module);
+    if (PyDict_CheckExact(data)) return from_plain_dict(st, data);
+    // Anything else is asked data.get(key), with no bound method made.
+    Ref v[3];
+    for (int i = 0; i < 3; ++i) {
+        v[i] = call_method(module, data, Name::get, st.names[static_cast<int>(kKeys[i])]);
+        if (!v[i]) return nullptr;
+    }
+    PyObject* values[3] = {v[0].get(), v[1].get(), v[2].get()};
+    return settings_tuple(values);
 }
 
 }  // namespace qd

@@ -1,7 +1,9 @@
 // read_data_from_file: the settings file the host's form writes, decoded
 // (None when it is empty).
+#include "common/compat.h"
 #include "functions.h"
 #include "pyops.h"
+#include "text_file.h"
 
 namespace qd {
 
@@ -27,31 +29,101 @@ int close_file(PyObject* m, PyObject* f) {
     return 0;
 }
 
-}  // namespace
-
-PyObject* read_data_from_file(PyObject* module, PyObject* file_path) {
+// Whether the file is empty, by the size os.stat gives: 1, 0, -1. Without
+// the interpreter's file objects (text_file.h) where os.stat is posix.stat
+// and the path an exact str: then *regular tells whether it is a regular
+// file (else it stays false).
+int is_empty(PyObject* module, PyObject* file_path, bool* regular) {
     // Emptiness is judged by the size alone: a file holding only a line
     // break is not empty and goes to the decoder, which refuses it.
     Ref stat = module_attr(module, Name::os, Name::stat);
-    if (!stat) return nullptr;
+    if (!stat) return -1;
+    long long known_size = 0;
+    if (PyUnicode_CheckExact(file_path) && settings::is_builtin_of(stat.get(), "posix", "stat") &&
+        settings::stat_file(file_path, &known_size, regular))
+        return known_size == 0;
     Ref st = call(stat.get(), file_path);
-    if (!st) return nullptr;
+    if (!st) return -1;
     Ref size = attr(module, st.get(), Name::st_size);
-    if (!size) return nullptr;
-    int empty;
+    if (!size) return -1;
     if (PyLong_CheckExact(size.get())) {
         int overflow = 0;
-        empty = PyLong_AsLongAndOverflow(size.get(), &overflow) == 0 && !overflow;
-    } else {
-        Ref zero = from_long(0);
-        if (!zero) return nullptr;
-        empty = eq(size.get(), zero.get());
+        return PyLong_AsLongAndOverflow(size.get(), &overflow) == 0 && !overflow;
     }
+    Ref zero = from_long(0);
+    if (!zero) return -1;
+    return eq(size.get(), zero.get());
+}
+
+// json.load when it is json.py's own function (its globals are the dict of
+// the json module in sys.modules, its code the one named "load"), found
+// in dicts only; empty, with no exception, when that is not so. That
+// function only calls fp.read() and hands the text on, so any object whose
+// read() gives the same text is read alike.
+Ref own_json_load(PyObject* module) {
+    Ref json = global(module, Name::json);
+    if (!json || !PyModule_CheckExact(json.get())) {
+        PyErr_Clear();  // read_data_from_file meets it at its own place
+        return Ref();
+    }
+    Ref loaded = Ref::adopt(PyImport_GetModule(name(module, Name::json)));
+    if (loaded.get() != json.get()) {
+        PyErr_Clear();
+        return Ref();
+    }
+    PyObject* ns = PyModule_GetDict(json.get());
+    PyObject* load = PyDict_GetItemWithError(ns, name(module, Name::load));
+    if (!load || !PyFunction_Check(load) || PyFunction_GET_GLOBALS(load) != ns ||
+        PyFunction_GET_CLOSURE(load)) {
+        PyErr_Clear();
+        return Ref();
+    }
+    PyObject* code = PyFunction_GET_CODE(load);
+    PyObject* qn = PyCode_Check(code) ? py::compat::code_qualname(code) : nullptr;
+    if (!qn || !PyUnicode_Check(qn) || PyUnicode_CompareWithASCIIString(qn, "load") != 0)
+        return Ref();
+    return Ref::borrow(load);
+}
+
+// with open(file_path) as f: return load(f), for the interpreter's own open
+// and json.load, with the file read below the interpreter (text_file.h).
+PyObject* load_text_file(PyObject* module, PyObject* load, PyObject* file_path) {
+    Ref reader = settings::open_text(module, file_path);
+    if (!reader) return nullptr;
+    Ref data = call(load, reader.get());
+    // The file is closed whatever the decoding did, and a failing close
+    // raises with the decoder's exception as its context.
+    PyObject* pending = PyErr_GetRaisedException();  // may be null
+    if (settings::close_text(reader.get()) < 0) {
+        if (pending) {
+            PyObject* raised = PyErr_GetRaisedException();
+            PyException_SetContext(raised, pending);  // steals pending
+            PyErr_SetRaisedException(raised);
+        }
+        return nullptr;
+    }
+    if (pending) {
+        PyErr_SetRaisedException(pending);
+        return nullptr;
+    }
+    return data.release();
+}
+
+}  // namespace
+
+PyObject* read_data_from_file(PyObject* module, PyObject* file_path) {
+    bool regular = false;
+    const int empty = is_empty(module, file_path, &regular);
     if (empty < 0) return nullptr;
     if (empty) Py_RETURN_NONE;
 
     Ref open = builtin(module, Name::builtin_open);
     if (!open) return nullptr;
+    if (regular && state(module).open_is_quiet && settings::decodes_utf8() &&
+        settings::is_builtin_of(open.get(), "_io", "open")) {
+        Ref load = own_json_load(module);
+        if (load) return load_text_file(module, load.get(), file_path);
+    }
     Ref f = call(open.get(), file_path, name(module, Name::text_mode_read));
     if (!f) return nullptr;
     // The file is closed whatever the decoding did.

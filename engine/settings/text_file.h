@@ -1,0 +1,41 @@
+// The settings file read below the interpreter's file objects, where that is
+// provably what `os.stat`, `open(path)` and its read() would do: a POSIX
+// system whose locale decodes text as UTF-8, a path that is an exact str,
+// the interpreter's own os.stat and open. read_data_from_file
+// (engine/settings/read.cpp) decides when; Windows always takes the
+// interpreter's own way (every function here answers "not known").
+#pragma once
+
+#include "common/ref.h"
+
+namespace qd {
+namespace settings {
+
+// Whether fn is the built-in function `name` of the built-in module
+// `module` (posix.stat, _io.open): a C function that Python code cannot
+// make.
+bool is_builtin_of(PyObject* fn, const char* module, const char* name);
+
+// stat(2) of the exact str `path`, as os.stat makes it (the file system
+// encoding, the interpreter released): 1 with *size and *regular, 0 when
+// the caller should ask os.stat itself (a path it cannot take, a failing
+// stat, which os.stat then reports in its own words; always on Windows).
+int stat_file(PyObject* path, long long* size, bool* regular);
+
+// Whether open(path) with no encoding decodes UTF-8: the locale's codeset
+// is UTF-8, which the interpreter takes in UTF-8 mode and out of it.
+bool decodes_utf8();
+
+// open(path) as _io.FileIO opens it for reading: the "open" audit event,
+// open(2) with O_RDONLY | O_CLOEXEC, a folder refused with
+// IsADirectoryError. Returns a reader whose read() returns what the text
+// file's read() returns (UTF-8, strict, universal newlines), or null with
+// the exception that open would raise.
+py::Ref open_text(PyObject* module, PyObject* path);
+
+// Closes the reader's file: 0, or -1 with the OSError that closing the
+// file object would raise.
+int close_text(PyObject* reader);
+
+}  // namespace settings
+}  // namespace qd
