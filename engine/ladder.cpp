@@ -116,6 +116,14 @@ bool native_stake(PyObject* m, long level, PyObject* base_unit, Ref* out) {
         return true;
     }
     if (!PyLong_CheckExact(base_unit) || units > 4e18) return false;
+    {
+        // round(int, 2) is the int only with the interpreter's round.
+        Ref fn = builtin(m, Name::builtin_round);
+        if (!fn || !is_interpreters_round(m, fn.get())) {
+            PyErr_Clear();
+            return false;
+        }
+    }
     int overflow = 0;
     const long long unit = PyLong_AsLongLongAndOverflow(base_unit, &overflow);
     if (overflow || (unit == -1 && PyErr_Occurred())) {

@@ -56,15 +56,15 @@ namespace {
 
 // round(x, 2) with a `round` the caller looked up.
 Ref round2_with(PyObject* m, PyObject* round_fn, PyObject* x) {
-    // An exact int rounds to itself: round(int, 2) returns the same value.
-    if (PyLong_CheckExact(x)) return Ref::borrow(x);
+    // With the interpreter's round an exact int rounds to itself:
+    // round(int, 2) returns the same value. Any other `round` is called.
+    if (PyLong_CheckExact(x) && is_interpreters_round(m, round_fn)) return Ref::borrow(x);
     return call(round_fn, x, state(m).two);
 }
 
 }  // namespace
 
 Ref round2_now(PyObject* m, PyObject* x) {
-    if (PyLong_CheckExact(x)) return Ref::borrow(x);
     Ref fn = builtin(m, Name::builtin_round);
     if (!fn) return Ref();
     // float.__round__ is found on the type, and float's own cannot be

@@ -191,9 +191,18 @@ int find_generator(PyObject* module, Generator* out) {
     if (ok <= 0) return ok;
     ok = plain_instance(module, inst);
     if (ok <= 0) return ok;
+    // The native sessions round with round2(), the interpreter's own round.
+    ok = own_round(module);
+    if (ok <= 0) return ok;
     out->inst = Ref::borrow(inst);
     out->verdict = &state(module).layout;
     return 1;
+}
+
+int own_round(PyObject* module) {
+    Ref round = builtin(module, Name::builtin_round);
+    if (!round) return undecided();
+    return is_interpreters_round(module, round.get()) ? 1 : 0;
 }
 
 int own_simulator(PyObject* module) {

@@ -22,9 +22,14 @@ struct Generator {
 // when `random` is the module itself), whose class still holds random.py's
 // own choice, shuffle and _randbelow (the getrandbits-based one), whose
 // getrandbits is the C method of _random.Random, and whose instance dict
-// overrides none of them. 0 when that is not so (nothing touched), -1 on a
+// overrides none of them, and `round` is the interpreter's own. 0 when that is not so (nothing touched), -1 on a
 // real error.
 int find_generator(PyObject* module, Generator* out);
+
+// 1 when the built-in `round` that a call meets now is the interpreter's
+// own (the native sessions compute its roundings themselves), 0 when it is
+// not or cannot be found (the exact path then meets it), -1 on a real error.
+int own_round(PyObject* module);
 
 // 1 when `Quadrill_Simulator` in the namespace is this module's own
 // built-in function, 0 when not, -1 on a real error.

@@ -46,6 +46,9 @@ Run unproven(int found) { return found < 0 ? Run::error : Run::not_applicable; }
 Run try_simulator(PyObject* module, const Amounts& a, bool* yes, SessionPoint* at) {
     Plans plan;
     if (!make_plan(a, &plan)) return Run::not_applicable;
+    // The set-up rounds the amounts even when no round is played.
+    const int rounds_own = own_round(module);
+    if (rounds_own <= 0) return unproven(rounds_own);
     // A goal already reached plays no round and draws nothing: `random` is
     // never looked at, so neither is the generator.
     *yes = true;

@@ -156,3 +156,54 @@ class Settings(dict):
 def test_pause_settings_are_pythons(data):
     assert outcome(Quadrill.process_pause_mins, data) == outcome(
         live_model.process_pause_mins, data)
+
+
+def _counting_round():
+    real = builtins.round
+    calls = []
+
+    def counted(x, digits=None):
+        calls.append((x, digits))
+        return real(x, digits)
+    return counted, calls
+
+
+ROUNDING_CALLS = [
+    ("bet_amount_per_level", (3, 1)),                # an int unit: round(int, 2) still called
+    ("bet_amount_per_level", (5, 0.1)),
+    ("nearest_level", (30, 1)),
+    ("Quadrill_Simulator", (0.1, 100, 10, 50)),
+    ("Quadrill_Simulator", (0.1, 100, 0, 50)),       # the goal met before any spin
+    ("Quadrill_Percentage", (0.1, 100, 10, 50, "user", True)),
+    ("Quadrill_Optimal_Base_Unit", ("casino", "table", "EUR", 100, 10, 50, "user")),
+]
+
+
+@pytest.mark.parametrize("fn,args", ROUNDING_CALLS, ids=lambda v: str(v)[:40])
+def test_a_rebound_round_is_called_as_python_calls_it(monkeypatch, fn, args):
+    # The native paths compute round(x, 2) themselves (and take an int as
+    # rounded); with another `round` in the built-ins every rounding must be
+    # that function's call, in Python's order.
+    for _ in range(3):  # cached look-ups, native path warm
+        getattr(Quadrill, fn)(*args)
+    answers, counts = [], []
+    for impl in (Quadrill, quadrill_model):
+        counted, calls = _counting_round()
+        monkeypatch.setattr(builtins, "round", counted)
+        random.seed(7)
+        answers.append((getattr(impl, fn)(*args), random.getstate()))
+        monkeypatch.undo()
+        counts.append(calls)
+    assert answers[0] == answers[1]
+    assert counts[0] == counts[1]
+
+
+@pytest.mark.parametrize("fn,args", ROUNDING_CALLS, ids=lambda v: str(v)[:40])
+def test_a_round_that_fails_fails_the_call(monkeypatch, fn, args):
+    def failing(x, digits=None):
+        raise TypeError("no rounding here")
+    monkeypatch.setattr(builtins, "round", failing)
+    with pytest.raises(TypeError, match="no rounding here"):
+        getattr(Quadrill, fn)(*args)
+    with pytest.raises(TypeError, match="no rounding here"):
+        getattr(quadrill_model, fn)(*args)
