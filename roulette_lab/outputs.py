@@ -4,13 +4,16 @@ Where it may write is checked before any work (destinations.py).
 `write_all` takes every file of a run, in one folder or several, and first
 writes each aside as a hidden part file, .NAME.<16 hex digits>.part, in the
 folder it goes to, synced to the disk; only once every one of them is
-complete are they moved into place. Ctrl-C ends the write only between two
-part files (then none is left) or after the last move. A failed write (a
-full disk, a removed folder) removes the part files and leaves whatever was
-there before untouched; a move that fails after others (rare: the folder
-changed under the run) is reported with what was written. A part file is
-locked while its run lives: a run sweeps the unlocked ones of its own names
-that a killed run left behind.
+complete are they moved into place, under a journal of the moves
+(journal.py) that the next write into any of those folders completes, or
+undoes, when a kill ends the moves half-way (recovery.py). Ctrl-C ends the
+write only between two part files (then none is left) or after the last
+move. A failed write (a full disk, a removed folder) removes the part files
+and leaves whatever was there before untouched; a move that fails after
+others (rare: the folder changed under the run) is reported with what was
+written. A part file is locked while its run lives: a run sweeps the
+unlocked ones of its own names that a killed run left behind, never one
+that a live run's journal names.
 """
 
 import contextlib
@@ -23,7 +26,8 @@ import threading
 import time
 from pathlib import Path
 
-from .destinations import check_distinct
+from . import journal, recovery
+from .destinations import check_distinct, shown
 from .errors import ToolError
 
 try:
@@ -136,15 +140,16 @@ def _sweep_one(path):
             os.unlink(path)     # closed first: Windows removes no open file
 
 
-def sweep(folder, names):
-    """Removes the part files of `names` in `folder` that no live run holds."""
+def sweep(folder, names, kept=frozenset()):
+    """Removes the part files of `names` in `folder` that no live run holds,
+    but those named `kept` (a live run's journal names them)."""
     try:
         entries = [e.name for e in os.scandir(folder)]
     except OSError:
         return
     for entry in entries:
         found = PART.fullmatch(entry)
-        if found and found["name"] in names:
+        if found and found["name"] in names and entry not in kept:
             _sweep_one(Path(folder) / entry)
 
 
@@ -163,8 +168,18 @@ def _prepare(files):
             if os.path.isdir(path) and not os.path.islink(path):
                 raise ToolError(f"cannot write the files in {folder}: {path} is a folder; "
                                 "nothing was written")
-        sweep(folder, {path.name for path in paths})
+        sweep(folder, {path.name for path in paths}, _recover(folder))
     return folders
+
+
+def _recover(folder):
+    """A killed run's set in `folder` made whole (recovery.py) before this
+    run writes there; the part files that live runs' journals name."""
+    try:
+        return recovery.recover(folder, _sync_folder)
+    except OSError as exc:
+        raise ToolError(f"cannot complete the files an earlier run left in {shown(folder)}: "
+                        f"{exc.strerror or exc}; nothing was written") from None
 
 
 def _failure(exc, files, parts, moved):
@@ -185,7 +200,7 @@ def write_all(files):
     old files kept, the part files removed), or once the set is in place."""
     files = {Path(path): data for path, data in files.items()}
     with _held_interrupt() as caught:
-        parts, moved = [], []
+        parts, moved, held = [], [], journal.Held()
         try:
             folders = _prepare(files)
             for path, data in files.items():
@@ -198,13 +213,18 @@ def write_all(files):
                     _close(part)
                     parts.pop()
             _stop_if(caught)
+            for folder in folders:
+                _sync_folder(folder)        # the part files' names, before a journal names them
+            held.begin(parts, files, _sync_folder)
             for part in parts:
                 os.replace(part.tmp, part.final)
                 moved.append(part)
             for folder in folders:
                 _sync_folder(folder)
+            held.end()
         except BaseException as exc:
             _discard(parts[len(moved):])
+            held.end()
             if not isinstance(exc, OSError):
                 raise
             raise ToolError(_failure(exc, files, parts, moved)) from None

@@ -1,0 +1,181 @@
+"""A run killed between two moves of its set (a real kill of a child
+process, after some of the moves) leaves a journal; the next write into any
+folder of the set completes it, or undoes it when a part file was lost
+before any move, so the set ends all new or all old, with no part file or
+journal left; unrelated part files are swept or kept as without a journal;
+a live run's journal and the part files it names are left alone."""
+
+import json
+import os
+import subprocess
+import sys
+import textwrap
+import time
+
+import pytest
+
+from conftest import ROOT
+from roulette_lab import outputs, recovery
+from roulette_lab.cli import main
+
+OLD = b"from an earlier run\n"
+NEWER = b"from a later run\n"
+
+# The child writes the set of argv[2] (JSON {path: text}) and ends itself at
+# once, as SIGKILL does, when argv[1] moves are made (3: before the journal goes).
+CHILD = textwrap.dedent("""
+    import json, os, signal, sys
+    sys.path.insert(0, sys.argv[3])
+    from roulette_lab import journal, outputs
+
+    def die():
+        if hasattr(signal, "SIGKILL"):
+            os.kill(os.getpid(), signal.SIGKILL)
+        os._exit(9)
+
+    made, real = [], os.replace
+
+    def replace(src, dst):
+        if len(made) == int(sys.argv[1]):
+            die()
+        made.append(dst)
+        return real(src, dst)
+
+    os.replace = replace
+    journal.Held.end = lambda self: die()
+    if sys.argv[2] == "cli":
+        from roulette_lab.cli import main
+        main(sys.argv[4:])
+    else:
+        outputs.write_all({p: t.encode() for p, t in json.loads(sys.argv[2]).items()})
+""")
+
+
+def _kill_after(moves, argv):
+    """Runs the child; the set's files are left as the kill leaves them."""
+    done = subprocess.run([sys.executable, "-c", CHILD, str(moves), *argv], cwd=ROOT,
+                          capture_output=True, text=True, timeout=120)
+    assert done.returncode != 0 and "Traceback" not in done.stderr, done.stderr
+
+
+def _set(tmp):
+    """Three files over two folders, each with an old one in its place."""
+    files = {tmp / "a" / "one.csv": b"1" * 5000, tmp / "a" / "two.svg": b"2" * 7000,
+             tmp / "b" / "three.csv": b"3" * 3000}
+    for path in files:
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(OLD)
+    return files
+
+
+def _killed(tmp, moves):
+    files = _set(tmp)
+    _kill_after(moves, [json.dumps({str(p): d.decode() for p, d in files.items()}), str(ROOT)])
+    return files
+
+
+def _states(files):
+    """"N" (new), "O" (old) or "?" for each file of the set, in order."""
+    return "".join("N" if p.read_bytes() == d else "O" if p.read_bytes() == OLD else "?"
+                   for p, d in files.items())
+
+
+def _left(tmp):
+    """The part files and journals under `tmp`."""
+    return sorted(p.name for p in tmp.rglob(".*") if p.name.endswith((".part", ".journal")))
+
+
+def _journals(tmp):
+    return list(tmp.rglob(".*.journal"))
+
+
+@pytest.mark.parametrize("moves, after_kill", [(0, "OOO"), (1, "NOO"), (2, "NNO"), (3, "NNN")])
+@pytest.mark.parametrize("next_into", ["a", "b"])
+def test_a_set_killed_between_its_moves_is_completed_by_the_next_write(
+        tmp_path, moves, after_kill, next_into):
+    files = _killed(tmp_path, moves)
+    assert _states(files) == after_kill
+    assert len(_journals(tmp_path / "a")) == len(_journals(tmp_path / "b")) == 1
+    outputs.write_files(tmp_path / next_into, {"unrelated.txt": b"x"})
+    assert _states(files) == "NNN" and _left(tmp_path) == []
+
+
+@pytest.mark.parametrize("moves, lost, states", [
+    (0, "one.csv", "OOO"),          # nothing moved: undone
+    (0, "three.csv", "OOO"),        # lost in the other folder
+    (1, "three.csv", "NNO"),        # lost after a move (from outside): what is left moves
+])
+def test_a_journal_whose_part_file_is_lost_is_undone(tmp_path, moves, lost, states):
+    files = _killed(tmp_path, moves)
+    next(tmp_path.rglob(f".{lost}.*.part")).unlink()
+    outputs.write_files(tmp_path / "a", {"unrelated.txt": b"x"})
+    assert _states(files) == states and _left(tmp_path) == []
+
+
+def _stale_part(folder, name, token):
+    path = folder / f".{name}.{token}.part"
+    path.write_bytes(b"half a file")
+    then = time.time() - 2 * outputs.STALE_SECONDS       # where no lock tells, its age does
+    os.utime(path, (then, then))
+    return path
+
+
+def test_a_journal_beside_unrelated_part_files(tmp_path):
+    files = _killed(tmp_path, 1)
+    a = tmp_path / "a"
+    earlier = _stale_part(a, "two.svg", "0123456789abcdef")     # an earlier dead run's
+    other = _stale_part(a, "notes.txt", "fedcba9876543210")     # a name this run does not write
+    outputs.write_files(a, {"two.svg": NEWER})
+    one, two, three = files
+    assert (one.read_bytes(), two.read_bytes(), three.read_bytes()) == \
+        (files[one], NEWER, files[three])
+    assert not earlier.exists() and other.exists() and _left(tmp_path) == [other.name]
+
+
+def test_a_journal_cut_short_is_removed_and_its_part_files_swept_as_ever(tmp_path):
+    files = _killed(tmp_path, 0)
+    for path in _journals(tmp_path):
+        path.write_bytes(path.read_bytes()[:40])
+    outputs.write_files(tmp_path / "a", {"two.svg": NEWER})
+    assert not _journals(tmp_path / "a") and len(_journals(tmp_path / "b")) == 1
+    assert [p.name for p in (tmp_path / "a").glob(".*.part")] == \
+        [p.name for p in (tmp_path / "a").glob(".one.csv.*.part")]
+    assert _states(files)[0] == "O" and _states(files)[2] == "O"
+
+
+@pytest.mark.skipif(outputs.fcntl is None, reason="journals are locked where flock is")
+def test_a_live_runs_journal_and_its_part_files_are_left_alone(tmp_path, monkeypatch):
+    files = _killed(tmp_path, 1)
+    a = tmp_path / "a"
+    held = _journals(a)[0]
+    before = _left(tmp_path)
+    holder = subprocess.Popen(
+        [sys.executable, "-c", "import fcntl, os, sys; fd = os.open(sys.argv[1], os.O_RDONLY); "
+         "fcntl.flock(fd, fcntl.LOCK_EX); print(1, flush=True); sys.stdin.read()", str(held)],
+        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    monkeypatch.setattr(recovery, "WAIT_SECONDS", 0.2)
+    try:
+        assert holder.stdout.readline() == "1\n"
+        # The held journal's part file of two.svg is unlocked (its writer died), yet kept.
+        outputs.write_files(a, {"two.svg": NEWER})
+        assert _left(tmp_path) == before and (a / "two.svg").read_bytes() == NEWER
+    finally:
+        holder.communicate("", timeout=30)
+    assert _states(files) == "N?O"       # two.svg the later run's
+
+
+def test_heatmap_killed_between_the_chart_and_the_csv_is_completed(tmp_path, capsys):
+    out, grids = tmp_path / "o", tmp_path / "grids"
+    for folder, name in ((out, "exact-heatmap.svg"), (out, "exact-heatmap.png"),
+                         (grids, "g.csv")):
+        folder.mkdir(exist_ok=True)
+        (folder / name).write_bytes(OLD)
+    _kill_after(1, ["cli", str(ROOT), "heatmap", "--goals", "5,10", "--losses", "10", "--out",
+                    str(out), "--csv", str(grids / "g.csv")])
+    assert (grids / "g.csv").read_bytes() == OLD
+    assert sorted(p.read_bytes() == OLD for p in out.iterdir() if not p.name.startswith(".")) \
+        == [False, True]
+    assert main(["heatmap", "--goals", "5", "--losses", "10", "--out", str(tmp_path / "c"),
+                 "--csv", str(grids / "h.csv")]) == 0
+    assert (grids / "g.csv").read_bytes().startswith(b"goal,")
+    assert all(p.read_bytes() != OLD for p in out.iterdir()) and _left(tmp_path) == []
