@@ -75,7 +75,7 @@ class Held:
     def __init__(self):
         self.copies = []        # (path, fd)
 
-    def begin(self, parts, contents, sync_folder):
+    def begin(self, parts, contents):
         """Writes the journal of moving `parts` (each .tmp to .final, of
         contents[.final]) into each of their folders."""
         token = secrets.token_hex(8)
@@ -118,3 +118,18 @@ def read(fd):
     except (ValueError, TypeError, KeyError):
         return None
 
+
+def sync_folder(folder):
+    """The moves made lasting (a folder opens for reading only on POSIX)."""
+    if os.name == "nt":
+        return
+    try:
+        fd = os.open(folder, os.O_RDONLY)
+    except OSError:
+        return
+    try:
+        os.fsync(fd)
+    except OSError:
+        pass
+    finally:
+        os.close(fd)

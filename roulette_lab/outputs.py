@@ -176,7 +176,7 @@ def _recover(folder):
     """A killed run's set in `folder` made whole (recovery.py) before this
     run writes there; the part files that live runs' journals name."""
     try:
-        return recovery.recover(folder, _sync_folder)
+        return recovery.recover(folder)
     except OSError as exc:
         raise ToolError(f"cannot complete the files an earlier run left in {shown(folder)}: "
                         f"{exc.strerror or exc}; nothing was written") from None
@@ -214,13 +214,13 @@ def write_all(files):
                     parts.pop()
             _stop_if(caught)
             for folder in folders:
-                _sync_folder(folder)        # the part files' names, before a journal names them
-            held.begin(parts, files, _sync_folder)
+                journal.sync_folder(folder)     # the part files lasting before a journal names them
+            held.begin(parts, files)
             for part in parts:
                 os.replace(part.tmp, part.final)
                 moved.append(part)
             for folder in folders:
-                _sync_folder(folder)
+                journal.sync_folder(folder)
             held.end()
         except BaseException as exc:
             _discard(parts[len(moved):])
@@ -241,22 +241,6 @@ def _discard(parts):
             os.unlink(part.tmp)
         except OSError:
             pass
-
-
-def _sync_folder(folder):
-    """The moves made lasting (a folder opens for reading only on POSIX)."""
-    if os.name == "nt":
-        return
-    try:
-        fd = os.open(folder, os.O_RDONLY)
-    except OSError:
-        return
-    try:
-        os.fsync(fd)
-    except OSError:
-        pass
-    finally:
-        os.close(fd)
 
 
 def write_files(folder, files):

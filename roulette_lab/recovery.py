@@ -140,7 +140,7 @@ def _unlink(path):
         pass
 
 
-def resolve(folder, journal, sync_folder):
+def resolve(folder, journal):
     """Completes the set of `journal` (found in `folder`), or undoes it when
     a part file is lost before any move; removes its copies elsewhere.
     True when the set ends new."""
@@ -156,7 +156,7 @@ def resolve(folder, journal, sync_folder):
         elif state != "moved":
             _unlink(where / part)
     for where in {where for where, *_ in states} | {folder}:
-        sync_folder(where)
+        log.sync_folder(where)
     for where in {where for where, *_ in states} - {folder}:
         _unlink(where / log.name(journal["token"]))
     return forward
@@ -172,7 +172,7 @@ def _end(path, fd):
         os.close(fd)
 
 
-def recover(folder, sync_folder):
+def recover(folder):
     """Completes or undoes the sets of the journals in `folder` that no live
     run holds, the oldest first; returns the part file names that journals
     left there (live runs') name, which no sweep may take."""
@@ -193,7 +193,7 @@ def recover(folder, sync_folder):
         while taken:
             _, (path, fd), journal = taken[0]
             if journal is not None:         # else cut short before any move
-                resolve(folder, journal, sync_folder)
+                resolve(folder, journal)
             del taken[0]
             _end(path, fd)      # kept when the set could not be made whole
     finally:

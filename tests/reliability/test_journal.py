@@ -6,6 +6,8 @@ journal left; unrelated part files are swept or kept as without a journal;
 a live run's journal and the part files it names are left alone."""
 
 import json
+import random
+import signal
 import os
 import subprocess
 import sys
@@ -15,7 +17,7 @@ import time
 import pytest
 
 from conftest import ROOT
-from roulette_lab import outputs, recovery
+from roulette_lab import destinations, outputs, recovery
 from roulette_lab.cli import main
 
 OLD = b"from an earlier run\n"
@@ -90,13 +92,18 @@ def _journals(tmp):
 
 
 @pytest.mark.parametrize("moves, after_kill", [(0, "OOO"), (1, "NOO"), (2, "NNO"), (3, "NNN")])
-@pytest.mark.parametrize("next_into", ["a", "b"])
-def test_a_set_killed_between_its_moves_is_completed_by_the_next_write(
-        tmp_path, moves, after_kill, next_into):
+@pytest.mark.parametrize("then", [
+    lambda tmp: outputs.write_files(tmp / "a", {"unrelated.txt": b"x"}),
+    lambda tmp: outputs.write_files(tmp / "b", {"unrelated.txt": b"x"}),
+    lambda tmp: destinations.check_folder(str(tmp / "b")),             # a later run's --out
+    lambda tmp: destinations.check_file(str(tmp / "a" / "g.csv")),     # and --csv
+], ids=["write into a", "write into b", "--out b", "--csv a/g.csv"])
+def test_a_set_killed_between_its_moves_is_completed_by_the_next_run(
+        tmp_path, moves, after_kill, then):
     files = _killed(tmp_path, moves)
     assert _states(files) == after_kill
     assert len(_journals(tmp_path / "a")) == len(_journals(tmp_path / "b")) == 1
-    outputs.write_files(tmp_path / next_into, {"unrelated.txt": b"x"})
+    then(tmp_path)
     assert _states(files) == "NNN" and _left(tmp_path) == []
 
 
@@ -179,3 +186,67 @@ def test_heatmap_killed_between_the_chart_and_the_csv_is_completed(tmp_path, cap
                  "--csv", str(grids / "h.csv")]) == 0
     assert (grids / "g.csv").read_bytes().startswith(b"goal,")
     assert all(p.read_bytes() != OLD for p in out.iterdir()) and _left(tmp_path) == []
+
+
+@pytest.mark.skipif(not hasattr(os, "pathconf"), reason="POSIX's path limit (PC_PATH_MAX)")
+def test_a_path_with_room_for_the_part_file_but_not_the_journal_is_refused_up_front(tmp_path):
+    """The journal's name (38 bytes) is longer than a short file's part file's."""
+    most, name = os.pathconf(tmp_path, "PC_PATH_MAX"), "g.csv"
+    folder_bytes = most - 1 - len(name) - destinations.PART_EXTRA - 5   # the part file fits
+    assert folder_bytes + 1 + destinations.JOURNAL_NAME >= most
+    left = folder_bytes - len(os.fsencode(str(tmp_path)))
+    names = []
+    while left > 402:
+        names.append("d" * 200)
+        left -= 201
+    names += ["d" * ((left - 2) // 2), "d" * (left - 2 - (left - 2) // 2)]
+    folder = tmp_path.joinpath(*names)
+    assert len(os.fsencode(str(folder))) == folder_bytes
+    with pytest.raises(ValueError, match="bytes a path may have"):
+        destinations.check_file(str(folder / name))
+
+
+LONG = os.environ.get("QUADRILL_FUZZ_PROFILE", "default") != "default"
+KILLS = 150 if LONG else 20
+# Writes the set of argv[1]'s two folders again and again, each time all of one generation.
+LOOP = textwrap.dedent("""
+    import sys
+    from pathlib import Path
+    sys.path.insert(0, sys.argv[2])
+    from roulette_lab import outputs
+    a, b = Path(sys.argv[1], "a"), Path(sys.argv[1], "b")
+    print("go", flush=True)
+    for gen in range(10 ** 9):
+        mark = b"%d\\n" % gen
+        outputs.write_all({a / "one.csv": mark * 500, a / "two.svg": mark * 900,
+                           b / "three.csv": mark * 300})
+""")
+
+
+def _generations(tmp):
+    files = (tmp / "a" / "one.csv", tmp / "a" / "two.svg", tmp / "b" / "three.csv")
+    return {p.read_bytes().split(b"\n", 1)[0] if p.exists() else None for p in files}
+
+
+@pytest.mark.skipif(not hasattr(signal, "SIGKILL"), reason="a kill at a random moment: POSIX")
+def test_kills_at_random_moments_leave_one_generation_once_the_next_run_starts(tmp_path):
+    rng, mixed_at_kill = random.Random(26), 0
+    for k in range(KILLS):
+        here = tmp_path / str(k)
+        child = subprocess.Popen([sys.executable, "-c", LOOP, str(here), str(ROOT)], cwd=ROOT,
+                                 stdout=subprocess.PIPE, text=True)
+        assert child.stdout.readline() == "go\n"
+        time.sleep(rng.uniform(0.01, 0.2))
+        child.send_signal(signal.SIGKILL)
+        child.wait(timeout=30)
+        mixed_at_kill += len(_generations(here)) > 1
+        destinations.check_folder(str(here / "b"))          # the next run's --out
+        assert len(_generations(here)) == 1, k
+        # A kill amid the journal's copies leaves one in a only, before any move.
+        destinations.check_file(str(here / "a" / "g.csv"))  # and its --csv
+        assert len(_generations(here)) == 1 and not _journals(here), k
+        # Part files of a write the kill cut short before its journal: swept as ever.
+        outputs.write_all({here / "a" / "one.csv": b"", here / "a" / "two.svg": b"",
+                           here / "b" / "three.csv": b""})
+        assert _left(here) == [], k
+    print(f"{mixed_at_kill} of {KILLS} kills left a mix until the next run")
