@@ -213,9 +213,7 @@ def write_all(files):
                     _close(part)
                     parts.pop()
             _stop_if(caught)
-            for folder in folders:
-                journal.sync_folder(folder)     # the part files lasting before a journal names them
-            held.begin(parts, files)
+            held.begin(parts, files)        # each copy synced with its folder's part files
             for part in parts:
                 os.replace(part.tmp, part.final)
                 moved.append(part)

@@ -143,6 +143,9 @@ def test_a_journal_cut_short_is_removed_and_its_part_files_swept_as_ever(tmp_pat
     files = _killed(tmp_path, 0)
     for path in _journals(tmp_path):
         path.write_bytes(path.read_bytes()[:40])
+    then = time.time() - 2 * outputs.STALE_SECONDS     # dead long ago, where no lock tells
+    for path in tmp_path.rglob(".*.part"):
+        os.utime(path, (then, then))
     outputs.write_files(tmp_path / "a", {"two.svg": NEWER})
     assert not _journals(tmp_path / "a") and len(_journals(tmp_path / "b")) == 1
     assert [p.name for p in (tmp_path / "a").glob(".*.part")] == \
@@ -150,15 +153,16 @@ def test_a_journal_cut_short_is_removed_and_its_part_files_swept_as_ever(tmp_pat
     assert _states(files)[0] == "O" and _states(files)[2] == "O"
 
 
-@pytest.mark.skipif(outputs.fcntl is None, reason="journals are locked where flock is")
 def test_a_live_runs_journal_and_its_part_files_are_left_alone(tmp_path, monkeypatch):
     files = _killed(tmp_path, 1)
     a = tmp_path / "a"
     held = _journals(a)[0]
     before = _left(tmp_path)
+    # Held as its run holds it: locked, and on Windows open (then it cannot be moved).
+    lock = "import fcntl; fcntl.flock(fd, fcntl.LOCK_EX); " if outputs.fcntl else ""
     holder = subprocess.Popen(
-        [sys.executable, "-c", "import fcntl, os, sys; fd = os.open(sys.argv[1], os.O_RDONLY); "
-         "fcntl.flock(fd, fcntl.LOCK_EX); print(1, flush=True); sys.stdin.read()", str(held)],
+        [sys.executable, "-c", "import os, sys; fd = os.open(sys.argv[1], os.O_RDONLY); "
+         f"{lock}print(1, flush=True); sys.stdin.read()", str(held)],
         stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
     monkeypatch.setattr(recovery, "WAIT_SECONDS", 0.2)
     try:
