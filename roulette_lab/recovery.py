@@ -70,24 +70,44 @@ def _take_by_moving(path):
             return None
 
 
-def _claim(path):
-    """(path, descriptor) of the journal at `path` once no live run holds
-    it; None when a live run does, or it is gone, or not this user's."""
+class _Taken:
+    """A journal this run holds: closed once, whatever ends the recovery."""
+
+    def __init__(self, path):
+        self.path, self.fd, self.journal = path, None, None
+
+    def close(self):
+        fd, self.fd = self.fd, None
+        if fd is not None:
+            os.close(fd)
+
+    def end(self):
+        """Its copy removed (on Windows closed first: an open file stays)."""
+        if fcntl is None:
+            self.close()
+        _unlink(self.path)      # on POSIX while the lock is held
+        self.close()
+
+
+def _claim(path, taken):
+    """Adds the journal at `path`, read, to `taken` once no live run holds
+    it; False when a live run does, or it is gone, or not this user's."""
     if fcntl is None:
         path = _take_by_moving(path)
         if path is None:
-            return None
+            return False
+    held = _Taken(path)
+    taken.append(held)
     try:
-        fd = os.open(path, _READ)
-    except OSError:
-        return None
-    try:
-        if _mine(os.fstat(fd)) and (fcntl is None or _take_lock(fd, path)):
-            return path, fd
+        held.fd = os.open(path, _READ)
+        if _mine(os.fstat(held.fd)) and (fcntl is None or _take_lock(held.fd, path)):
+            held.journal = log.read(held.fd)
+            return True
     except OSError:
         pass
-    os.close(fd)
-    return None
+    held.close()
+    taken.remove(held)
+    return False
 
 
 def _fair(final, part):
@@ -162,20 +182,12 @@ def resolve(folder, journal):
     return forward
 
 
-def _end(path, fd):
-    """Its copy removed (on Windows closed first: an open file stays)."""
-    if fcntl is None:
-        os.close(fd)
-        _unlink(path)
-    else:
-        _unlink(path)       # while the lock is held
-        os.close(fd)
-
-
 def recover(folder):
     """Completes or undoes the sets of the journals in `folder` that no live
     run holds, the oldest first; returns the part file names that journals
-    left there (live runs') name, which no sweep may take."""
+    left there (live runs') name, which no sweep may take. Stopped at any
+    point (Ctrl-C, a failure), what it holds is closed and the journals it
+    has not ended stay for the next run."""
     try:
         names = sorted(e for e in os.listdir(folder) if log.JOURNAL.fullmatch(e))
     except OSError:
@@ -183,22 +195,15 @@ def recover(folder):
     taken, named = [], set()
     try:
         for name in names:
-            claimed = _claim(folder / name)
-            if claimed is None:
+            if not _claim(folder / name, taken):
                 named |= _named(folder / name)
-                continue
-            journal = log.read(claimed[1])
-            taken.append(((journal or {}).get("made", 0), claimed, journal))
-        taken.sort(key=lambda t: t[0])
-        while taken:
-            _, (path, fd), journal = taken[0]
-            if journal is not None:         # else cut short before any move
-                resolve(folder, journal)
-            del taken[0]
-            _end(path, fd)      # kept when the set could not be made whole
+        for held in sorted(taken, key=lambda held: (held.journal or {}).get("made", 0)):
+            if held.journal is not None:    # else cut short before any move
+                resolve(folder, held.journal)
+            held.end()          # kept when the set could not be made whole
     finally:
-        for _, (path, fd), _ in taken:
-            os.close(fd)
+        for held in taken:
+            held.close()
     return named
 
 

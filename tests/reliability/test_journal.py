@@ -254,3 +254,66 @@ def test_kills_at_random_moments_leave_one_generation_once_the_next_run_starts(t
                            here / "b" / "three.csv": b""})
         assert _left(here) == [], k
     print(f"{mixed_at_kill} of {KILLS} kills left a mix until the next run")
+
+
+def _lines_traced(run, at=None):
+    """How many lines of journal.py and recovery.py `run()` runs; with `at`,
+    a real Ctrl-C comes at that line."""
+    ours, count = {recovery.__file__, recovery.log.__file__}, [0]
+
+    def tracer(frame, event, arg):
+        if frame.f_code.co_filename in ours:
+            count[0] += event == "line"
+            if count[0] == at:
+                signal.raise_signal(signal.SIGINT)
+            return tracer
+        return None
+
+    sys.settrace(tracer)
+    try:
+        run()
+    except KeyboardInterrupt:
+        pass
+    finally:
+        sys.settrace(None)
+    return count[0]
+
+
+class _Killed(BaseException):
+    pass
+
+
+def _as_if_killed(files, moves, monkeypatch):
+    """In this process, what a kill after `moves` moves leaves (every file closed)."""
+    real, made = os.replace, []
+
+    def replace(src, dst):
+        if len(made) == moves:
+            raise _Killed
+        made.append(dst)
+        return real(src, dst)
+
+    with monkeypatch.context() as m:
+        m.setattr(os, "replace", replace)
+        m.setattr(outputs, "_discard", lambda parts: [outputs._close(p) for p in parts])
+        m.setattr(recovery.log.Held, "end", lambda self: [os.close(fd) for _, fd in self.copies])
+        with pytest.raises(_Killed):
+            outputs.write_all(files)
+
+
+def test_ctrl_c_at_any_line_of_a_recovery_leaves_it_whole_to_the_next_run(tmp_path, monkeypatch):
+    def killed(here):
+        files = _set(here)
+        _as_if_killed(files, 1, monkeypatch)
+        assert _states(files) == "NOO"
+        return files
+
+    killed(tmp_path / "count")
+    total = _lines_traced(lambda: destinations.check_folder(str(tmp_path / "count" / "a")))
+    assert total > 50
+    for at in range(1, total + 1):
+        here = tmp_path / str(at)
+        files = killed(here)
+        _lines_traced(lambda: destinations.check_folder(str(here / "a")), at)
+        destinations.check_folder(str(here / "a"))
+        assert _states(files) == "NNN" and _left(here) == [], at
