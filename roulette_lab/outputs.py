@@ -20,15 +20,14 @@ import contextlib
 import os
 import re
 import secrets
-import signal
 import stat
-import threading
 import time
 from pathlib import Path
 
 from . import journal, recovery
 from .destinations import check_distinct, shown
 from .errors import ToolError
+from .interrupts import held as _held_interrupt
 
 try:
     import fcntl
@@ -55,24 +54,6 @@ def _fill(fd, data):
     view = memoryview(data)
     while view:
         view = view[os.write(fd, view):]
-
-
-@contextlib.contextmanager
-def _held_interrupt():
-    """Ctrl-C noted, not raised, inside the block (the list it yields is
-    not empty once it came); delivered when the block ends."""
-    caught = []
-    if threading.current_thread() is not threading.main_thread() or \
-            signal.getsignal(signal.SIGINT) is None:
-        yield caught
-        return
-    old = signal.signal(signal.SIGINT, lambda signum, frame: caught.append(signum))
-    try:
-        yield caught
-    finally:
-        signal.signal(signal.SIGINT, old)
-        if caught and old is not signal.SIG_IGN:
-            signal.raise_signal(signal.SIGINT)
 
 
 def _stop_if(caught):

@@ -21,6 +21,7 @@ import time
 from pathlib import Path
 
 from . import journal as log
+from .interrupts import held as held_interrupt
 
 try:
     import fcntl
@@ -29,7 +30,7 @@ except ImportError:         # Windows: the open file is the lock
 
 _READ = log.READ
 # How long a run waits for a journal another run holds (its moves take milliseconds).
-WAIT_SECONDS = 5.0
+WAIT_SECONDS = 2.0
 
 
 def _mine(st):
@@ -185,26 +186,27 @@ def resolve(folder, journal):
 def recover(folder):
     """Completes or undoes the sets of the journals in `folder` that no live
     run holds, the oldest first; returns the part file names that journals
-    left there (live runs') name, which no sweep may take. Stopped at any
-    point (Ctrl-C, a failure), what it holds is closed and the journals it
+    left there (live runs') name, which no sweep may take. Ctrl-C is held
+    back until it ends; a failure closes what it holds, and the journals it
     has not ended stay for the next run."""
-    try:
-        names = sorted(e for e in os.listdir(folder) if log.JOURNAL.fullmatch(e))
-    except OSError:
-        return set()
-    taken, named = [], set()
-    try:
-        for name in names:
-            if not _claim(folder / name, taken):
-                named |= _named(folder / name)
-        for held in sorted(taken, key=lambda held: (held.journal or {}).get("made", 0)):
-            if held.journal is not None:    # else cut short before any move
-                resolve(folder, held.journal)
-            held.end()          # kept when the set could not be made whole
-    finally:
-        for held in taken:
-            held.close()
-    return named
+    with held_interrupt():
+        try:
+            names = sorted(e for e in os.listdir(folder) if log.JOURNAL.fullmatch(e))
+        except OSError:
+            return set()
+        taken, named = [], set()
+        try:
+            for name in names:
+                if not _claim(folder / name, taken):
+                    named |= _named(folder / name)
+            for held in sorted(taken, key=lambda held: (held.journal or {}).get("made", 0)):
+                if held.journal is not None:    # else cut short before any move
+                    resolve(folder, held.journal)
+                held.end()      # kept when the set could not be made whole
+        finally:
+            for held in taken:
+                held.close()
+        return named
 
 
 def _named(path):

@@ -257,8 +257,8 @@ def test_kills_at_random_moments_leave_one_generation_once_the_next_run_starts(t
 
 
 def _lines_traced(run, at=None):
-    """How many lines of journal.py and recovery.py `run()` runs; with `at`,
-    a real Ctrl-C comes at that line."""
+    """How many lines of journal.py and recovery.py `run()` runs, and whether
+    a Ctrl-C ended it; with `at`, a real Ctrl-C comes at that line."""
     ours, count = {recovery.__file__, recovery.log.__file__}, [0]
 
     def tracer(frame, event, arg):
@@ -272,11 +272,12 @@ def _lines_traced(run, at=None):
     sys.settrace(tracer)
     try:
         run()
+        stopped = False
     except KeyboardInterrupt:
-        pass
+        stopped = True
     finally:
         sys.settrace(None)
-    return count[0]
+    return count[0], stopped
 
 
 class _Killed(BaseException):
@@ -301,7 +302,7 @@ def _as_if_killed(files, moves, monkeypatch):
             outputs.write_all(files)
 
 
-def test_ctrl_c_at_any_line_of_a_recovery_leaves_it_whole_to_the_next_run(tmp_path, monkeypatch):
+def test_ctrl_c_at_any_line_of_a_recovery_is_held_until_the_set_is_whole(tmp_path, monkeypatch):
     def killed(here):
         files = _set(here)
         _as_if_killed(files, 1, monkeypatch)
@@ -309,11 +310,13 @@ def test_ctrl_c_at_any_line_of_a_recovery_leaves_it_whole_to_the_next_run(tmp_pa
         return files
 
     killed(tmp_path / "count")
-    total = _lines_traced(lambda: destinations.check_folder(str(tmp_path / "count" / "a")))
+    total, _ = _lines_traced(lambda: destinations.check_folder(str(tmp_path / "count" / "a")))
     assert total > 50
     for at in range(1, total + 1):
         here = tmp_path / str(at)
         files = killed(here)
-        _lines_traced(lambda: destinations.check_folder(str(here / "a")), at)
+        _, stopped = _lines_traced(lambda: destinations.check_folder(str(here / "a")), at)
+        whole = _states(files) == "NNN" and _left(here) == []
+        # Its first line is the one before Ctrl-C is held: the next run's then.
         destinations.check_folder(str(here / "a"))
-        assert _states(files) == "NNN" and _left(here) == [], at
+        assert stopped and (whole or at == 1) and _states(files) == "NNN" and not _left(here), at
