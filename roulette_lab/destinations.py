@@ -4,7 +4,9 @@
 folder must be a folder, or not exist yet below one the tool may search and
 write in; no link on the way may dangle or loop; no name may be longer than
 the file system takes, counting the hidden part file (outputs.py) that every
-file is first written as. `check_distinct` refuses two outputs of one run
+file is first written as, and the journal of the moves (journal.py). A
+folder that is there has any set a killed run left half-moved in it made
+whole at once (recovery.py). `check_distinct` refuses two outputs of one run
 that name one file, however spelt. Every failure is a ValueError saying
 why; no OSError comes out of them.
 """
@@ -15,8 +17,12 @@ import stat
 import tempfile
 from pathlib import Path
 
+from . import recovery
+
 # A file NAME is first written as .NAME.<16 hex digits>.part (outputs.py).
 PART_EXTRA = len("..0123456789abcdef.part")
+# The journal of a set's moves, beside its files (journal.py).
+JOURNAL_NAME = len(".roulette_lab.0123456789abcdef.journal")
 NAME_MAX, PATH_MAX = 255, 4096      # where the file system does not say
 
 
@@ -87,7 +93,7 @@ def _check_names(folder, probe, room, file_name=None):
                          f"long: its part file's name, {room} bytes, is over the {most} a "
                          "name may have there")
     longest = _limit(probe, "PC_PATH_MAX", PATH_MAX)
-    if len(os.fsencode(str(folder))) + 1 + room >= longest:
+    if len(os.fsencode(str(folder))) + 1 + max(room, JOURNAL_NAME) >= longest:
         raise ValueError(f"{str(folder)[:60]}... is too long: with the names of its files, "
                          f"over the {longest} bytes a path may have")
 
@@ -114,7 +120,18 @@ def check_folder(text, room=PART_EXTRA + 32, file_name=None):
     probe = _walk(folder)
     _check_names(folder, probe, room, file_name)
     _check_writable(probe)
+    if probe == folder:
+        _complete_earlier(folder)
     return folder
+
+
+def _complete_earlier(folder):
+    """A set that a killed run left half-moved in `folder` made whole now,
+    whatever this run goes on to do; a failure here is the write's to tell."""
+    try:
+        recovery.recover(folder)
+    except OSError:
+        pass
 
 
 def check_file(text):

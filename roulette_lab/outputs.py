@@ -4,27 +4,30 @@ Where it may write is checked before any work (destinations.py).
 `write_all` takes every file of a run, in one folder or several, and first
 writes each aside as a hidden part file, .NAME.<16 hex digits>.part, in the
 folder it goes to, synced to the disk; only once every one of them is
-complete are they moved into place. Ctrl-C ends the write only between two
-part files (then none is left) or after the last move. A failed write (a
-full disk, a removed folder) removes the part files and leaves whatever was
-there before untouched; a move that fails after others (rare: the folder
-changed under the run) is reported with what was written. A part file is
-locked while its run lives: a run sweeps the unlocked ones of its own names
-that a killed run left behind.
+complete are they moved into place, under a journal of the moves
+(journal.py) that the next write into any of those folders completes, or
+undoes, when a kill ends the moves half-way (recovery.py). Ctrl-C ends the
+write only between two part files (then none is left) or after the last
+move. A failed write (a full disk, a removed folder) removes the part files
+and leaves whatever was there before untouched; a move that fails after
+others (rare: the folder changed under the run) is reported with what was
+written. A part file is locked while its run lives: a run sweeps the
+unlocked ones of its own names that a killed run left behind, never one
+that a live run's journal names.
 """
 
 import contextlib
 import os
 import re
 import secrets
-import signal
 import stat
-import threading
 import time
 from pathlib import Path
 
-from .destinations import check_distinct
+from . import journal, recovery
+from .destinations import check_distinct, shown
 from .errors import ToolError
+from .interrupts import held as _held_interrupt
 
 try:
     import fcntl
@@ -51,24 +54,6 @@ def _fill(fd, data):
     view = memoryview(data)
     while view:
         view = view[os.write(fd, view):]
-
-
-@contextlib.contextmanager
-def _held_interrupt():
-    """Ctrl-C noted, not raised, inside the block (the list it yields is
-    not empty once it came); delivered when the block ends."""
-    caught = []
-    if threading.current_thread() is not threading.main_thread() or \
-            signal.getsignal(signal.SIGINT) is None:
-        yield caught
-        return
-    old = signal.signal(signal.SIGINT, lambda signum, frame: caught.append(signum))
-    try:
-        yield caught
-    finally:
-        signal.signal(signal.SIGINT, old)
-        if caught and old is not signal.SIG_IGN:
-            signal.raise_signal(signal.SIGINT)
 
 
 def _stop_if(caught):
@@ -136,15 +121,16 @@ def _sweep_one(path):
             os.unlink(path)     # closed first: Windows removes no open file
 
 
-def sweep(folder, names):
-    """Removes the part files of `names` in `folder` that no live run holds."""
+def sweep(folder, names, kept=frozenset()):
+    """Removes the part files of `names` in `folder` that no live run holds,
+    but those named `kept` (a live run's journal names them)."""
     try:
         entries = [e.name for e in os.scandir(folder)]
     except OSError:
         return
     for entry in entries:
         found = PART.fullmatch(entry)
-        if found and found["name"] in names:
+        if found and found["name"] in names and entry not in kept:
             _sweep_one(Path(folder) / entry)
 
 
@@ -163,8 +149,18 @@ def _prepare(files):
             if os.path.isdir(path) and not os.path.islink(path):
                 raise ToolError(f"cannot write the files in {folder}: {path} is a folder; "
                                 "nothing was written")
-        sweep(folder, {path.name for path in paths})
+        sweep(folder, {path.name for path in paths}, _recover(folder))
     return folders
+
+
+def _recover(folder):
+    """A killed run's set in `folder` made whole (recovery.py) before this
+    run writes there; the part files that live runs' journals name."""
+    try:
+        return recovery.recover(folder)
+    except OSError as exc:
+        raise ToolError(f"cannot complete the files an earlier run left in {shown(folder)}: "
+                        f"{exc.strerror or exc}; nothing was written") from None
 
 
 def _failure(exc, files, parts, moved):
@@ -185,7 +181,7 @@ def write_all(files):
     old files kept, the part files removed), or once the set is in place."""
     files = {Path(path): data for path, data in files.items()}
     with _held_interrupt() as caught:
-        parts, moved = [], []
+        parts, moved, held = [], [], journal.Held()
         try:
             folders = _prepare(files)
             for path, data in files.items():
@@ -198,13 +194,16 @@ def write_all(files):
                     _close(part)
                     parts.pop()
             _stop_if(caught)
+            held.begin(parts, files)        # each copy synced with its folder's part files
             for part in parts:
                 os.replace(part.tmp, part.final)
                 moved.append(part)
             for folder in folders:
-                _sync_folder(folder)
+                journal.sync_folder(folder)
+            held.end()
         except BaseException as exc:
             _discard(parts[len(moved):])
+            held.end()
             if not isinstance(exc, OSError):
                 raise
             raise ToolError(_failure(exc, files, parts, moved)) from None
@@ -221,22 +220,6 @@ def _discard(parts):
             os.unlink(part.tmp)
         except OSError:
             pass
-
-
-def _sync_folder(folder):
-    """The moves made lasting (a folder opens for reading only on POSIX)."""
-    if os.name == "nt":
-        return
-    try:
-        fd = os.open(folder, os.O_RDONLY)
-    except OSError:
-        return
-    try:
-        os.fsync(fd)
-    except OSError:
-        pass
-    finally:
-        os.close(fd)
 
 
 def write_files(folder, files):
