@@ -72,3 +72,15 @@ def spins(base_unit, initial_balance, goal, max_loss, sessions, seed, max_rounds
         return None
     return _exact.spins(base_unit, initial_balance, goal, max_loss, sessions, seed, max_rounds,
                         progress=progress)
+
+
+def spin_chances(base_unit, initial_balance, goal, max_loss, tail, max_work, max_bytes,
+                 expected_spins, progress):
+    """The chance of every number of spins of a session on the native plan
+    ([n]: n spins), until less than `tail` of the sessions are still
+    playing; None where its work would pass `max_work` (states times spins)
+    or its states `max_bytes`, or where there is no plan."""
+    if _exact is None:
+        return None
+    return _exact.spin_chances(base_unit, initial_balance, goal, max_loss, tail, max_work,
+                               max_bytes, expected_spins, progress=progress)

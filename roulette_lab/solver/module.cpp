@@ -25,6 +25,9 @@ PyMethodDef methods[] = {
     {"spins", py::as_cfunction(spins_entry), METH_FASTCALL | METH_KEYWORDS,
      "spins(base_unit, initial_balance, goal, max_loss, sessions, seed, max_rounds, *, "
      "progress=None) -> list or None"},
+    {"spin_chances", py::as_cfunction(spin_chances_entry), METH_FASTCALL | METH_KEYWORDS,
+     "spin_chances(base_unit, initial_balance, goal, max_loss, tail, max_work, max_bytes, "
+     "expected_spins, *, progress=None) -> list or None"},
     {nullptr, nullptr, 0, nullptr},
 };
 
