@@ -89,7 +89,7 @@ public:
     double left() const;  // the chance of the sessions still playing
 
 private:
-    double* chances(const Round& r) { return store_.data() + r.at - r.lo; }
+    double* chances(const Round& r) { return store_.data() + r.at; }  // from r.lo up
     double carry(const Round& r, std::int64_t upto);
     const Sweep& s_;
     std::vector<Round> rounds_;
@@ -101,25 +101,22 @@ private:
 // One round's chances at the starts below `upto` moved on; returns those
 // that end the session.
 double Chain::carry(const Round& r, std::int64_t upto) {
-    double* __restrict x = chances(r);
+    double* __restrict x = chances(r);  // x[k]: the start r.lo + k
+    const std::int64_t n = upto - r.lo;
     const double hit = r.hit, miss = 1 - r.hit;
-    if (r.next >= 0) {
-        double* __restrict y = chances(rounds_[static_cast<std::size_t>(r.next)]);
-        for (std::int64_t i = r.lo; i < upto; ++i) y[i] += hit * x[i];
-    } else {
-        double* __restrict y = reset_.data() + r.shift;
-        for (std::int64_t i = r.lo; i < upto; ++i) y[i] += hit * x[i];
-    }
-    std::int64_t ends_to = upto;  // the misses at starts below this end the session
-    if (r.child >= 0) {
+    double* __restrict y = r.next >= 0 ? chances(rounds_[static_cast<std::size_t>(r.next)])
+                                       : reset_.data() + r.lo + r.shift;
+    for (std::int64_t k = 0; k < n; ++k) y[k] += hit * x[k];
+    std::int64_t ends = n;  // the misses at starts below r.lo + ends end the session
+    if (r.child >= 0) {     // its need is at least this one's: c.lo >= r.lo
         const Round& c = rounds_[static_cast<std::size_t>(r.child)];
-        ends_to = std::min(upto, std::max(r.lo, c.lo));
-        double* __restrict y = chances(c);
-        for (std::int64_t i = ends_to; i < upto; ++i) y[i] += miss * x[i];
+        ends = std::min(n, c.lo - r.lo);
+        double* __restrict z = chances(c);
+        for (std::int64_t k = ends; k < n; ++k) z[k - ends] += miss * x[k];
     }
     double ended = 0;
-    for (std::int64_t i = r.lo; i < ends_to; ++i) ended += x[i];
-    std::fill(x + r.lo, x + upto, 0.0);
+    for (std::int64_t k = 0; k < ends; ++k) ended += x[k];
+    std::fill(x, x + n, 0.0);
     return miss * ended;
 }
 
