@@ -25,11 +25,11 @@ SPIN_QUANTILES = (0.5, 0.9, 0.99)
 # second, the walk's chain some 10**6.
 NATIVE_SPINS = 50_000_000
 WALK_SPINS = 2_000_000
-# The exact spread of the spins: carried until less than this chance of the
+# The exact spread of the spins: carried until less than SPIN_TAIL of the
 # sessions is still playing, within a work of states times spins at most
-# (the native chain carries some 10**9 states a spin a second, the walk's
-# some 2 * 10**8 of its moves): some tenths of a second, of about the time
-# of the simulated spins above at their most, which answer beyond it.
+# (the native chain carries some 10**9 states one spin a second, the walk's
+# some 2 * 10**8 of its moves): some tenths of a second, about the time of
+# the simulated spins above at their most, which answer beyond it.
 SPIN_TAIL = 1e-12
 NATIVE_SPREAD_WORK = 3e8
 WALK_SPREAD_WORK = 2e8
@@ -80,13 +80,13 @@ def spread_quantiles(chances, qs=SPIN_QUANTILES):
 
 
 def _spread(chances, simulate):
-    """(quantiles of the spins, the simulated sessions behind them, 0 when
+    """(quantiles of the spins, the simulated sessions behind them, whether
     exact): of `chances` where the exact spread came, else of simulate()'s
     counts."""
     if chances is not None:
-        return spread_quantiles(chances), 0
+        return spread_quantiles(chances), 0, True
     counts = simulate()
-    return (quantiles(counts) if counts else (0, 0, 0)), len(counts)
+    return (quantiles(counts) if counts else (0, 0, 0)), len(counts), False
 
 
 def _ends(target, floor, distribution):
@@ -115,8 +115,7 @@ def _answer(session, probability, error_bound, solver, distribution, wagered, sp
         initial_balance=initial, target=target, floor=floor,
         distribution=distribution, expected_net=net, expected_wagered=wagered,
         edge=net / wagered if wagered > 0 else 0.0, expected_spins=spins,
-        spins_quantiles=spread[0], spins_quantiles_exact=spread[1] == 0,
-        spins_sessions=spread[1],
+        spins_quantiles=spread[0], spins_sessions=spread[1], spins_quantiles_exact=spread[2],
         end_chances=_ends(target, floor, distribution),
         mean_win=_conditional(distribution, initial, lambda b: b >= target),
         mean_loss=_conditional(distribution, initial, lambda b: b < target),
@@ -139,9 +138,9 @@ def _native(question, progress, sessions, seed):
     distribution = [(k // 100 if whole else k / 100, p) for k, p in found["ends"]]
     chances = native.spin_chances(*question.amounts, SPIN_TAIL, NATIVE_SPREAD_WORK,
                                   budget.MEMORY_BUDGET, found["rounds"],
-                                  _part(progress, 0.7, 1))
+                                  _part(progress, 0.7, 0.85))
     spread = _spread(chances, lambda: native.spins(*question.amounts, sessions, seed,
-                                                   NATIVE_SPINS, _part(progress, 0.7, 1)) or [])
+                                                   NATIVE_SPINS, _part(progress, 0.85, 1)) or [])
     return _answer(question.session, found["probability"], found["error_bound"], "native",
                    distribution, found["wagered"] / 100, found["rounds"], spread,
                    found["progressions"], found["starts"])
@@ -162,7 +161,7 @@ def _reached(question):
     session = question.session
     initial = session.start[0]
     return _answer(session, 1.0, 0.0, question.reached_by, [(initial, 1.0)], 0.0, 0.0,
-                   ((0, 0, 0), 0), 0.0, 0)
+                   ((0, 0, 0), 0, True), 0.0, 0)
 
 
 def money_at_risk(question, progress=None, sessions=10000, seed=20240607):

@@ -128,6 +128,9 @@ def test_beyond_the_budget_the_spread_is_simulated_and_said_so(monkeypatch, amou
             assert spins.endswith(words)
             assert table_time.of_analysis(found, 45)["spread"] == words[1:-1]
             assert money.as_dict(found)["spins_sessions"] == found.spins_sessions
+        # No session simulated is no exact spread either.
+        none = analyse(*amounts, solver=solver, sessions=0)
+        assert (none.spins_quantiles_exact, none.spins_sessions) == (False, 0)
 
 
 def test_the_budget_refuses_before_the_work_or_stops_the_work():
