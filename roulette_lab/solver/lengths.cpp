@@ -106,17 +106,23 @@ double Chain::carry(const Round& r, std::int64_t upto) {
     const double hit = r.hit, miss = 1 - r.hit;
     double* __restrict y = r.next >= 0 ? chances(rounds_[static_cast<std::size_t>(r.next)])
                                        : reset_.data() + r.lo + r.shift;
-    for (std::int64_t k = 0; k < n; ++k) y[k] += hit * x[k];
     std::int64_t ends = n;  // the misses at starts below r.lo + ends end the session
-    if (r.child >= 0) {     // its need is at least this one's: c.lo >= r.lo
+    double ended = 0;
+    if (r.child >= 0) {  // its need is at least this one's: c.lo >= r.lo
         const Round& c = rounds_[static_cast<std::size_t>(r.child)];
         ends = std::min(n, c.lo - r.lo);
-        double* __restrict z = chances(c);
-        for (std::int64_t k = ends; k < n; ++k) z[k - ends] += miss * x[k];
+        double* __restrict z = chances(c) - ends;  // z[k]: the start r.lo + k
+        for (std::int64_t k = ends; k < n; ++k) {
+            y[k] += hit * x[k];
+            z[k] += miss * x[k];
+            x[k] = 0;
+        }
     }
-    double ended = 0;
-    for (std::int64_t k = 0; k < ends; ++k) ended += x[k];
-    std::fill(x, x + n, 0.0);
+    for (std::int64_t k = 0; k < ends; ++k) {
+        y[k] += hit * x[k];
+        ended += x[k];
+        x[k] = 0;
+    }
     return miss * ended;
 }
 
