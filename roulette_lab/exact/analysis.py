@@ -5,9 +5,11 @@ wager, how long they last and how each way of ending weighs.
 The spread of the number of spins (its median, 90th and 99th percentile)
 is exact too where the chain is small enough: the chance of every number
 of spins, carried spin by spin over the chain's states until less than
-SPIN_TAIL of the sessions are still playing. Beyond the budget of that
-work (states times spins) it comes from simulated sessions of the same
-chain, seeded, so the same every run, their number stated on the answer.
+SPIN_TAIL of the sessions are still playing, or the budget of that work
+(states times spins) is spent: the quantiles are exact once the spins so
+far hold 99 % of the chance. Short of that it comes from simulated
+sessions of the same chain, seeded, so the same every run, their number
+stated on the answer.
 """
 
 import math
@@ -74,17 +76,22 @@ def quantiles(counts, qs=SPIN_QUANTILES):
 def spread_quantiles(chances, qs=SPIN_QUANTILES):
     """Nearest-rank quantiles of a spread of counts ([n]: the chance of the
     count n), as `quantiles` takes them of counted sessions: the least count
-    with at least q of the chance at or below it."""
+    with at least q of the chance at or below it; None where the counts so
+    far (a spread cut short) hold less than q for some q."""
     below = list(accumulate(chances))
-    return tuple(min(bisect_left(below, q), len(below) - 1) for q in qs)
+    if not below or below[-1] < max(qs):
+        return None
+    return tuple(bisect_left(below, q) for q in qs)
 
 
 def _spread(chances, simulate):
     """(quantiles of the spins, the simulated sessions behind them, whether
-    exact): of `chances` where the exact spread came, else of simulate()'s
+    exact): of `chances` where the exact spread came and settles them (the
+    tail past the last quantile does not count), else of simulate()'s
     counts."""
-    if chances is not None:
-        return spread_quantiles(chances), 0, True
+    exact = None if chances is None else spread_quantiles(chances)
+    if exact is not None:
+        return exact, 0, True
     counts = simulate()
     return (quantiles(counts) if counts else (0, 0, 0)), len(counts), False
 

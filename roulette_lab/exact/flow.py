@@ -75,10 +75,10 @@ def simulate_spins(walk, sessions, seed, max_spins):
 
 def spin_chances(walk, tail, max_work, expected_spins, progress=None):
     """[chance that a session plays n spins for n = 0, 1, ...], carried over
-    the chain until less than `tail` of the sessions are still playing;
-    None where the work (the chain's moves times the spins) would pass
-    `max_work`: at once where the moves times `expected_spins` do (the tail
-    lasts longer), else once it has. `progress`: None or a callable given
+    the chain until less than `tail` of the sessions are still playing, or
+    those so far once the work (the chain's moves times the spins) has
+    passed `max_work`; None where the moves times `expected_spins` pass it
+    at once (the tail lasts longer). `progress`: None or a callable given
     the share done now and then."""
     import numpy as np
     edges = walk.edges
@@ -108,7 +108,7 @@ def spin_chances(walk, tail, max_work, expected_spins, progress=None):
         at[stops] = 0.0
         out.append(ended)
         if (len(out) - 1) * moves > max_work:
-            return None
+            break
         left = float(at.sum())
     return out
 

@@ -78,8 +78,10 @@ def spin_chances(base_unit, initial_balance, goal, max_loss, tail, max_work, max
                  expected_spins, progress):
     """The chance of every number of spins of a session on the native plan
     ([n]: n spins), until less than `tail` of the sessions are still
-    playing; None where its work would pass `max_work` (states times spins)
-    or its states `max_bytes`, or where there is no plan."""
+    playing, or those so far where its work passes `max_work` (states times
+    spins); None where the states times `expected_spins` pass it at once
+    (the tail lasts longer), or the states `max_bytes`, or where there is
+    no plan."""
     if _exact is None:
         return None
     return _exact.spin_chances(base_unit, initial_balance, goal, max_loss, tail, max_work,

@@ -224,6 +224,7 @@ PyObject* spin_chances_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs,
         case LengthsRun::over_budget:
             Py_RETURN_NONE;
         case LengthsRun::counted:
+        case LengthsRun::cut:
             break;
         }
     }

@@ -20,8 +20,8 @@ FastCallFunction size_entry;
 FastCallFunction spins_entry;
 // spin_chances(base_unit, initial_balance, goal, max_loss, tail, max_work,
 //              max_bytes, expected_spins, *, progress=None) -> list or None
-// (lengths.h; None where the work would pass its budget or there is no
-// native plan)
+// (lengths.h: the chances so far where the work passes max_work; None
+// where the work foreseen does or there is no native plan)
 FastCallFunction spin_chances_entry;
 
 }  // namespace qx

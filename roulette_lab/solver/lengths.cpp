@@ -179,10 +179,7 @@ LengthsRun session_lengths(const Sweep& s, const std::vector<Node>& nodes, const
         if (work.tick(std::min(1.0, std::log(left) / log_tail)) < 0) return LengthsRun::error;
         const double ended = chain.spin(&done);
         chances->push_back(ended);
-        if (done > budget.max_work) {
-            chances->clear();
-            return LengthsRun::over_budget;
-        }
+        if (done > budget.max_work) return LengthsRun::cut;
         left -= ended;
         if (left < tail) left = chain.left();  // the differences' roundings left out
     }

@@ -24,7 +24,8 @@ namespace qx {
 enum class LengthsRun {
     error,        // an exception is set (the lock held again)
     counted,      // *chances holds the spread
-    over_budget,  // the work would pass its budget: *chances is left empty
+    cut,          // the work passed its budget: *chances holds the spins so far
+    over_budget,  // the work foreseen passes its budget: *chances is left empty
 };
 
 struct LengthsBudget {
@@ -36,7 +37,8 @@ struct LengthsBudget {
 };
 
 // chances[n]: the chance that a session plays n spins, for n from 0 until
-// less than `tail` of the sessions are still playing.
+// less than `tail` of the sessions are still playing (or the work passes
+// its budget: `cut`).
 LengthsRun session_lengths(const Sweep& s, const std::vector<Node>& nodes, const CentsPlan& p,
                            double tail, const LengthsBudget& budget, Work& work,
                            std::vector<double>* chances);

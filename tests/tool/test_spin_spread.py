@@ -71,6 +71,12 @@ def test_the_quantiles_of_a_spread_are_the_nearest_rank_ones_of_counted_sessions
     assert analysis.quantiles(counts) == qs
 
 
+def test_a_spread_short_of_a_quantile_settles_none():
+    assert analysis.spread_quantiles([0.0, 0.5, 0.4]) is None      # 0.99 not reached
+    assert analysis.spread_quantiles([0.0, 0.5, 0.45, 0.02]) is None
+    assert analysis.spread_quantiles([0.0, 0.5, 0.495]) == (1, 2, 2)
+
+
 # Both solvers where both are exact: base units on either side of a cent,
 # resets onto the start itself (0.0089), long tails (0.01 at 10, 50).
 BOTH = [(0.1, 100, 10, 50), (0.126, 100, 10, 50), (0.5, 100, 20, 60), (1, 100, 25, 100),
@@ -133,15 +139,36 @@ def test_beyond_the_budget_the_spread_is_simulated_and_said_so(monkeypatch, amou
         assert (none.spins_quantiles_exact, none.spins_sessions) == (False, 0)
 
 
-def test_the_budget_refuses_before_the_work_or_stops_the_work():
-    amounts = (0.1, 100, 10, 50)        # 1732 native states, 3328 moves of the walk
+def test_the_budget_refuses_before_the_work_or_cuts_it_short():
+    amounts = (0.1, 100, 10, 50)        # 1732 native states, 3328 moves of the walk, 71 spins
+    full = native_chances(amounts)
     assert native_chances(amounts, max_work=2000, expected=30) is None      # foreseen
-    assert native_chances(amounts, max_work=2000, expected=0) is None       # met
     assert native_chances(amounts, max_bytes=1000) is None                  # memory
-    assert native_chances(amounts, max_work=10 ** 6) is not None
     assert walk_chances(amounts, max_work=5000, expected=30) is None
-    assert walk_chances(amounts, max_work=5000, expected=0) is None
-    assert walk_chances(amounts, max_work=10 ** 6) is not None
+    for cut in (native_chances(amounts, max_work=2000, expected=0),
+                walk_chances(amounts, max_work=5000, expected=0)):
+        assert 1 < len(cut) < len(full) and cut == pytest.approx(full[:len(cut)], abs=1e-15)
+    # Cut after 36 or 51 spins: the 99th percentile (44) is settled only by the second.
+    assert len(walk_chances(amounts, max_work=3328 * 35, expected=28)) == 37
+    assert len(walk_chances(amounts, max_work=3328 * 50, expected=28)) == 52
+
+
+@pytest.mark.parametrize("spins, exact", [(35, False), (50, True)])
+def test_a_spread_cut_short_is_exact_where_it_settles_the_quantiles(monkeypatch, spins, exact):
+    amounts = (0.1, 100, 10, 50)
+    whole = analyse(*amounts, solver="python")
+    monkeypatch.setattr(analysis, "WALK_SPREAD_WORK", 3328 * spins)
+    a = analyse(*amounts, solver="python")
+    assert (a.spins_quantiles_exact, a.spins_sessions) == (exact, 0 if exact else 10000)
+    if exact:
+        assert a.spins_quantiles == whole.spins_quantiles
+    # The native solver's cut, wherever it falls, the same way.
+    for work in (4.9e4, 6e4, 8e4, 1e5):
+        monkeypatch.setattr(analysis, "NATIVE_SPREAD_WORK", work)
+        settled = analysis.spread_quantiles(native_chances(amounts, work, expected=28.15))
+        n = analyse(*amounts)
+        assert n.spins_quantiles_exact == (settled is not None)
+        assert n.spins_quantiles == (settled or n.spins_quantiles)
 
 
 def test_wide_limits_keep_the_simulated_spread_refused_at_once():
