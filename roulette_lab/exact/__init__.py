@@ -69,9 +69,10 @@ def exact_chance(base_unit, initial_balance, goal, max_loss, max_states=2_000_00
 def analyse(base_unit, initial_balance, goal, max_loss, *, solver=None, progress=None,
             max_states=2_000_000, sessions=10000, seed=20240607, mode=None, max_corner=None):
     """The exact chance with the money at risk: an Analysis. Arguments as
-    for exact_chance; the spread of the number of spins comes from up to
-    `sessions` simulated sessions (seeded: the same every run). With a
-    live `mode`, a LiveAnalysis of that mode's session."""
+    for exact_chance; the spread of the number of spins is exact where its
+    work fits its budget (analysis.py), else from up to `sessions`
+    simulated sessions (seeded: the same every run). With a live `mode`, a
+    LiveAnalysis of that mode's session."""
     if mode is not None:
         return live_analysis(mode, base_unit, initial_balance, goal, max_loss, max_corner,
                              max_states, progress, sessions, seed, solver)

@@ -2,23 +2,39 @@
 chance: where sessions end and with what chance, what they net and
 wager, how long they last and how each way of ending weighs.
 
-Only the spread of the number of spins (its median, 90th and 99th
-percentile) is not solved: it comes from simulated sessions of the same
-chain, seeded, so the same every run, their number stated on the answer.
+The spread of the number of spins (its median, 90th and 99th percentile)
+is exact too where the chain is small enough: the chance of every number
+of spins, carried spin by spin over the chain's states until less than
+SPIN_TAIL of the sessions are still playing, or the budget of that work
+(states times spins) is spent: the quantiles are exact once the spins so
+far hold 99 % of the chance. Short of that it comes from simulated
+sessions of the same chain, seeded, so the same every run, their number
+stated on the answer.
 """
 
 import math
+from bisect import bisect_left
 from dataclasses import dataclass
+from itertools import accumulate
 
 from ..cents import limits
+from . import limits as budget
 from . import native
-from .flow import flow, simulate_spins
+from .flow import flow, simulate_spins, spin_chances
 
 SPIN_QUANTILES = (0.5, 0.9, 0.99)
 # Simulated spins at most, in all: the native plan plays some 10**8 a
 # second, the walk's chain some 10**6.
 NATIVE_SPINS = 50_000_000
 WALK_SPINS = 2_000_000
+# The exact spread of the spins: carried until less than SPIN_TAIL of the
+# sessions is still playing, within a work of states times spins at most
+# (the native chain carries some 10**9 states one spin a second, the walk's
+# some 2 * 10**8 of its moves): some tenths of a second, about the time of
+# the simulated spins above at their most, which answer beyond it.
+SPIN_TAIL = 1e-12
+NATIVE_SPREAD_WORK = 3e8
+WALK_SPREAD_WORK = 2e8
 END_KINDS = ("goal_reached", "next_stake_crosses_floor", "floor_reached")
 
 
@@ -57,6 +73,29 @@ def quantiles(counts, qs=SPIN_QUANTILES):
     return tuple(ordered[max(0, math.ceil(q * len(ordered)) - 1)] for q in qs)
 
 
+def spread_quantiles(chances, qs=SPIN_QUANTILES):
+    """Nearest-rank quantiles of a spread of counts ([n]: the chance of the
+    count n), as `quantiles` takes them of counted sessions: the least count
+    with at least q of the chance at or below it; None where the counts so
+    far (a spread cut short) hold less than q for some q."""
+    below = list(accumulate(chances))
+    if not below or below[-1] < max(qs):
+        return None
+    return tuple(bisect_left(below, q) for q in qs)
+
+
+def _spread(chances, simulate):
+    """(quantiles of the spins, the simulated sessions behind them, whether
+    exact): of `chances` where the exact spread came and settles them (the
+    tail past the last quantile does not count), else of simulate()'s
+    counts."""
+    exact = None if chances is None else spread_quantiles(chances)
+    if exact is not None:
+        return exact, 0, True
+    counts = simulate()
+    return (quantiles(counts) if counts else (0, 0, 0)), len(counts), False
+
+
 def _ends(target, floor, distribution):
     chances = dict.fromkeys(END_KINDS, 0.0)
     for balance, p in distribution:
@@ -74,7 +113,7 @@ def _conditional(distribution, initial, keep):
 
 
 def _answer(session, probability, error_bound, solver, distribution, wagered, spins,
-            counts, progressions, states):
+            spread, progressions, states):
     initial = session.start[0]
     net = math.fsum(p * (b - initial) for b, p in distribution)
     target, floor = limits(initial, session.goal, session.max_loss)
@@ -83,8 +122,7 @@ def _answer(session, probability, error_bound, solver, distribution, wagered, sp
         initial_balance=initial, target=target, floor=floor,
         distribution=distribution, expected_net=net, expected_wagered=wagered,
         edge=net / wagered if wagered > 0 else 0.0, expected_spins=spins,
-        spins_quantiles=quantiles(counts) if counts else (0, 0, 0),
-        spins_quantiles_exact=not counts, spins_sessions=len(counts),
+        spins_quantiles=spread[0], spins_sessions=spread[1], spins_quantiles_exact=spread[2],
         end_chances=_ends(target, floor, distribution),
         mean_win=_conditional(distribution, initial, lambda b: b >= target),
         mean_loss=_conditional(distribution, initial, lambda b: b < target),
@@ -105,10 +143,13 @@ def _native(question, progress, sessions, seed):
         return None
     whole = found["int_balance"]
     distribution = [(k // 100 if whole else k / 100, p) for k, p in found["ends"]]
-    counts = native.spins(*question.amounts, sessions, seed, NATIVE_SPINS,
-                          _part(progress, 0.7, 1))
+    chances = native.spin_chances(*question.amounts, SPIN_TAIL, NATIVE_SPREAD_WORK,
+                                  budget.MEMORY_BUDGET, found["rounds"],
+                                  _part(progress, 0.7, 0.85))
+    spread = _spread(chances, lambda: native.spins(*question.amounts, sessions, seed,
+                                                   NATIVE_SPINS, _part(progress, 0.85, 1)) or [])
     return _answer(question.session, found["probability"], found["error_bound"], "native",
-                   distribution, found["wagered"] / 100, found["rounds"], counts,
+                   distribution, found["wagered"] / 100, found["rounds"], spread,
                    found["progressions"], found["starts"])
 
 
@@ -116,23 +157,25 @@ def _python(question, progress, sessions, seed):
     w, p, err = question.walk(progress)
     ends, wagered, spins = flow(w)
     distribution = sorted(ends.items())
-    counts = simulate_spins(w, sessions, seed, WALK_SPINS)
+    chances = spin_chances(w, SPIN_TAIL, WALK_SPREAD_WORK, spins, progress)
+    spread = _spread(chances, lambda: simulate_spins(w, sessions, seed, WALK_SPINS))
     progressions = math.fsum(x for x, s in zip(w.visits, w.states) if s[1] == 1)
-    return _answer(question.session, p, err, "python", distribution, wagered, spins, counts,
+    return _answer(question.session, p, err, "python", distribution, wagered, spins, spread,
                    progressions, len(w.low))
 
 
 def _reached(question):
     session = question.session
     initial = session.start[0]
-    return _answer(session, 1.0, 0.0, question.reached_by, [(initial, 1.0)], 0.0, 0.0, [],
-                   0.0, 0)
+    return _answer(session, 1.0, 0.0, question.reached_by, [(initial, 1.0)], 0.0, 0.0,
+                   ((0, 0, 0), 0, True), 0.0, 0)
 
 
 def money_at_risk(question, progress=None, sessions=10000, seed=20240607):
     """The exact chance of a checked question (question.Question) with the
-    money at risk, as an Analysis; the spread of the number of spins comes
-    from up to `sessions` simulated sessions (seeded: the same every run)."""
+    money at risk, as an Analysis; the spread of the number of spins is
+    exact within its budget, else from up to `sessions` simulated sessions
+    (seeded: the same every run)."""
     return question.answer(lambda: _reached(question),
                            lambda: _native(question, progress, sessions, seed),
                            lambda: _python(question, progress, sessions, seed))

@@ -1,12 +1,11 @@
 """Where the sessions of a walked chain end (walk.Walk): the expected
 visits of every state from the start, solved group by group in the order
-that sessions pass them; the spread of their length exactly, by carrying
-the chance of every state forward spin by spin, or from simulated sessions
-over the same chain."""
+that sessions pass them; and the spread of their length: the chance of
+every number of spins, carried spin by spin over the same chain, or
+simulated sessions over it where that is beyond its budget."""
 
+import math
 import random
-
-import numpy as np
 
 from .walk import NO, YES
 
@@ -49,41 +48,6 @@ def flow(walk):
     return ends, wagered, spins
 
 
-def spin_quantiles(walk, qs, budget):
-    """The least n with P(spins <= n) >= q for each of the rising `qs`,
-    the chance of every state carried forward spin by spin; None where that
-    would pass `budget` state-spins first."""
-    edges = walk.edges
-    n = len(edges)
-    stop = np.array([len(out) == 1 and out[0][1] == NO for out in edges], dtype=bool)
-    src, dst, chance, yes_src, yes_chance = [], [], [], [], []
-    for i, out in enumerate(edges):
-        for c, j in out:
-            if j >= 0:
-                src.append(i), dst.append(j), chance.append(c)
-            elif j == YES:
-                yes_src.append(i), yes_chance.append(c)
-    src, dst, chance = np.array(src, dtype=np.int64), np.array(dst, dtype=np.int64), \
-        np.array(chance)
-    yes_src, yes_chance = np.array(yes_src, dtype=np.int64), np.array(yes_chance)
-    mass = np.zeros(n)
-    mass[0] = 1.0
-    ended, spent, found, spins = 0.0, 0.0, [], 0
-    while True:
-        ended += float(mass[stop].sum())    # these sessions end without a spin more
-        mass[stop] = 0.0
-        while len(found) < len(qs) and ended >= qs[len(found)]:
-            found.append(spins)
-        if len(found) == len(qs):
-            return tuple(found)
-        spent += n
-        if spent > budget:
-            return None
-        ended += float(np.dot(mass[yes_src], yes_chance))
-        mass = np.bincount(dst, weights=mass[src] * chance, minlength=n)
-        spins += 1
-
-
 def simulate_spins(walk, sessions, seed, max_spins):
     """Spins of up to `sessions` sessions on the chain, fewer once
     `max_spins` are played in all."""
@@ -107,3 +71,44 @@ def simulate_spins(walk, sessions, seed, max_spins):
         counts.append(n)
         total += n
     return counts
+
+
+def spin_chances(walk, tail, max_work, expected_spins, progress=None):
+    """[chance that a session plays n spins for n = 0, 1, ...], carried over
+    the chain until less than `tail` of the sessions are still playing, or
+    those so far once the work (the chain's moves times the spins) has
+    passed `max_work`; None where the moves times `expected_spins` pass it
+    at once (the tail lasts longer). `progress`: None or a callable given
+    the share done now and then."""
+    import numpy as np
+    edges = walk.edges
+    plays = [i for i, out in enumerate(edges) if not (len(out) == 1 and out[0][1] == NO)]
+    if not plays or plays[0] != 0:          # the first stake would cross the floor
+        return [1.0]
+    moves = sum(len(edges[i]) for i in plays)
+    if moves * max(1.0, expected_spins) > max_work:
+        return None
+    src = np.repeat(np.array(plays, dtype=np.intp), [len(edges[i]) for i in plays])
+    chance = np.fromiter((c for i in plays for c, _ in edges[i]), float, moves)
+    dst = np.fromiter((j for i in plays for _, j in edges[i]), np.intp, moves)
+    on = dst >= 0                           # else the goal is reached with this spin
+    src_on, chance_on, dst_on = src[on], chance[on], dst[on]
+    src_goal, chance_goal = src[~on], chance[~on]
+    stops = np.ones(len(edges), dtype=bool)     # no spin from there: the session ends
+    stops[plays] = False
+    at = np.zeros(len(edges))
+    at[0] = 1.0
+    out, left, log_tail = [0.0], 1.0, math.log(tail)
+    while left >= tail:
+        if progress is not None and len(out) % 64 == 0:
+            progress(min(1.0, math.log(left) / log_tail))
+        ended = float(at[src_goal] @ chance_goal)
+        at = np.bincount(dst_on, weights=at[src_on] * chance_on, minlength=len(edges))
+        ended += float(at[stops].sum())
+        at[stops] = 0.0
+        out.append(ended)
+        if (len(out) - 1) * moves > max_work:
+            break
+        left = float(at.sum())
+    return out
+

@@ -22,8 +22,8 @@ import math
 from dataclasses import dataclass
 
 from . import native
-from .analysis import SPIN_QUANTILES, WALK_SPINS, quantiles
-from .flow import flow, simulate_spins, spin_quantiles
+from .analysis import SPIN_TAIL, WALK_SPINS, quantiles, spread_quantiles
+from .flow import flow, simulate_spins, spin_chances
 from .limits import check_amounts, check_solver
 from .live import CORNER, FLOOR, LiveSession, live_mode
 from .question import ExactChance
@@ -152,7 +152,8 @@ def _walk_parts(session, w, sessions, seed):
     wagered, spins, the spread of the spins, progressions, states)."""
     ends, wagered, spins = flow(w)
     kinds, results = _stops(session, w)
-    found = spin_quantiles(w, SPIN_QUANTILES, SPINS_WORK)
+    chances = spin_chances(w, SPIN_TAIL, SPINS_WORK, spins)
+    found = None if chances is None else spread_quantiles(chances)
     spread = _spread(found, None if found else simulate_spins(w, sessions, seed, WALK_SPINS))
     progressions = math.fsum(x for x, s in zip(w.visits, w.states) if s[1] == 1)
     return ends, kinds, results, wagered, spins, spread, progressions, len(w.low)

@@ -118,3 +118,17 @@ def live_solve(mode, amounts, max_corner, max_states, progress, solver, analyse=
         raise limits.OverCap(f"more than {max_states} reachable states, the cap of the exact "
                              "walk")
     return _not_native(solver, found["reason"]) or None
+
+
+def spin_chances(base_unit, initial_balance, goal, max_loss, tail, max_work, max_bytes,
+                 expected_spins, progress):
+    """The chance of every number of spins of a session on the native plan
+    ([n]: n spins), until less than `tail` of the sessions are still
+    playing, or those so far where its work passes `max_work` (states times
+    spins); None where the states times `expected_spins` pass it at once
+    (the tail lasts longer), or the states `max_bytes`, or where there is
+    no plan."""
+    if _exact is None:
+        return None
+    return _exact.spin_chances(base_unit, initial_balance, goal, max_loss, tail, max_work,
+                               max_bytes, expected_spins, progress=progress)

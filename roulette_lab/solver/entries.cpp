@@ -2,11 +2,13 @@
 // the work run with the interpreter's lock released, the answer formed.
 #include "entries.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "common/args.h"
 #include "common/convert.h"
 #include "common/ref.h"
+#include "lengths.h"
 #include "passes.h"
 #include "report.h"
 #include "sessions.h"
@@ -29,6 +31,10 @@ const char* const kSpinsParams[] = {"base_unit", "initial_balance", "goal", "max
                                     "seed",      "max_rounds"};
 const char* const kSpinsOptions[] = {"progress"};
 const py::Signature kSpins("spins", kSpinsParams, kSpinsOptions);
+const char* const kLengthsParams[] = {
+    "base_unit", "initial_balance", "goal",      "max_loss",
+    "tail",      "max_work",        "max_bytes", "expected_spins"};
+const py::Signature kLengths("spin_chances", kLengthsParams, kSpinsOptions);
 
 // The cents plan of the four amounts (the first four arguments), or false
 // (not for the native path).
@@ -100,6 +106,34 @@ SolveRun run(const qd::native::Plans& plans, bool want_analysis, PyObject* progr
     return SolveRun::solved;
 }
 
+// The spread of the spins, with the interpreter's lock released.
+LengthsRun run_lengths(const CentsPlan& c, double tail, const LengthsBudget& budget,
+                       PyObject* progress, std::vector<double>* chances) {
+    Work work(progress);
+    std::vector<Node> nodes;
+    const auto max_nodes = static_cast<std::size_t>(std::max(1000.0, budget.max_bytes / 240));
+    if (build_tree(c, c.target - 1, max_nodes, &nodes) != TreeStatus::ok)
+        return LengthsRun::over_budget;
+    const Sweep sweep = make_sweep(nodes, c.start, c.target);
+    return session_lengths(sweep, nodes, c, tail, budget, work, chances);
+}
+
+// A float argument of spin_chances: 0, or -1 with an exception set.
+int as_double(PyObject* v, double* out) {
+    *out = PyFloat_AsDouble(v);
+    return *out == -1 && PyErr_Occurred() ? -1 : 0;
+}
+
+Ref float_list(const std::vector<double>& values) {
+    Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(values.size())));
+    for (std::size_t k = 0; list && k < values.size(); ++k) {
+        PyObject* x = PyFloat_FromDouble(values[k]);
+        if (!x) return Ref();
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(k), x);
+    }
+    return list;
+}
+
 }  // namespace
 
 PyObject* solve_entry(PyObject* m, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -164,6 +198,37 @@ PyObject* spins_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
         break;
     }
     return int_list(counts);
+}
+
+PyObject* spin_chances_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                             PyObject* kwnames) {
+    auto a = py::bind(kLengths, args, nargs, kwnames);
+    if (!a) return nullptr;
+    double tail = 0;
+    LengthsBudget budget;
+    if (as_double(a[4], &tail) < 0 || as_double(a[5], &budget.max_work) < 0 ||
+        as_double(a[6], &budget.max_bytes) < 0 || as_double(a[7], &budget.expected_spins) < 0)
+        return nullptr;
+    if (!(tail > 0 && tail < 1)) {
+        PyErr_SetString(PyExc_ValueError, "spin_chances: tail must be above 0 and below 1");
+        return nullptr;
+    }
+    PyObject* progress = a[8] ? a[8] : Py_None;
+    qd::native::Plans plans;
+    if (!cents_plan(a, &plans)) Py_RETURN_NONE;
+    std::vector<double> chances(1, 1.0);  // a goal reached at once: no spin
+    if (plans.c.start < plans.c.target) {
+        switch (run_lengths(plans.c, tail, budget, progress, &chances)) {
+        case LengthsRun::error:
+            return nullptr;
+        case LengthsRun::over_budget:
+            Py_RETURN_NONE;
+        case LengthsRun::counted:
+        case LengthsRun::cut:
+            break;
+        }
+    }
+    return float_list(chances).release();
 }
 
 }  // namespace qx

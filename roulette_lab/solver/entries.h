@@ -18,5 +18,10 @@ FastCallFunction size_entry;
 // spins(base_unit, initial_balance, goal, max_loss, sessions, seed,
 //       max_rounds, *, progress=None) -> list or None
 FastCallFunction spins_entry;
+// spin_chances(base_unit, initial_balance, goal, max_loss, tail, max_work,
+//              max_bytes, expected_spins, *, progress=None) -> list or None
+// (lengths.h: the chances so far where the work passes max_work; None
+// where the work foreseen does or there is no native plan)
+FastCallFunction spin_chances_entry;
 
 }  // namespace qx

@@ -34,6 +34,9 @@ PyMethodDef methods[] = {
      "live_analyse(mode, base_unit, initial_balance, goal, max_loss, *, max_corner=None, "
      "max_states=2000000, progress=None, sessions=0, seed=0, max_spins=0, spin_budget=0) "
      "-> dict"},
+    {"spin_chances", py::as_cfunction(spin_chances_entry), METH_FASTCALL | METH_KEYWORDS,
+     "spin_chances(base_unit, initial_balance, goal, max_loss, tail, max_work, max_bytes, "
+     "expected_spins, *, progress=None) -> list or None"},
     {nullptr, nullptr, 0, nullptr},
 };
 

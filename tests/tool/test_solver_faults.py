@@ -13,7 +13,7 @@ ROOT = Path(__file__).resolve().parents[2]
 if str(ROOT) not in sys.path:
     sys.path.insert(0, str(ROOT))
 
-from roulette_lab.exact import TooWide, analyse, exact_chance, limits  # noqa: E402
+from roulette_lab.exact import TooWide, analyse, analysis, exact_chance, limits  # noqa: E402
 
 
 # The bound's chain term (ceil(count / least) + 1) and the local error over
@@ -42,8 +42,11 @@ def test_native_and_walk_agree_where_one_node_decides(amounts):
         native.error_bound + walked.error_bound)
 
 
-def test_native_simulated_spins_match_the_walks():
-    # A six-corner hit back at the mark resets the progression in both.
+def test_native_simulated_spins_match_the_walks(monkeypatch):
+    # A six-corner hit back at the mark resets the progression in both. The
+    # exact spread's budgets at 0: both simulate.
+    monkeypatch.setattr(analysis, "NATIVE_SPREAD_WORK", 0)
+    monkeypatch.setattr(analysis, "WALK_SPREAD_WORK", 0)
     native = analyse(0.0089, 20, 2, 10, solver="native")
     walked = analyse(0.0089, 20, 2, 10, solver="python")
     assert native.spins_sessions == walked.spins_sessions == 10000
