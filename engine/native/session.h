@@ -183,6 +183,30 @@ inline Session ended_by(Paused r) {
     return r == Paused::handed_over ? Session::handed_over : Session::error;
 }
 
+// How a round of play_session ended: the level goes up (a miss), the
+// progression starts again from level 1, or the session is over (the goal
+// reached, or the floor test failed before the stake).
+enum class Round { missed, back_to_one, reached, out };
+
+// A round at one of the fixed levels (1 to 3), where a hit always goes
+// back to level 1 (progression.h), on the numbers `covered`.
+template <class Ledger>
+QD_ALWAYS_INLINE Round fixed_round(Ledger& book, Stream& mt, StakeWitness& witness, int level,
+                                   std::uint64_t covered) {
+    witness.before_stake(level);
+    if (!book.stays(level)) return Round::out;
+    book.stake(level);
+    if (!covers(covered, mt.spin_less_32())) {
+        witness.after_spin(level, false, false);
+        return Round::missed;
+    }
+    book.pay(level);
+    if (book.reached()) return Round::reached;
+    witness.after_spin(level, true, true);
+    book.mark();
+    return Round::back_to_one;
+}
+
 // Plays one session (point.h): its answer, Session::handed_over with *at
 // filled when the pause found that the exact path must play on, or
 // Session::error with an exception set, the generator handed back with the
@@ -201,7 +225,10 @@ inline Session ended_by(Paused r) {
 // out of the round: the goal is tested where the balance rises (after a
 // payout) and once before the first round; the plan's top level where the
 // level rises (after a miss); the corner draw opens each progression, so
-// the rounds within one do not ask for the level 1 again.
+// the rounds within one do not ask for the level 1 again. The three fixed
+// levels are played one after another, each on its own group of corners,
+// so that no round chooses the numbers it covers by its level; the
+// doubling levels share one loop on all six corners.
 template <class Ledger, class Pause>
 QD_ALWAYS_INLINE Session play_session(Ledger& book, Mt19937& gen, std::uint64_t* rounds,
                                       Pause& pause, SessionPoint* at) {
@@ -212,56 +239,76 @@ QD_ALWAYS_INLINE Session play_session(Ledger& book, Mt19937& gen, std::uint64_t*
     StakeWitness witness;
     const std::uint64_t first = *rounds;
     RoundCount count(first);
+    Session ended = Session::error;
     auto pause_now = [&] {
-        return pause_before_round(mt, count, first, rounds, pause, book, level, c, at);
+        const Paused r = pause_before_round(mt, count, first, rounds, pause, book, level, c, at);
+        if (r == Paused::go_on) return false;
+        ended = ended_by(r);
+        return true;
     };
-    Session answer = Session::no;
-    if (book.reached()) {
-        answer = Session::yes;
-    } else {
+    // After a miss: the next level, within the plan (which tables every
+    // level a session can reach, a level being reached only after the
+    // previous stake was played: this guards the proof, it is not a limit
+    // of the strategy), and the pause before its round. False when the
+    // session ends there (`ended`).
+    auto climb = [&] {
+        if (++level > book.top()) {
+            mt.store();
+            *rounds = count.now();
+            ended = left_its_plan(pause);
+            return false;
+        }
+        return !(count.due() && pause_now());
+    };
+    Round r = Round::reached;
+    if (!book.reached()) {
         for (;;) {  // a progression, from level 1
-            if (count.due())
-                if (const Paused r = pause_now(); r != Paused::go_on) return ended_by(r);
+            if (count.due() && pause_now()) return ended;
             c = corner_draw(mt);
-            for (;;) {  // its rounds
-                witness.before_stake(level);
-                if (!book.stays(level)) goto done;
-                book.stake(level);
-                if (covers(covered_at(c, level), mt.spin_less_32())) {
-                    book.pay(level);
-                    if (book.reached()) {
-                        answer = Session::yes;
-                        goto done;
-                    }
-                    const bool back_to_one =
-                        level < progression::kFirstDoublingLevel || book.at_mark();
-                    witness.after_spin(level, true, back_to_one);
-                    if (back_to_one) {
-                        book.mark();
-                        level = 1;
-                        break;
-                    }
-                } else {
-                    witness.after_spin(level, false, false);
-                    // The plan tables every level a session can reach (a
-                    // level is reached only after the previous stake was
-                    // played); this guards the proof, it is not a limit of
-                    // the strategy.
-                    if (++level > book.top()) {
-                        mt.store();
-                        *rounds = count.now();
-                        return left_its_plan(pause);
+            level = 1;
+            r = fixed_round(book, mt, witness, 1, c.first4);
+            if (r == Round::missed) {
+                static_assert(pg::kLastFixedLevel == 3, "the fixed levels are 1, 2 and 3");
+                if (!climb()) return ended;
+                r = fixed_round(book, mt, witness, 2, c.first4);
+                if (r == Round::missed) {
+                    if (!climb()) return ended;
+                    r = fixed_round(book, mt, witness, 3, c.first5);
+                    if (r == Round::missed) {
+                        if (!climb()) return ended;
+                        r = Round::out;
+                        for (;;) {  // the doubling levels
+                            witness.before_stake(level);
+                            if (!book.stays(level)) break;
+                            book.stake(level);
+                            if (covers(c.all6, mt.spin_less_32())) {
+                                book.pay(level);
+                                if (book.reached()) {
+                                    r = Round::reached;
+                                    break;
+                                }
+                                const bool back_to_one = book.at_mark();
+                                witness.after_spin(level, true, back_to_one);
+                                if (back_to_one) {
+                                    book.mark();
+                                    r = Round::back_to_one;
+                                    break;
+                                }
+                                if (count.due() && pause_now()) return ended;
+                            } else {
+                                witness.after_spin(level, false, false);
+                                if (!climb()) return ended;
+                            }
+                        }
                     }
                 }
-                if (count.due())
-                    if (const Paused r = pause_now(); r != Paused::go_on) return ended_by(r);
             }
+            if (r != Round::back_to_one) break;
         }
     }
-done:
     mt.store();
     *rounds = count.now();
-    return answer;
+    return r == Round::reached ? Session::yes : Session::no;
 }
 
 // The sessions of a Batch: Run::finished, or Run::handed_over or

@@ -98,6 +98,31 @@ public:
 #endif
     }
 
+#if defined(QD_NATIVE_BMI2)
+    // The tests a corner draw and the spins after it make of the 32 outputs
+    // from pos(), from one load: bit b for output pos() + b. `half` is the
+    // keys' sign (kHalf: top bit 0), `bit6` and `bit5` the bits of the top
+    // bytes (top_bits32), `spin` accepted32(kSpin).
+    struct CornerWindow {
+        std::uint64_t six, five, half, bit6, bit5, spin;
+    };
+    CornerWindow corner_window() const {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mt_.key + i_));
+        auto marks = [](__m256i x) {
+            return std::uint64_t(static_cast<std::uint32_t>(_mm256_movemask_epi8(x)));
+        };
+        const __m256i twice = _mm256_add_epi8(v, v);
+        CornerWindow w;
+        w.six = marks(_mm256_cmpgt_epi8(six_, v));
+        w.five = marks(_mm256_cmpgt_epi8(five_, v));
+        w.half = marks(v);
+        w.bit6 = marks(twice);
+        w.bit5 = marks(_mm256_add_epi8(twice, twice));
+        w.spin = marks(_mm256_cmpgt_epi8(spin_, v));
+        return w;
+    }
+#endif
+
     // The top byte of the next output.
     std::uint32_t next_top() {
         if (i_ >= Mt19937::N) {
