@@ -138,15 +138,21 @@ QD_ALWAYS_INLINE CornerMasks draw_corners_bits(Stream& mt, const ShuffleTable& t
     const std::uint64_t rest = w.half & ~upto(x2);
     const std::uint64_t seventh = _pdep_u64(std::uint64_t(1) << 6, rest);
     if (seventh == 0) return corners_plain(mt, table);
+    // The shuffle's bits need only the first five positions, not the
+    // seventh mark: its code is looked up while the scatter settles.
     const std::uint64_t first2 = lowest(w.six) | lowest(x4);
-    const std::uint64_t at5 = first2 | lowest(x3);  // j5, j4, j3: bit 5
-    const std::uint64_t at7 = first2 | lowest(x2);  // j5, j4, j2: bit 7
-    const std::uint64_t all = at5 | lowest(x2) | (rest & upto(seventh));
-    const auto b6 = static_cast<unsigned>(_pext_u64(w.bit6, all));
+    const std::uint64_t at5 = first2 | lowest(x3);                 // j5, j4, j3: bit 5
+    const std::uint64_t at7 = first2 | lowest(x2);                 // j5, j4, j2: bit 7
+    const std::uint64_t at6 = at5 | lowest(x2) | lowest(rest);     // j5 to j1: bit 6
+    const auto b6 = static_cast<unsigned>(_pext_u64(w.bit6, at6));
     const auto b5 = static_cast<unsigned>(_pext_u64(w.bit5, at5));
     const auto b7 = static_cast<unsigned>(_pext_u64(~w.half, at7));
+    const unsigned code = pairs.code[b6 | b5 << 5 | b7 << 8];
+    // The six choices: the marks of `rest` after j1's, up to the seventh.
+    const auto choices =
+        static_cast<unsigned>(_pext_u64(w.bit6, rest & upto(seventh))) >> 1;
     mt.skip_with_window(lowest_bit(seventh) + 1, w.spin);
-    return pairs.masks(pairs.code[(b6 & 31) | b5 << 5 | b7 << 8], b6 >> 5);
+    return pairs.masks(code, choices);
 }
 
 // The corner draw of this compilation's sessions.
