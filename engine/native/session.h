@@ -158,24 +158,21 @@ private:
     std::uint64_t next_pause_, left_;
 };
 
-// The pause before a round of play_session.
+// The pause before a round of play_session, after `n` rounds, with the
+// generator's position stored. It takes copies of the session's state, not
+// references: what the session keeps in registers must not have its
+// address taken by a call the compiler cannot see into.
 template <class Ledger, class Pause>
-Paused pause_before_round(Stream& mt, RoundCount& count, std::uint64_t first, std::uint64_t* rounds,
-                          Pause& pause, const Ledger& book, int level, const CornerMasks& c,
-                          SessionPoint* at) {
-    mt.store();
-    const std::uint64_t n = count.at_pause();
+Paused pause_before_round(std::uint64_t n, std::uint64_t first, std::uint64_t* rounds, Pause& pause,
+                          const Ledger book, int level, const CornerMasks c, SessionPoint* at) {
     *rounds = n;
     const Paused r = pause(n);
     if (r == Paused::handed_over) {
         // This round has not begun: the exact path starts it.
         *rounds = n - 1;
         *at = point_of(book, level, c, n - first > 1);
-        return r;
     }
-    if (r == Paused::error) return r;
-    mt.load();
-    return Paused::go_on;
+    return r;
 }
 
 // A pause that ends the session, as play_session returns it.
@@ -240,9 +237,14 @@ QD_ALWAYS_INLINE Session play_session(Ledger& book, Mt19937& gen, std::uint64_t*
     const std::uint64_t first = *rounds;
     RoundCount count(first);
     Session ended = Session::error;
-    auto pause_now = [&] {
-        const Paused r = pause_before_round(mt, count, first, rounds, pause, book, level, c, at);
-        if (r == Paused::go_on) return false;
+    auto pause_now = [&]() QD_INLINE_LAMBDA {
+        mt.store();
+        const Paused r =
+            pause_before_round(count.at_pause(), first, rounds, pause, book, level, c, at);
+        if (r == Paused::go_on) {
+            mt.load();
+            return false;
+        }
         ended = ended_by(r);
         return true;
     };
@@ -251,7 +253,7 @@ QD_ALWAYS_INLINE Session play_session(Ledger& book, Mt19937& gen, std::uint64_t*
     // previous stake was played: this guards the proof, it is not a limit
     // of the strategy), and the pause before its round. False when the
     // session ends there (`ended`).
-    auto climb = [&] {
+    auto climb = [&]() QD_INLINE_LAMBDA {
         if (++level > book.top()) {
             mt.store();
             *rounds = count.now();
