@@ -118,15 +118,6 @@ public:
     }
 #endif
 
-    // The top byte of the next output.
-    std::uint32_t next_top() {
-        if (at_ >= mt_.key + Mt19937::N) {
-            mt_.twist_keyed();
-            at_ = mt_.key;
-        }
-        return top_byte(at_++);
-    }
-
     // Random._randbelow(Bound) for a constant bound of bit length Bits <= 8:
     // the top Bits bits of an output, drawn again while they are >= Bound.
     template <std::uint32_t Bound, int Bits>
@@ -136,17 +127,23 @@ public:
         constexpr int shift = 8 - Bits;
         spin_window_ = 0;  // the position moves on without it
         // The first output among the next sixteen that the loop would
-        // accept, by a scan; past the block's end none is accepted, and
-        // the loop goes on into the next block.
+        // accept, by a scan; past the block's end none is accepted. Sixteen
+        // rejected are skipped at once, and the block's end is where the
+        // loop goes on into the next block.
         constexpr int limit = static_cast<int>(Bound << shift) - 0x80;
-        if (const std::uint32_t m = accepted16(0, limit)) {
-            const std::int8_t* p = at_ + lowest_bit(m);
-            at_ = p + 1;
-            return top_byte(p) >> shift;
+        for (;;) {
+            if (const std::uint32_t m = accepted16(0, limit)) {
+                const std::int8_t* p = at_ + lowest_bit(m);
+                at_ = p + 1;
+                return top_byte(p) >> shift;
+            }
+            if (mt_.key + Mt19937::N - at_ > 16) {
+                at_ += 16;
+            } else {
+                mt_.twist_keyed();
+                at_ = mt_.key;
+            }
         }
-        std::uint32_t r = next_top() >> shift;
-        while (r >= Bound) r = next_top() >> shift;
-        return r;
     }
 
     // Moves on by `skip` (at most 32) outputs, given the kSpin tests of
