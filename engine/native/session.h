@@ -1,25 +1,8 @@
 // One Quadrill session with the interpreter's draws: the round loop of the
 // exact session (engine/exact/simulator.cpp) on a plan (plan.h), with the
-// balance kept by a ledger in one of two forms:
-//
-// DoubleLedger works in doubles. Every step mirrors the exact expression,
-// operand for operand and in the same order, so that, within the bounds the
-// plan checks, each double equals the value the interpreter computes (an
-// int value is held exactly; a float value is the same IEEE double):
-//   stake      4 * u, 8 * u, 20 * u, 48 * u, (2**(level-1) * 6) * u
-//   payout     round(9 * base_unit, 2), round(18 * ...), round(36 * ...),
-//              round((9 * 2**(level-1)) * base_unit, 2)
-//   balance    round(balance - round(bet_amount, 2), 2),
-//              round(balance + payout, 2)
-// with u = round(base_unit, 2). Stakes and payouts depend on the level only,
-// so they are tabled once per plan.
-//
-// CentsLedger is the same balance as a whole number of cents, every test
-// against it turned, once per plan, into a test of that whole number;
-// plan.h (CentsPlan) says why that is exact.
+// balance kept by a ledger (ledgers.h).
 #pragma once
 
-#include <cassert>
 #include <cstdint>
 
 #include "progression.h"
@@ -28,86 +11,13 @@
 #else
 #include "corners.h"
 #endif
+#include "ledgers.h"
 #include "plan.h"
-#include "round2.h"
 #include "session_bmi2.h"
 
 namespace qd {
 namespace native {
 QD_NATIVE_ISA_BEGIN
-
-template <bool RoundBalance>
-struct DoubleLedger {
-    const Plan& p;
-    double balance = p.start;
-    double last_balance = p.start;  // round() of a rounded value is itself
-
-    static double settle(double x) { return RoundBalance ? round2(x) : x; }
-    int top() const { return p.top; }
-    bool reached() const { return balance >= p.target; }
-    // The floor test with the unrounded stake: balance - bet_amount >= floor.
-    bool stays(int level) const { return !(balance - p.stake[level] < p.floor); }
-    void stake(int level) { balance = settle(balance - p.paid_stake[level]); }
-    void pay(int level) { balance = settle(balance + p.payout[level]); }
-    bool at_mark() const { return balance >= last_balance; }
-    void mark() { last_balance = balance; }
-    double balance_value() const { return balance; }
-    double mark_value() const { return last_balance; }
-};
-
-struct CentsLedger {
-    const CentsPlan& p;
-    std::int64_t balance = p.start;
-    std::int64_t last_balance = p.start;
-
-    int top() const { return p.top; }
-    bool reached() const { return balance >= p.target; }
-    bool stays(int level) const { return balance >= p.floor_at[level]; }
-    void stake(int level) { balance -= p.paid[level]; }
-    void pay(int level) { balance += p.payout[level]; }
-    bool at_mark() const { return balance >= last_balance; }
-    void mark() { last_balance = balance; }
-    // c(k) of plan.h: the double the interpreter holds for k cents.
-    double balance_value() const { return static_cast<double>(balance) / 100.0; }
-    double mark_value() const { return static_cast<double>(last_balance) / 100.0; }
-};
-
-// `i_passed` and `can_i_double` of the exact session only choose between
-// computing the level's stake afresh and repeating the previous round's
-// bet_amount. The native loop always takes the tabled stake of the level:
-// a repeat only arises at the level the previous round was played at, whose
-// stake the same expression gave, and level 4's first bet, 48 * u, is the
-// doubling stake of level 4 (progression.h asserts it). Debug builds replay
-// the flags round by round and check that argument.
-class StakeWitness {
-public:
-    void before_stake(int level) {
-#if !defined(NDEBUG)
-        const bool afresh = level < progression::kFirstDoublingLevel ||
-                            (level == progression::kFirstDoublingLevel && !i_passed_) ||
-                            (i_passed_ && can_i_double_);
-        assert((afresh || last_level_ == level) && "a repeated stake is the level's own");
-        last_level_ = level;
-#else
-        (void)level;
-#endif
-    }
-    void after_spin(int level, bool hit, bool back_to_one) {
-#if !defined(NDEBUG)
-        if (level < progression::kFirstDoublingLevel) return;
-        can_i_double_ = !hit;
-        i_passed_ = !(hit && back_to_one);
-#else
-        (void)level, (void)hit, (void)back_to_one;
-#endif
-    }
-
-private:
-#if !defined(NDEBUG)
-    bool i_passed_ = false, can_i_double_ = false;
-    int last_level_ = 0;
-#endif
-};
 
 // Rounds between two calls of the pause inside a session (a power of two):
 // a round costs some tens of nanoseconds, so this is some tens of
@@ -182,8 +92,9 @@ inline Session ended_by(Paused r) {
 
 // How a round of play_session ended: the level goes up (a miss), the
 // progression starts again from level 1, or the session is over (the goal
-// reached, or the floor test failed before the stake).
-enum class Round { missed, back_to_one, reached, out };
+// reached, the floor test failed before the stake, or `ended` by the pause
+// or by a level beyond the plan).
+enum class Round { missed, back_to_one, reached, out, ended };
 
 // A round at one of the fixed levels (1 to 3), where a hit always goes
 // back to level 1 (progression.h), on the numbers `covered`.
@@ -202,6 +113,34 @@ QD_ALWAYS_INLINE Round fixed_round(Ledger& book, Stream& mt, StakeWitness& witne
     witness.after_spin(level, true, true);
     book.mark();
     return Round::back_to_one;
+}
+
+// The rounds at the doubling levels, on all six corners, from the first
+// doubling level: how the progression ended. `climb()` and `pause_now()`
+// are play_session's (false: go on).
+template <class Ledger, class Climb, class PauseNow>
+QD_ALWAYS_INLINE Round doubling_rounds(Ledger& book, Stream& mt, StakeWitness& witness,
+                                       const int& level, std::uint64_t all6, RoundCount& count,
+                                       const Climb& climb, const PauseNow& pause_now) {
+    for (;;) {
+        witness.before_stake(level);
+        if (!book.stays(level)) return Round::out;
+        book.stake(level);
+        if (covers(all6, mt.spin_less_32())) {
+            book.pay(level);
+            if (book.reached()) return Round::reached;
+            const bool back_to_one = book.at_mark();
+            witness.after_spin(level, true, back_to_one);
+            if (back_to_one) {
+                book.mark();
+                return Round::back_to_one;
+            }
+            if (count.due() && pause_now()) return Round::ended;
+        } else {
+            witness.after_spin(level, false, false);
+            if (!climb()) return Round::ended;
+        }
+    }
 }
 
 // Plays one session (point.h): its answer, Session::handed_over with *at
@@ -262,51 +201,24 @@ QD_ALWAYS_INLINE Session play_session(Ledger& book, Mt19937& gen, std::uint64_t*
         }
         return !(count.due() && pause_now());
     };
+    static_assert(pg::kLastFixedLevel == 3, "the fixed levels are 1, 2 and 3");
     Round r = Round::reached;
     if (!book.reached()) {
-        for (;;) {  // a progression, from level 1
+        do {  // a progression, from level 1
             if (count.due() && pause_now()) return ended;
             c = corner_draw(mt);
             level = 1;
             r = fixed_round(book, mt, witness, 1, c.first4);
-            if (r == Round::missed) {
-                static_assert(pg::kLastFixedLevel == 3, "the fixed levels are 1, 2 and 3");
-                if (!climb()) return ended;
-                r = fixed_round(book, mt, witness, 2, c.first4);
-                if (r == Round::missed) {
-                    if (!climb()) return ended;
-                    r = fixed_round(book, mt, witness, 3, c.first5);
-                    if (r == Round::missed) {
-                        if (!climb()) return ended;
-                        r = Round::out;
-                        for (;;) {  // the doubling levels
-                            witness.before_stake(level);
-                            if (!book.stays(level)) break;
-                            book.stake(level);
-                            if (covers(c.all6, mt.spin_less_32())) {
-                                book.pay(level);
-                                if (book.reached()) {
-                                    r = Round::reached;
-                                    break;
-                                }
-                                const bool back_to_one = book.at_mark();
-                                witness.after_spin(level, true, back_to_one);
-                                if (back_to_one) {
-                                    book.mark();
-                                    r = Round::back_to_one;
-                                    break;
-                                }
-                                if (count.due() && pause_now()) return ended;
-                            } else {
-                                witness.after_spin(level, false, false);
-                                if (!climb()) return ended;
-                            }
-                        }
-                    }
-                }
-            }
-            if (r != Round::back_to_one) break;
-        }
+            if (r == Round::missed)
+                r = climb() ? fixed_round(book, mt, witness, 2, c.first4) : Round::ended;
+            if (r == Round::missed)
+                r = climb() ? fixed_round(book, mt, witness, 3, c.first5) : Round::ended;
+            if (r == Round::missed)
+                r = climb() ? doubling_rounds(book, mt, witness, level, c.all6, count, climb,
+                                              pause_now)
+                            : Round::ended;
+            if (r == Round::ended) return ended;
+        } while (r == Round::back_to_one);
     }
     mt.store();
     *rounds = count.now();
