@@ -1,7 +1,8 @@
 // The corner draw of corners.h with the bit scatter and gather of BMI2
 // (pdep, pext), for session_bmi2.cpp: the seventh of the last seven draws'
-// marks is one scatter, the values of the choices one gather, and the
-// covered numbers come from small tables (PairTable) instead of six shifts.
+// marks is one scatter, the draws' values are gathered from the window's bit
+// planes, and the shuffle's code and the covered numbers come from small
+// tables (PairTable) instead of six shifts.
 #pragma once
 
 #if !defined(QD_NATIVE_BMI2)
@@ -125,8 +126,9 @@ inline const PairTable& pair_table() {
 // marks of `rest`. A test with no mark left gives 0 to every test after it
 // (y ^ (y - 1) of 0 is all ones), so "no seventh mark" is every way the
 // window falls short. The values are gathered from the bit planes of the
-// window in draw order, three gathers in all, and the shuffle's code is
-// looked up from its eleven bits (PairTable::code).
+// window in draw order (bits 5, 6 and 7 of the shuffle's five draws, bit 6
+// of the six choices), and the shuffle's code is looked up from its eleven
+// bits (PairTable::code).
 QD_ALWAYS_INLINE CornerMasks draw_corners_bits(Stream& mt, const ShuffleTable& table,
                                                const PairTable& pairs) {
     const Stream::CornerWindow w = mt.corner_window();
@@ -141,16 +143,15 @@ QD_ALWAYS_INLINE CornerMasks draw_corners_bits(Stream& mt, const ShuffleTable& t
     // The shuffle's bits need only the first five positions, not the
     // seventh mark: its code is looked up while the scatter settles.
     const std::uint64_t first2 = lowest(w.six) | lowest(x4);
-    const std::uint64_t at5 = first2 | lowest(x3);                 // j5, j4, j3: bit 5
-    const std::uint64_t at7 = first2 | lowest(x2);                 // j5, j4, j2: bit 7
-    const std::uint64_t at6 = at5 | lowest(x2) | lowest(rest);     // j5 to j1: bit 6
+    const std::uint64_t at5 = first2 | lowest(x3);              // j5, j4, j3: bit 5
+    const std::uint64_t at7 = first2 | lowest(x2);              // j5, j4, j2: bit 7
+    const std::uint64_t at6 = at5 | lowest(x2) | lowest(rest);  // j5 to j1: bit 6
     const auto b6 = static_cast<unsigned>(_pext_u64(w.bit6, at6));
     const auto b5 = static_cast<unsigned>(_pext_u64(w.bit5, at5));
     const auto b7 = static_cast<unsigned>(_pext_u64(~w.half, at7));
     const unsigned code = pairs.code[b6 | b5 << 5 | b7 << 8];
     // The six choices: the marks of `rest` after j1's, up to the seventh.
-    const auto choices =
-        static_cast<unsigned>(_pext_u64(w.bit6, rest & upto(seventh))) >> 1;
+    const auto choices = static_cast<unsigned>(_pext_u64(w.bit6, rest & upto(seventh))) >> 1;
     mt.skip_with_window(lowest_bit(seventh) + 1, w.spin);
     return pairs.masks(code, choices);
 }

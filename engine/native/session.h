@@ -214,9 +214,9 @@ QD_ALWAYS_INLINE Session play_session(Ledger& book, Mt19937& gen, std::uint64_t*
             if (r == Round::missed)
                 r = climb() ? fixed_round(book, mt, witness, 3, c.first5) : Round::ended;
             if (r == Round::missed)
-                r = climb() ? doubling_rounds(book, mt, witness, level, c.all6, count, climb,
-                                              pause_now)
-                            : Round::ended;
+                r = climb()
+                        ? doubling_rounds(book, mt, witness, level, c.all6, count, climb, pause_now)
+                        : Round::ended;
             if (r == Round::ended) return ended;
         } while (r == Round::back_to_one);
     }

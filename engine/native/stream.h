@@ -38,7 +38,6 @@ public:
         spin_window_ = 0;
     }
 
-
     // Limits of key tests: an output is accepted by
     //   kSpin   _randbelow(37): top 6 bits < 37, i.e. output < 0x94 << 24
     //           (37 = progression::kWheelSize, asserted below);
@@ -214,7 +213,9 @@ private:
     const __m256i five_ = opaque_limit(kFive), half_ = opaque_limit(kHalf);
 #endif
     // The top byte of the output whose key is *k.
-    static std::uint32_t top_byte(const std::int8_t* k) { return static_cast<std::uint8_t>(*k ^ 0x80); }
+    static std::uint32_t top_byte(const std::int8_t* k) {
+        return static_cast<std::uint8_t>(*k ^ 0x80);
+    }
 
     Mt19937& mt_;
     const std::int8_t* at_;  // the key of the next output (mt_.key + N: block used up)
