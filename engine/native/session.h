@@ -204,10 +204,10 @@ QD_ALWAYS_INLINE Session play_session(Ledger& book, Mt19937& gen, std::uint64_t*
     static_assert(pg::kLastFixedLevel == 3, "the fixed levels are 1, 2 and 3");
     Round r = Round::reached;
     if (!book.reached()) {
-        do {  // a progression, from level 1
+        do {  // a progression, from level 1 (where a pause finds it too)
+            level = 1;
             if (count.due() && pause_now()) return ended;
             c = corner_draw(mt);
-            level = 1;
             r = fixed_round(book, mt, witness, 1, c.first4);
             if (r == Round::missed)
                 r = climb() ? fixed_round(book, mt, witness, 2, c.first4) : Round::ended;
