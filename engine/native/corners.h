@@ -99,8 +99,10 @@ QD_ALWAYS_INLINE constexpr unsigned shuffle_code(unsigned j5, unsigned j4, unsig
     return (j5 * 120 + j4 * 24) + (j3 * 6 + j2 * 2) + j1;
 }
 
-// The same draws one by one, as the interpreter makes them.
-inline CornerMasks corners_plain(Stream& mt, const ShuffleTable& table) {
+// The same draws one by one, as the interpreter makes them, from the
+// generator's stored position (rarely run: out of line).
+inline CornerMasks corners_plain_stored(Mt19937& gen, const ShuffleTable& table) {
+    Stream mt(gen);
     const unsigned j5 = mt.below<6, 3>();
     const unsigned j4 = mt.below<5, 3>();
     const unsigned j3 = mt.below<4, 3>();
@@ -108,7 +110,18 @@ inline CornerMasks corners_plain(Stream& mt, const ShuffleTable& table) {
     const unsigned j1 = mt.below<2, 2>();
     unsigned second[kPairCount];
     for (int k = 0; k < kPairCount; ++k) second[k] = mt.below<2, 2>();
+    mt.store();
     return corners_from(table, shuffle_code(j5, j4, j3, j2, j1), second);
+}
+
+// corners_plain_stored from the stream's position. The stream is not handed
+// to the call: a stream whose address is taken lives in memory throughout
+// the session, its position and window no longer in registers.
+QD_ALWAYS_INLINE CornerMasks corners_plain(Stream& mt, const ShuffleTable& table) {
+    mt.store();
+    const CornerMasks c = corners_plain_stored(mt.generator(), table);
+    mt.load();
+    return c;
 }
 
 // That is eleven draws in a row, each taking the first output after the

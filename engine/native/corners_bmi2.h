@@ -1,7 +1,8 @@
 // The corner draw of corners.h with the bit scatter and gather of BMI2
 // (pdep, pext), for session_bmi2.cpp: the seventh of the last seven draws'
-// marks is one scatter, the values of the choices one gather, and the
-// covered numbers come from small tables (PairTable) instead of six shifts.
+// marks is one scatter, the draws' values are gathered from the window's bit
+// planes, and the shuffle's code and the covered numbers come from small
+// tables (PairTable) instead of six shifts.
 #pragma once
 
 #if !defined(QD_NATIVE_BMI2)
@@ -46,6 +47,11 @@ struct PairTable {
     // By the pairs (bit p for kPairs[p]) that chose their higher number:
     // the six corners drawn.
     std::uint64_t all6[64];
+    // The shuffle's code by the bits of its five draws (draw_corners_bits):
+    // bits 0-4 are bit 6 of j5, j4, j3, j2 and j1's top bytes, bits 5-7
+    // bit 5 of j5, j4 and j3's, bits 8-10 bit 7 of j5, j4 and j2's. Codes
+    // of draws no test accepts (j5 >= 6, j4 >= 5) are 0.
+    std::uint16_t code[1 << 11];
 
     explicit PairTable(const ShuffleTable& t);
 
@@ -93,6 +99,13 @@ inline PairTable::PairTable(const ShuffleTable& t) {
         }
         at45[code] = static_cast<unsigned char>(pair[4] * kPairCount + pair[5]);
     }
+    for (unsigned b = 0; b < (1u << 11); ++b) {
+        auto bit = [b](int k) { return b >> k & 1; };
+        const unsigned j5 = 4 * bit(8) + 2 * bit(0) + bit(5), j4 = 4 * bit(9) + 2 * bit(1) + bit(6);
+        const unsigned j3 = 2 * bit(2) + bit(7), j2 = 2 * bit(10) + bit(3), j1 = bit(4);
+        const bool drawn = j5 < 6 && j4 < 5 && j3 < 4 && j2 < 3;
+        code[b] = static_cast<std::uint16_t>(drawn ? shuffle_code(j5, j4, j3, j2, j1) : 0);
+    }
     for (int at4 = 0; at4 < kPairCount; ++at4) {
         for (int at5 = 0; at5 < kPairCount; ++at5) {
             keep5[at4 * kPairCount + at5] = ~block[at5];
@@ -108,40 +121,39 @@ inline const PairTable& pair_table() {
 
 // draw_corners of corners.h: the same window, positions and fallback.
 // Each position's candidates are the marks of its test above the previous
-// draw's (x ^ (x - 1): the bits up to x's lowest mark); the last seven
+// draw's (x & ~(y ^ (y - 1)): the marks above y's lowest); the last seven
 // draws (j1 and the six choices, all "top bit 0") take the seven lowest
-// marks of `rest`. The shuffle's values are read from their outputs; the
-// seven others are bit 6 of theirs, gathered in order.
+// marks of `rest`. A test with no mark left gives 0 to every test after it
+// (y ^ (y - 1) of 0 is all ones), so "no seventh mark" is every way the
+// window falls short. The values are gathered from the bit planes of the
+// window in draw order (bits 5, 6 and 7 of the shuffle's five draws, bit 6
+// of the six choices), and the shuffle's code is looked up from its eleven
+// bits (PairTable::code).
 QD_ALWAYS_INLINE CornerMasks draw_corners_bits(Stream& mt, const ShuffleTable& table,
                                                const PairTable& pairs) {
-    constexpr int kWindow = 32;
-    constexpr std::uint64_t stops = ~std::uint64_t(0) << kWindow;
-    const std::uint64_t w6 = mt.accepted32(Stream::kSix) | stops;
-    const std::uint64_t w5 = mt.accepted32(Stream::kFive) | stops;
-    const std::uint64_t w0 = mt.accepted32(Stream::kHalf) | stops;
+    const Stream::CornerWindow w = mt.corner_window();
     auto upto = [](std::uint64_t x) { return x ^ (x - 1); };
-    const std::uint64_t x4 = w5 & ~upto(w6);
-    const std::uint64_t x3 = w0 & ~upto(x4);
-    const std::uint64_t x2 = w6 & ~upto(x3);
-    const std::uint64_t rest = w0 & ~upto(x2);
+    auto lowest = [](std::uint64_t x) { return x & (0 - x); };
+    const std::uint64_t x4 = w.five & ~upto(w.six);
+    const std::uint64_t x3 = w.half & ~upto(x4);
+    const std::uint64_t x2 = w.six & ~upto(x3);
+    const std::uint64_t rest = w.half & ~upto(x2);
     const std::uint64_t seventh = _pdep_u64(std::uint64_t(1) << 6, rest);
-    const int last = lowest_bit(seventh);
-    if (last >= kWindow) return corners_plain(mt, table);
-    // The shuffle's values from the keys as they are: a key is the top
-    // byte less 128, so its arithmetic shift by 5 is the top 3 bits less 4
-    // and by 6 the top 2 bits less 2; those offsets add up to one constant
-    // of the code (shuffle_code(4, 4, 4, 2, 0)), added once.
-    const int i = mt.pos();
-    const int s5 = mt.key(i + lowest_bit(w6)) >> 5;
-    const int s4 = mt.key(i + lowest_bit(x4)) >> 5;
-    const int s3 = mt.key(i + lowest_bit(x3)) >> 5;
-    const int s2 = mt.key(i + lowest_bit(x2)) >> 6;
-    const auto bits = static_cast<unsigned>(_pext_u64(mt.top_bits32<6>(), rest & upto(seventh)));
-    mt.skip_with_window(last + 1, mt.accepted32(Stream::kSpin));
-    constexpr int kOffset = static_cast<int>(shuffle_code(4, 4, 4, 2, 0));
-    const int code =
-        (s5 * 120 + s4 * 24) + (s3 * 6 + s2 * 2) + static_cast<int>(bits & 1) + kOffset;
-    return pairs.masks(static_cast<unsigned>(code), bits >> 1);
+    if (seventh == 0) return corners_plain(mt, table);
+    // The shuffle's bits need only the first five positions, not the
+    // seventh mark: its code is looked up while the scatter settles.
+    const std::uint64_t first2 = lowest(w.six) | lowest(x4);
+    const std::uint64_t at5 = first2 | lowest(x3);              // j5, j4, j3: bit 5
+    const std::uint64_t at7 = first2 | lowest(x2);              // j5, j4, j2: bit 7
+    const std::uint64_t at6 = at5 | lowest(x2) | lowest(rest);  // j5 to j1: bit 6
+    const auto b6 = static_cast<unsigned>(_pext_u64(w.bit6, at6));
+    const auto b5 = static_cast<unsigned>(_pext_u64(w.bit5, at5));
+    const auto b7 = static_cast<unsigned>(_pext_u64(~w.half, at7));
+    const unsigned code = pairs.code[b6 | b5 << 5 | b7 << 8];
+    // The six choices: the marks of `rest` after j1's, up to the seventh.
+    const auto choices = static_cast<unsigned>(_pext_u64(w.bit6, rest & upto(seventh))) >> 1;
+    mt.skip_with_window(lowest_bit(seventh) + 1, w.spin);
+    return pairs.masks(code, choices);
 }
 
 // The corner draw of this compilation's sessions.

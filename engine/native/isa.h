@@ -8,6 +8,14 @@
 
 #include "common/inline.h"  // QD_ALWAYS_INLINE, for the functions they define
 
+// A lambda of the sessions inlined wherever it is called, so that what it
+// captures by reference stays in registers: `[&]() QD_INLINE_LAMBDA {...}`.
+#if defined(_MSC_VER)
+#define QD_INLINE_LAMBDA
+#else
+#define QD_INLINE_LAMBDA __attribute__((always_inline))
+#endif
+
 #if defined(QD_NATIVE_BMI2)
 #define QD_NATIVE_ISA_BEGIN inline namespace bmi2 {
 #else

@@ -1,25 +1,8 @@
 // One Quadrill session with the interpreter's draws: the round loop of the
 // exact session (engine/exact/simulator.cpp) on a plan (plan.h), with the
-// balance kept by a ledger in one of two forms:
-//
-// DoubleLedger works in doubles. Every step mirrors the exact expression,
-// operand for operand and in the same order, so that, within the bounds the
-// plan checks, each double equals the value the interpreter computes (an
-// int value is held exactly; a float value is the same IEEE double):
-//   stake      4 * u, 8 * u, 20 * u, 48 * u, (2**(level-1) * 6) * u
-//   payout     round(9 * base_unit, 2), round(18 * ...), round(36 * ...),
-//              round((9 * 2**(level-1)) * base_unit, 2)
-//   balance    round(balance - round(bet_amount, 2), 2),
-//              round(balance + payout, 2)
-// with u = round(base_unit, 2). Stakes and payouts depend on the level only,
-// so they are tabled once per plan.
-//
-// CentsLedger is the same balance as a whole number of cents, every test
-// against it turned, once per plan, into a test of that whole number;
-// plan.h (CentsPlan) says why that is exact.
+// balance kept by a ledger (ledgers.h).
 #pragma once
 
-#include <cassert>
 #include <cstdint>
 
 #include "progression.h"
@@ -28,86 +11,13 @@
 #else
 #include "corners.h"
 #endif
+#include "ledgers.h"
 #include "plan.h"
-#include "round2.h"
 #include "session_bmi2.h"
 
 namespace qd {
 namespace native {
 QD_NATIVE_ISA_BEGIN
-
-template <bool RoundBalance>
-struct DoubleLedger {
-    const Plan& p;
-    double balance = p.start;
-    double last_balance = p.start;  // round() of a rounded value is itself
-
-    static double settle(double x) { return RoundBalance ? round2(x) : x; }
-    int top() const { return p.top; }
-    bool reached() const { return balance >= p.target; }
-    // The floor test with the unrounded stake: balance - bet_amount >= floor.
-    bool stays(int level) const { return !(balance - p.stake[level] < p.floor); }
-    void stake(int level) { balance = settle(balance - p.paid_stake[level]); }
-    void pay(int level) { balance = settle(balance + p.payout[level]); }
-    bool at_mark() const { return balance >= last_balance; }
-    void mark() { last_balance = balance; }
-    double balance_value() const { return balance; }
-    double mark_value() const { return last_balance; }
-};
-
-struct CentsLedger {
-    const CentsPlan& p;
-    std::int64_t balance = p.start;
-    std::int64_t last_balance = p.start;
-
-    int top() const { return p.top; }
-    bool reached() const { return balance >= p.target; }
-    bool stays(int level) const { return balance >= p.floor_at[level]; }
-    void stake(int level) { balance -= p.paid[level]; }
-    void pay(int level) { balance += p.payout[level]; }
-    bool at_mark() const { return balance >= last_balance; }
-    void mark() { last_balance = balance; }
-    // c(k) of plan.h: the double the interpreter holds for k cents.
-    double balance_value() const { return static_cast<double>(balance) / 100.0; }
-    double mark_value() const { return static_cast<double>(last_balance) / 100.0; }
-};
-
-// `i_passed` and `can_i_double` of the exact session only choose between
-// computing the level's stake afresh and repeating the previous round's
-// bet_amount. The native loop always takes the tabled stake of the level:
-// a repeat only arises at the level the previous round was played at, whose
-// stake the same expression gave, and level 4's first bet, 48 * u, is the
-// doubling stake of level 4 (progression.h asserts it). Debug builds replay
-// the flags round by round and check that argument.
-class StakeWitness {
-public:
-    void before_stake(int level) {
-#if !defined(NDEBUG)
-        const bool afresh = level < progression::kFirstDoublingLevel ||
-                            (level == progression::kFirstDoublingLevel && !i_passed_) ||
-                            (i_passed_ && can_i_double_);
-        assert((afresh || last_level_ == level) && "a repeated stake is the level's own");
-        last_level_ = level;
-#else
-        (void)level;
-#endif
-    }
-    void after_spin(int level, bool hit, bool back_to_one) {
-#if !defined(NDEBUG)
-        if (level < progression::kFirstDoublingLevel) return;
-        can_i_double_ = !hit;
-        i_passed_ = !(hit && back_to_one);
-#else
-        (void)level, (void)hit, (void)back_to_one;
-#endif
-    }
-
-private:
-#if !defined(NDEBUG)
-    bool i_passed_ = false, can_i_double_ = false;
-    int last_level_ = 0;
-#endif
-};
 
 // Rounds between two calls of the pause inside a session (a power of two):
 // a round costs some tens of nanoseconds, so this is some tens of
@@ -158,29 +68,79 @@ private:
     std::uint64_t next_pause_, left_;
 };
 
-// The pause before a round of play_session.
+// The pause before a round of play_session, after `n` rounds, with the
+// generator's position stored. It takes copies of the session's state, not
+// references: what the session keeps in registers must not have its
+// address taken by a call the compiler cannot see into.
 template <class Ledger, class Pause>
-Paused pause_before_round(Stream& mt, RoundCount& count, std::uint64_t first, std::uint64_t* rounds,
-                          Pause& pause, const Ledger& book, int level, const CornerMasks& c,
-                          SessionPoint* at) {
-    mt.store();
-    const std::uint64_t n = count.at_pause();
+Paused pause_before_round(std::uint64_t n, std::uint64_t first, std::uint64_t* rounds, Pause& pause,
+                          const Ledger book, int level, const CornerMasks c, SessionPoint* at) {
     *rounds = n;
     const Paused r = pause(n);
     if (r == Paused::handed_over) {
         // This round has not begun: the exact path starts it.
         *rounds = n - 1;
         *at = point_of(book, level, c, n - first > 1);
-        return r;
     }
-    if (r == Paused::error) return r;
-    mt.load();
-    return Paused::go_on;
+    return r;
 }
 
 // A pause that ends the session, as play_session returns it.
 inline Session ended_by(Paused r) {
     return r == Paused::handed_over ? Session::handed_over : Session::error;
+}
+
+// How a round of play_session ended: the level goes up (a miss), the
+// progression starts again from level 1, or the session is over (the goal
+// reached, the floor test failed before the stake, or `ended` by the pause
+// or by a level beyond the plan).
+enum class Round { missed, back_to_one, reached, out, ended };
+
+// A round at one of the fixed levels (1 to 3), where a hit always goes
+// back to level 1 (progression.h), on the numbers `covered`.
+template <class Ledger>
+QD_ALWAYS_INLINE Round fixed_round(Ledger& book, Stream& mt, StakeWitness& witness, int level,
+                                   std::uint64_t covered) {
+    witness.before_stake(level);
+    if (!book.stays(level)) return Round::out;
+    book.stake(level);
+    if (!covers(covered, mt.spin_less_32())) {
+        witness.after_spin(level, false, false);
+        return Round::missed;
+    }
+    book.pay(level);
+    if (book.reached()) return Round::reached;
+    witness.after_spin(level, true, true);
+    book.mark();
+    return Round::back_to_one;
+}
+
+// The rounds at the doubling levels, on all six corners, from the first
+// doubling level: how the progression ended. `climb()` and `pause_now()`
+// are play_session's (false: go on).
+template <class Ledger, class Climb, class PauseNow>
+QD_ALWAYS_INLINE Round doubling_rounds(Ledger& book, Stream& mt, StakeWitness& witness,
+                                       const int& level, std::uint64_t all6, RoundCount& count,
+                                       const Climb& climb, const PauseNow& pause_now) {
+    for (;;) {
+        witness.before_stake(level);
+        if (!book.stays(level)) return Round::out;
+        book.stake(level);
+        if (covers(all6, mt.spin_less_32())) {
+            book.pay(level);
+            if (book.reached()) return Round::reached;
+            const bool back_to_one = book.at_mark();
+            witness.after_spin(level, true, back_to_one);
+            if (back_to_one) {
+                book.mark();
+                return Round::back_to_one;
+            }
+            if (count.due() && pause_now()) return Round::ended;
+        } else {
+            witness.after_spin(level, false, false);
+            if (!climb()) return Round::ended;
+        }
+    }
 }
 
 // Plays one session (point.h): its answer, Session::handed_over with *at
@@ -201,7 +161,10 @@ inline Session ended_by(Paused r) {
 // out of the round: the goal is tested where the balance rises (after a
 // payout) and once before the first round; the plan's top level where the
 // level rises (after a miss); the corner draw opens each progression, so
-// the rounds within one do not ask for the level 1 again.
+// the rounds within one do not ask for the level 1 again. The three fixed
+// levels are played one after another, each on its own group of corners,
+// so that no round chooses the numbers it covers by its level; the
+// doubling levels share one loop on all six corners.
 template <class Ledger, class Pause>
 QD_ALWAYS_INLINE Session play_session(Ledger& book, Mt19937& gen, std::uint64_t* rounds,
                                       Pause& pause, SessionPoint* at) {
@@ -212,56 +175,54 @@ QD_ALWAYS_INLINE Session play_session(Ledger& book, Mt19937& gen, std::uint64_t*
     StakeWitness witness;
     const std::uint64_t first = *rounds;
     RoundCount count(first);
-    auto pause_now = [&] {
-        return pause_before_round(mt, count, first, rounds, pause, book, level, c, at);
-    };
-    Session answer = Session::no;
-    if (book.reached()) {
-        answer = Session::yes;
-    } else {
-        for (;;) {  // a progression, from level 1
-            if (count.due())
-                if (const Paused r = pause_now(); r != Paused::go_on) return ended_by(r);
-            c = corner_draw(mt);
-            for (;;) {  // its rounds
-                witness.before_stake(level);
-                if (!book.stays(level)) goto done;
-                book.stake(level);
-                if (covers(covered_at(c, level), mt.spin_less_32())) {
-                    book.pay(level);
-                    if (book.reached()) {
-                        answer = Session::yes;
-                        goto done;
-                    }
-                    const bool back_to_one =
-                        level < progression::kFirstDoublingLevel || book.at_mark();
-                    witness.after_spin(level, true, back_to_one);
-                    if (back_to_one) {
-                        book.mark();
-                        level = 1;
-                        break;
-                    }
-                } else {
-                    witness.after_spin(level, false, false);
-                    // The plan tables every level a session can reach (a
-                    // level is reached only after the previous stake was
-                    // played); this guards the proof, it is not a limit of
-                    // the strategy.
-                    if (++level > book.top()) {
-                        mt.store();
-                        *rounds = count.now();
-                        return left_its_plan(pause);
-                    }
-                }
-                if (count.due())
-                    if (const Paused r = pause_now(); r != Paused::go_on) return ended_by(r);
-            }
+    Session ended = Session::error;
+    auto pause_now = [&]() QD_INLINE_LAMBDA {
+        mt.store();
+        const Paused r =
+            pause_before_round(count.at_pause(), first, rounds, pause, book, level, c, at);
+        if (r == Paused::go_on) {
+            mt.load();
+            return false;
         }
+        ended = ended_by(r);
+        return true;
+    };
+    // After a miss: the next level, within the plan (which tables every
+    // level a session can reach, a level being reached only after the
+    // previous stake was played: this guards the proof, it is not a limit
+    // of the strategy), and the pause before its round. False when the
+    // session ends there (`ended`).
+    auto climb = [&]() QD_INLINE_LAMBDA {
+        if (++level > book.top()) {
+            mt.store();
+            *rounds = count.now();
+            ended = left_its_plan(pause);
+            return false;
+        }
+        return !(count.due() && pause_now());
+    };
+    static_assert(pg::kLastFixedLevel == 3, "the fixed levels are 1, 2 and 3");
+    Round r = Round::reached;
+    if (!book.reached()) {
+        do {  // a progression, from level 1 (where a pause finds it too)
+            level = 1;
+            if (count.due() && pause_now()) return ended;
+            c = corner_draw(mt);
+            r = fixed_round(book, mt, witness, 1, c.first4);
+            if (r == Round::missed)
+                r = climb() ? fixed_round(book, mt, witness, 2, c.first4) : Round::ended;
+            if (r == Round::missed)
+                r = climb() ? fixed_round(book, mt, witness, 3, c.first5) : Round::ended;
+            if (r == Round::missed)
+                r = climb()
+                        ? doubling_rounds(book, mt, witness, level, c.all6, count, climb, pause_now)
+                        : Round::ended;
+            if (r == Round::ended) return ended;
+        } while (r == Round::back_to_one);
     }
-done:
     mt.store();
     *rounds = count.now();
-    return answer;
+    return r == Round::reached ? Session::yes : Session::no;
 }
 
 // The sessions of a Batch: Run::finished, or Run::handed_over or

@@ -30,19 +30,13 @@ QD_NATIVE_ISA_BEGIN
 
 class Stream {
 public:
-    explicit Stream(Mt19937& mt) : mt_(mt), i_(mt.index) {}
-    void store() { mt_.index = i_; }
+    explicit Stream(Mt19937& mt) : mt_(mt), at_(mt.key + mt.index) {}
+    void store() { mt_.index = static_cast<int>(at_ - mt_.key); }
+    Mt19937& generator() const { return mt_; }
     void load() {  // the generator may have been reseeded meanwhile
-        i_ = mt_.index;
+        at_ = mt_.key + mt_.index;
         spin_window_ = 0;
     }
-
-    // The position of the next output in the block (N: block used up), and
-    // the top byte of output i of the block, for draws that look ahead.
-    int pos() const { return i_; }
-    std::uint32_t top_byte(int i) const { return mt_.top_byte(i); }
-    // The key of output i of the block (the top byte less 128).
-    int key(int i) const { return mt_.key[i]; }
 
     // Limits of key tests: an output is accepted by
     //   kSpin   _randbelow(37): top 6 bits < 37, i.e. output < 0x94 << 24
@@ -55,10 +49,10 @@ public:
     static_assert(progression::kWheelSize == 0x94 >> 2, "kSpin is the wheel's test");
     static constexpr int kSpin = 0x94 ^ 0x80, kSix = 0xC0 ^ 0x80, kFive = 0xA0 ^ 0x80, kHalf = 0;
 
-    // Bit b (b < 16) set when output pos() + skip + b passes the key test
+    // Bit b (b < 16) set when the output skip + b from here passes the key test
     // `limit`; outputs past the block pass none. 0 <= skip <= 32.
     std::uint32_t accepted16(int skip, int limit) const {
-        const std::int8_t* k = mt_.key + i_ + skip;
+        const std::int8_t* k = at_ + skip;
 #if defined(QD_NATIVE_STREAM_SSE2)
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k));
         return static_cast<std::uint32_t>(
@@ -70,10 +64,10 @@ public:
 #endif
     }
 
-    // Bits 0..31: accepted16 of the 32 outputs from pos() + skip.
+    // Bits 0..31: accepted16 of the 32 outputs from here.
     std::uint64_t accepted32(int limit) const {
 #if defined(QD_NATIVE_BMI2)
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mt_.key + i_));
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at_));
         const __m256i lim = limit == kSpin   ? spin_
                             : limit == kSix  ? six_
                             : limit == kFive ? five_
@@ -85,12 +79,12 @@ public:
     }
 
     // Bits 0..31: bit `Bit` (5 or 6) of the top bytes of the 32 outputs from
-    // pos(), found by doubling the keys (the flipped top bit drops out).
+    // here, found by doubling the keys (the flipped top bit drops out).
     template <int Bit>
     std::uint64_t top_bits32() const {
         static_assert(Bit == 5 || Bit == 6, "bits 5 and 6 of the top byte");
 #if defined(QD_NATIVE_BMI2)
-        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mt_.key + i_));
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at_));
         for (int s = Bit; s < 7; ++s) v = _mm256_add_epi8(v, v);
         return static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
 #else
@@ -98,14 +92,30 @@ public:
 #endif
     }
 
-    // The top byte of the next output.
-    std::uint32_t next_top() {
-        if (i_ >= Mt19937::N) {
-            mt_.twist_keyed();
-            i_ = 0;
-        }
-        return mt_.top_byte(i_++);
+#if defined(QD_NATIVE_BMI2)
+    // The tests a corner draw and the spins after it make of the 32 outputs
+    // from here, from one load: bit b for the output b from here. `half` is the
+    // keys' sign (kHalf: top bit 0), `bit6` and `bit5` the bits of the top
+    // bytes (top_bits32), `spin` accepted32(kSpin).
+    struct CornerWindow {
+        std::uint64_t six, five, half, bit6, bit5, spin;
+    };
+    CornerWindow corner_window() const {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at_));
+        auto marks = [](__m256i x) {
+            return std::uint64_t(static_cast<std::uint32_t>(_mm256_movemask_epi8(x)));
+        };
+        const __m256i twice = _mm256_add_epi8(v, v);
+        CornerWindow w;
+        w.six = marks(_mm256_cmpgt_epi8(six_, v));
+        w.five = marks(_mm256_cmpgt_epi8(five_, v));
+        w.half = marks(v);
+        w.bit6 = marks(twice);
+        w.bit5 = marks(_mm256_add_epi8(twice, twice));
+        w.spin = marks(_mm256_cmpgt_epi8(spin_, v));
+        return w;
     }
+#endif
 
     // Random._randbelow(Bound) for a constant bound of bit length Bits <= 8:
     // the top Bits bits of an output, drawn again while they are >= Bound.
@@ -116,17 +126,23 @@ public:
         constexpr int shift = 8 - Bits;
         spin_window_ = 0;  // the position moves on without it
         // The first output among the next sixteen that the loop would
-        // accept, by a scan; past the block's end none is accepted, and
-        // the loop goes on into the next block.
+        // accept, by a scan; past the block's end none is accepted. Sixteen
+        // rejected are skipped at once, and the block's end is where the
+        // loop goes on into the next block.
         constexpr int limit = static_cast<int>(Bound << shift) - 0x80;
-        if (const std::uint32_t m = accepted16(0, limit)) {
-            const int p = i_ + lowest_bit(m);
-            i_ = p + 1;
-            return mt_.top_byte(p) >> shift;
+        for (;;) {
+            if (const std::uint32_t m = accepted16(0, limit)) {
+                const std::int8_t* p = at_ + lowest_bit(m);
+                at_ = p + 1;
+                return top_byte(p) >> shift;
+            }
+            if (mt_.key + Mt19937::N - at_ > 16) {
+                at_ += 16;
+            } else {
+                mt_.twist_keyed();
+                at_ = mt_.key;
+            }
         }
-        std::uint32_t r = next_top() >> shift;
-        while (r >= Bound) r = next_top() >> shift;
-        return r;
     }
 
     // Moves on by `skip` (at most 32) outputs, given the kSpin tests of
@@ -135,7 +151,7 @@ public:
     // those 32, so that the spins that follow one another are a bit scan
     // and a shift each.
     void skip_with_window(int skip, std::uint64_t accepted) {
-        i_ += skip;
+        at_ += skip;
         spin_window_ = accepted >> skip;
     }
 
@@ -156,14 +172,14 @@ public:
             // settles, rather than loaded after it: the spin's outcome is
             // what the session's unpredictable branch waits for.
             const int r = lowest_bit(m);
-            const int p = i_ + r;
+            const std::int8_t* p = at_ + r;
             std::uint64_t ahead;
-            std::memcpy(&ahead, mt_.key + i_, sizeof ahead);
-            i_ = p + 1;
+            std::memcpy(&ahead, at_, sizeof ahead);
+            at_ = p + 1;
             spin_window_ = m >> (r + 1);  // r < 32
             if (r < 8)
                 return static_cast<int>(ahead >> (8 * r + 2));  // key r's bits 2..7 and above
-            return mt_.key[p] >> 2;
+            return *p >> 2;
         }
         return static_cast<int>(below<progression::kWheelSize, 6>()) - 32;
     }
@@ -171,7 +187,7 @@ public:
 private:
     template <int Bit>
     std::uint32_t top_bits16(int skip) const {
-        const std::int8_t* k = mt_.key + i_ + skip;
+        const std::int8_t* k = at_ + skip;
 #if defined(QD_NATIVE_STREAM_SSE2)
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k));
         for (int s = Bit; s < 7; ++s) v = _mm_add_epi8(v, v);  // bit Bit to the sign
@@ -196,8 +212,13 @@ private:
     const __m256i spin_ = opaque_limit(kSpin), six_ = opaque_limit(kSix);
     const __m256i five_ = opaque_limit(kFive), half_ = opaque_limit(kHalf);
 #endif
+    // The top byte of the output whose key is *k.
+    static std::uint32_t top_byte(const std::int8_t* k) {
+        return static_cast<std::uint8_t>(*k ^ 0x80);
+    }
+
     Mt19937& mt_;
-    int i_;
+    const std::int8_t* at_;  // the key of the next output (mt_.key + N: block used up)
     std::uint64_t spin_window_ = 0;
 };
 
