@@ -34,12 +34,14 @@ int doubling_stake(Session& s) {
 Bet place_bet(Session& s) {
     if (s.level <= pg::kLastFixedLevel || (s.level == pg::kFirstDoublingLevel && !s.i_passed))
         return ladder_bet(s, static_cast<int>(s.level), repeat_and_wait);
-    if (s.level >= pg::kFirstDoublingLevel && s.i_passed) {
-        // After a win below the mark: the same stake once more.
-        if (!s.can_i_double) return repeat_bet(s);
+    if (s.level >= pg::kFirstDoublingLevel && s.i_passed && s.can_i_double) {
         if (doubling_stake(s) < 0) return Bet::error;
         return doubled_bet(s);
     }
+    // Every round rounds the unit first, also where no stake uses it.
+    if (!unit(s)) return Bet::error;
+    // After a win below the mark: the same stake once more.
+    if (s.level >= pg::kFirstDoublingLevel && s.i_passed) return repeat_bet(s);
     return Bet::go_on;  // no ladder row fits: nothing is placed
 }
 

@@ -150,6 +150,8 @@ Bet place_bet(Session& s) {
     if (s.level < pg::kConservativeSixCornerLevel ||
         (s.level == pg::kConservativeSixCornerLevel && !s.i_passed))
         return ladder_bet(s, pg::conservative_row(s.level), framed_repeat);
+    // Every round rounds the unit first, also where no stake uses it.
+    if (!unit(s)) return Bet::error;
     if (s.i_passed) return recovery_stake(s);
     return Bet::go_on;  // no ladder row fits: nothing is placed
 }

@@ -22,8 +22,8 @@ struct Generator {
 // when `random` is the module itself), whose class still holds random.py's
 // own choice, shuffle and _randbelow (the getrandbits-based one), whose
 // getrandbits is the C method of _random.Random, and whose instance dict
-// overrides none of them, and `round` is the interpreter's own. 0 when that is not so (nothing touched), -1 on a
-// real error.
+// overrides none of them, and `round` is the interpreter's own. 0 when that is not so (nothing
+// touched), -1 on a real error.
 int find_generator(PyObject* module, Generator* out);
 
 // 1 when the built-in `round` that a call meets now is the interpreter's

@@ -407,3 +407,18 @@ def Q():
 def test_engine_plays_like_model(Q, monkeypatch, tmp_path, c, seed):
     found = compare(Q, monkeypatch, c, seed, tmp_path)
     books_what_the_table_saw(c, found)
+
+
+@pytest.mark.parametrize("name", ["Agre-0.1", "Cons-0.05", "Agre-int-1", "Cons-int-1"])
+def test_a_rebound_round_is_called_as_the_model_calls_it(Q, monkeypatch, tmp_path, name):
+    # Every rounding, of ints too, goes through whatever `round` the
+    # built-ins hold: each call is logged and compared in order.
+    import builtins
+    real = builtins.round
+
+    def logged(x, digits=None):
+        log("round", x, digits)
+        return real(x, digits)
+    monkeypatch.setattr(builtins, "round", logged)
+    c, seeds = CASES[name]
+    compare(Q, monkeypatch, c, list(seeds)[0], tmp_path)
