@@ -31,7 +31,7 @@ def _serve(conn, job, inherited):
     # signal is held back from the fork until it is ignored here.
     signal.signal(signal.SIGINT, signal.SIG_IGN)
     _hold_ctrl_c(False)
-    for other in inherited:     # the other workers' pipes, inherited by a fork
+    for other in inherited:     # the parent's ends of the pipes, inherited by a fork
         other.close()
     while True:
         try:
@@ -73,16 +73,20 @@ class Pool:
         try:
             for _ in range(processes):
                 mine, theirs = context.Pipe()
-                inherited = [c for _, c in self.workers] if method == "fork" else []
+                # A forked worker holds copies of the parent's ends, its own
+                # too: it closes them, so that the parent's exit closes its pipe.
+                inherited = [c for _, c in self.workers] + [mine] if method == "fork" else []
                 p = context.Process(target=_serve, args=(theirs, job, inherited),
                                     daemon=True)
                 _hold_ctrl_c(True)
                 try:
                     p.start()
+                    # Known before a held Ctrl-C can end the set-up: then
+                    # close() below kills it too.
+                    self.workers.append((p, mine))
                 finally:
                     _hold_ctrl_c(False)
                 theirs.close()
-                self.workers.append((p, mine))
         except BaseException:
             self.close(kill=True)
             raise

@@ -129,6 +129,42 @@ def test_an_ended_run_leaves_no_worker():
     assert all(p.exitcode is not None for p in workers)
 
 
+@pytest.mark.posix_only(SIGNALS)
+def test_workers_end_when_their_parent_dies_without_closing_them(tmp_path):
+    """A parent killed with its pool open: each worker's pipe closes and the
+    worker ends, the last one too (a forked worker also holds its own pipe's
+    parent end unless it closes it)."""
+    script = ("import os, sys, time\n"
+              f"sys.path[:0] = [{str(ROOT)!r}, {str(ROOT / 'tests' / 'support')!r}]\n"
+              "from failing_work import fails_on_three\n"
+              "from roulette_lab.workers import Pool\n"
+              "pool = Pool(fails_on_three, 3)\n"
+              "with open(sys.argv[1], 'w') as f:\n"
+              "    f.write(' '.join(str(p.pid) for p, _ in pool.workers))\n"
+              "os._exit(0)\n")
+    # No pipe to the workers: they inherit the files, not a reader's wait.
+    pid_file = tmp_path / "pids"
+    subprocess.run([sys.executable, "-c", script, str(pid_file)], env=ENV, timeout=60,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    pids = [int(x) for x in pid_file.read_text().split()]
+    assert len(pids) == 3
+    end = time.monotonic() + 10
+    while time.monotonic() < end and any(_running(pid) for pid in pids):
+        time.sleep(0.05)
+    left = [pid for pid in pids if _running(pid)]
+    for pid in left:
+        os.kill(pid, signal.SIGKILL)
+    assert not left, "workers outlived their parent"
+
+
+def _running(pid):
+    try:
+        state = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0]
+    except OSError:
+        return False
+    return state != "Z"
+
+
 @pytest.mark.parametrize("asked, ncores, work, expect", [
     (None, 15, 2000, (15, None)),
     (None, 15, 4, (4, None)),
