@@ -157,7 +157,8 @@ def heat_map(walk_seconds):
     from roulette_lab.commands.heatmap import solve_grid
     args = argparse.Namespace(base_unit=HEATMAP["base_unit"], balance=HEATMAP["balance"],
                               base_units=None, goals=HEATMAP["goals"], losses=HEATMAP["losses"],
-                              goal=10, max_loss=50, max_states=2_000_000)
+                              goal=10, max_loss=50, max_states=2_000_000, mode=None,
+                              max_corner=None, jobs=None)
     best, med, _ = timed(lambda: solve_grid(args))
     print(f"heat map 10 x 10, base unit {args.base_unit}, balance {args.balance}, goals "
           f"{args.goals[0]}..{args.goals[-1]}, losses {args.losses[0]}..{args.losses[-1]}: "
