@@ -16,8 +16,11 @@ def held():
             signal.getsignal(signal.SIGINT) is None:
         yield caught
         return
-    old = signal.signal(signal.SIGINT, lambda signum, frame: caught.append(signum))
+    # The handler is swapped inside the try: a Ctrl-C that lands between
+    # the swap and the block must not leave it swapped for good.
+    old = signal.getsignal(signal.SIGINT)
     try:
+        signal.signal(signal.SIGINT, lambda signum, frame: caught.append(signum))
         yield caught
     finally:
         signal.signal(signal.SIGINT, old)
