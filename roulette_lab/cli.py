@@ -35,6 +35,8 @@ def main(argv=None):
     if program:
         signal.signal(signal.SIGINT, _on_ctrl_c)
         sys.unraisablehook = _unraisable
+        if sys.stdout is None:      # started with it closed: what it says goes nowhere
+            sys.stdout = open(os.devnull, "w")
     try:
         status = _main(argv)
         if program:
@@ -149,7 +151,8 @@ def _end(status):
     signal.signal(signal.SIGINT, _interrupted_at_exit)
     for stream in (sys.stdout, sys.stderr):
         try:
-            stream.flush()
+            if stream is not None:
+                stream.flush()
         except (OSError, ValueError):
             pass
     os._exit(status)

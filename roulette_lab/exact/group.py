@@ -58,8 +58,11 @@ def _solve(rows, cols, data, b):
         from scipy.sparse import csc_matrix
         from scipy.sparse.linalg import splu
     except ImportError:
-        raise ValueError(f"{n} states can return to one another here; solving that many "
-                         "needs scipy (pip install scipy)") from None
+        # A refusal of the exact part like any other budget's: the command
+        # still answers what it can.
+        from .limits import TooWide
+        raise TooWide(f"{n} states can return to one another here; solving that many "
+                      "needs scipy (pip install scipy)") from None
     a = csc_matrix((data, (rows, cols)), shape=(n, n))
     lu = splu(a)
     return a, lu.solve(b), lu.solve(np.ones(n))

@@ -224,3 +224,13 @@ def test_the_tool_loads_the_checkouts_modules_leaving_sys_path_alone(tmp_path):
                          capture_output=True, text=True, timeout=60)
     assert run.returncode == 0, run.stderr
     assert run.stdout.strip() == str(LIB_DIR)
+
+
+@pytest.mark.skipif(sys.platform == "win32", reason="a POSIX shell closes the descriptor")
+def test_a_run_with_standard_output_closed_ends_without_a_traceback():
+    env = dict(os.environ, QUADRILL_LIB_DIR=str(LIB_DIR))
+    run = subprocess.run(["sh", "-c", 'exec "$@" >&-', "sh", sys.executable, "-m", "roulette_lab",
+                          "estimate", "--seed", "1", "--no-exact"],
+                         cwd=ROOT, env=env, capture_output=True, text=True, timeout=120)
+    assert "Traceback" not in run.stderr and "internal error" not in run.stderr, run.stderr
+    assert run.returncode == 0, run.stderr

@@ -7,6 +7,8 @@ import sys
 
 import pytest
 
+from roulette_lab.exact.limits import TooWide
+
 import Quadrill
 import quadrill_model
 from random_standins import Delegate
@@ -138,8 +140,19 @@ def test_sparse_and_dense_solvers_agree(monkeypatch):
 def test_without_scipy_a_large_group_is_a_clear_error(small_dense_limit, monkeypatch):
     monkeypatch.setitem(sys.modules, "scipy", None)
     monkeypatch.setitem(sys.modules, "scipy.sparse", None)
-    with pytest.raises(ValueError, match="needs scipy"):
+    with pytest.raises(TooWide, match="needs scipy"):
         exact_chance(0.0067, 10, 0.1, 0.5)
+
+
+def test_without_scipy_the_estimate_still_answers(small_dense_limit, monkeypatch, capsys):
+    # A refusal of the exact part like a budget's: the estimate and one line.
+    from roulette_lab.cli import main
+    monkeypatch.setitem(sys.modules, "scipy", None)
+    monkeypatch.setitem(sys.modules, "scipy.sparse", None)
+    assert main(["estimate", "--base-unit", "0.0067", "--balance", "10", "--goal", "0.1",
+                 "--max-loss", "0.5", "--seed", "1"]) == 0
+    out = capsys.readouterr().out
+    assert "needs scipy" in out and "Quadrill_Percentage" in out
 
 
 def both_from_104(four):
