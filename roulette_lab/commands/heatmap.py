@@ -78,8 +78,9 @@ def add_options(p):
     options.max_states(p)
     p.add_argument("--jobs", type=lambda t: whole(t, 1), default=None, metavar="N",
                    help="cells solved at once: threads for the simulator's cells, worker "
-                        "processes for a live mode's (whose walk is Python; no more than the "
-                        "available memory holds at the exact solve's memory budget each), at "
+                        "processes for a live mode's (its walk native where the amounts are "
+                        "plain ints and floats, else in Python; no more than the available "
+                        "memory holds at the exact solve's memory budget each), at "
                         "most one a core this process may use and one a cell (default: that "
                         "many)")
     options.files(p)
