@@ -32,6 +32,32 @@ def parse_size(name, text):
     return size
 
 
+_NAMES = ("bytes", "KiB", "MiB", "GiB", "TiB", "PiB")
+
+
+def size_text(size):
+    """`size` bytes in the binary units the setting takes (1 KiB is 1024
+    bytes, as K is): whole where it is a whole number of its unit, else to
+    three figures, as 1 GiB, 1.5 KiB, 513 MiB."""
+    power = 0
+    while power < len(_NAMES) - 1 and size >= 1 << (10 * (power + 1)):
+        power += 1
+    value = size / (1 << (10 * power))
+    if power == 0:
+        return f"{size:.0f} bytes" if size != 1 else "1 byte"
+    return f"{value:.0f} {_NAMES[power]}" if value == int(value) else \
+        f"{value:.3g} {_NAMES[power]}"
+
+
+def size_texts(*sizes):
+    """The texts of `sizes`, in bytes where their units' texts would make
+    two different sizes look alike."""
+    texts = [size_text(s) for s in sizes]
+    alike = any(texts[i] == texts[j] and sizes[i] != sizes[j]
+                for i in range(len(sizes)) for j in range(i))
+    return [f"{s:.0f} bytes" for s in sizes] if alike else texts
+
+
 def memory_budget(default):
     """The exact solvers' memory budget in bytes: ROULETTE_LAB_EXACT_MEMORY,
     else `default`."""

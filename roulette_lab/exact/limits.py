@@ -36,12 +36,13 @@ def walk_states_budget():
 def walk_too_big(states, walking=False):
     """TooWide for a walk of `states` states or more, above the memory
     budget: foreseen, or met `walking`."""
-    budget = f"memory budget of {MEMORY_BUDGET / 1e9:.2g} GB ({environment.MEMORY} sets it)"
+    needs, holds = environment.size_texts(states * WALK_STATE_BYTES, MEMORY_BUDGET)
+    budget = f"memory budget of {holds} ({environment.MEMORY} sets it)"
     if walking:
         return TooWide(f"the exact walk of these limits passed {states} states, all that its "
                        f"{budget} holds")
     return TooWide(f"the exact walk of these limits keeps about {states} states or more, "
-                   f"some {states * WALK_STATE_BYTES / 1e9:.2g} GB, above its {budget}")
+                   f"some {needs}, above its {budget}")
 
 
 def _check_amount(name, value):

@@ -2,6 +2,7 @@
 and fits the budget (asked before the work), then the solve. Where it does
 not apply the question goes to the walk of every state in Python instead."""
 
+from .. import environment
 from . import limits
 
 try:
@@ -17,9 +18,9 @@ def available():
 def _fits(size):
     memory, work = limits.MEMORY_BUDGET, limits.WORK_BUDGET
     if size["bytes"] > memory:
-        raise limits.TooWide(f"the exact solve of these limits needs about "
-                             f"{size['bytes'] / 1e9:.1f} GB, above its budget of "
-                             f"{memory / 1e9:.1f} GB")
+        needs, holds = environment.size_texts(size["bytes"], memory)
+        raise limits.TooWide(f"the exact solve of these limits needs about {needs}, above "
+                             f"its memory budget of {holds} ({environment.MEMORY} sets it)")
     if size["work"] > work:
         raise limits.TooWide(f"the exact solve of these limits would take some "
                              f"{size['work'] / 1e9:.0f} billion steps, many minutes")

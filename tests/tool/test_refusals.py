@@ -49,6 +49,35 @@ def test_a_bad_setting_ends_the_run_before_any_work(monkeypatch, capsys, command
     assert "ROULETTE_LAB_EXACT_MEMORY" in err and "Error" not in err
 
 
+@pytest.mark.parametrize("size, text", [
+    (1, "1 byte"), (1000, "1000 bytes"), (1 << 10, "1 KiB"), (1536, "1.5 KiB"),
+    (800_000, "781 KiB"), (500 << 20, "500 MiB"), (1 << 30, "1 GiB"), (1 << 50, "1 PiB"),
+])
+def test_a_size_is_said_in_the_binary_units_it_is_set_in(size, text):
+    assert environment.size_text(size) == text
+
+
+def test_sizes_that_would_look_alike_are_said_in_bytes():
+    assert environment.size_texts(1 << 30, 2 << 30) == ["1 GiB", "2 GiB"]
+    assert environment.size_texts(1 << 30, (1 << 30) + 1) == ["1073741824 bytes",
+                                                               "1073741825 bytes"]
+
+
+@pytest.mark.parametrize("solver, amounts, budget", [
+    ("native", (0.01, 10000, 1000, 5000), 1 << 10),
+    ("python", (0.005, 100, 5, 25), 1 << 20),
+])
+def test_a_refusal_at_the_memory_budget_tells_the_need_from_the_budget(
+        monkeypatch, solver, amounts, budget):
+    monkeypatch.setattr(limits, "MEMORY_BUDGET", budget)
+    with pytest.raises(TooWide) as exc:
+        ask(*amounts, 4_000_000, solver=solver)
+    said = str(exc.value)
+    assert f"budget of {environment.size_text(budget)} (ROULETTE_LAB_EXACT_MEMORY" in said
+    needs = said.split("some " if solver == "python" else "needs about ")[1].split(",")[0]
+    assert needs != environment.size_text(budget) and "0.0" not in said
+
+
 def test_a_good_setting_is_taken(monkeypatch):
     monkeypatch.setenv("ROULETTE_LAB_EXACT_MEMORY", "500M")
     assert environment.memory_budget(1) == 500 << 20
