@@ -58,12 +58,14 @@ def max_states(p):
                         "budget; default: %(default)s)")
 
 
-def seed(p):
+def seed(p, json=True):
     """--seed: every command is unseeded by default; the seed it draws is
-    said after its answer (and in its JSON) so that --seed repeats the run."""
+    said after its answer (and in its JSON, for a command with `json`) so
+    that --seed repeats the run."""
+    where = "on the last line and in --json" if json else "on the last line"
     p.add_argument("--seed", type=int, default=None,
                    help="seed of the random generator: --seed N repeats a run (default: a "
-                        "seed drawn for the run, said on the last line and in --json)")
+                        f"seed drawn for the run, said {where})")
     check(p, draw_seed)
 
 

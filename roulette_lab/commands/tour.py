@@ -19,9 +19,11 @@ SUBFOLDERS = ("agressive", "conservative", "compare")
 
 
 def add_options(p):
-    p.description = ("The stake ladder, an estimate, a search, a session of each mode with "
-                     "its files, a heat map and the installer's registration.")
-    options.seed(p)
+    p.description = ("The stake ladder, then every command once with its defaults and its "
+                     "files: estimate, search, play (a session of each mode), compare (500 "
+                     "sessions of each mode), heatmap and systems; then the installer's "
+                     "registration of the strategy in a page.")
+    options.seed(p, json=False)
     options.out(p)
     options.check(p, check_subfolders)
 
@@ -152,6 +154,8 @@ def _run(args):
                       "--out", out / SUBFOLDERS[2]))
     _title("heatmap: the exact chance over goals and loss limits")
     run_command(_args(parser, "heatmap", "--out", out))
+    _title("systems: Quadrill beside flat betting, Martingale and bold play, each exact")
+    run_command(_args(parser, "systems", "--out", out))
     _title("installer")
     installer(env)
     print(f"\nMore: {parser.prog} --help; the files are under {out}")

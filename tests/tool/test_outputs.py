@@ -277,6 +277,21 @@ def test_a_fault_of_the_tool_is_one_line(capsys, monkeypatch):
     assert err.count("\n") == 1 and "internal error, RuntimeError: planted" in err
 
 
+def test_the_tour_runs_every_command_once_and_its_help_names_each(
+        tmp_path, capsys, monkeypatch):
+    from roulette_lab.commands import COMMANDS, tour
+    ran = []
+    monkeypatch.setattr(tour, "run_command", lambda args: ran.append(args.command))
+    assert main(["tour", "--out", str(tmp_path)]) == 0
+    others = [name for name in COMMANDS if name != "tour"]
+    assert sorted(ran) == sorted(others + ["play"])     # play: once for each mode
+    capsys.readouterr()
+    with pytest.raises(SystemExit):
+        main(["tour", "--help"])
+    shown = " ".join(capsys.readouterr().out.split())
+    assert all(name in shown for name in others) and "--json" not in shown
+
+
 def test_the_tour_writes_every_commands_files(tmp_path, capsys):
     assert main(["tour", "--out", str(tmp_path)]) == 0
     out = capsys.readouterr().out
@@ -286,6 +301,8 @@ def test_the_tour_writes_every_commands_files(tmp_path, capsys):
         "sessions.csv", "summary.csv", "compare.svg", "compare.png"}
     assert {p.name for p in tmp_path.glob("exact-heatmap.*")} == {"exact-heatmap.svg",
                                                                   "exact-heatmap.png"}
+    assert {p.name for p in tmp_path.glob("systems*")} == {
+        "systems.csv", "systems-final-balances.csv", "systems.svg", "systems.png"}
     assert not list(tmp_path.rglob(".*.part"))
     # The modes' progressions, level by level, as spins.csv counts levels.
     assert "Agressive:    1: 0.40/4, 2: 0.80/4, 3: 2.00/5, 4: 4.80/6" in out
