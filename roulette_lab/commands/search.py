@@ -39,6 +39,12 @@ def check_mode(args):
         raise argparse.ArgumentTypeError(
             "--mode ranks the chips by the live mode's exact chance, which --no-exact skips: "
             "give one of them")
+    # The seed's own check may have drawn one already; only a typed one is refused.
+    typed = not args.seed_drawn if hasattr(args, "seed_drawn") else args.seed is not None
+    if args.mode is not None and typed:
+        raise argparse.ArgumentTypeError(
+            "--seed: --mode ranks the chips by exact chances alone and draws nothing, so no "
+            "seed applies (leave it out)")
 
 
 def affordable(chip, args):

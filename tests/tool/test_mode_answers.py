@@ -78,6 +78,8 @@ def test_search_mode_names_no_chip_where_none_can_reach_the_goal(capsys):
     (["search", "--mode", "Flat"], "neither"),
     (["heatmap", "--mode", "aggresive "], "neither"),
     (["search", "--mode", "Conservative", "--no-exact"], "--no-exact"),
+    (["search", "--mode", "Conservative", "--seed", "4"], "--seed"),
+    (["search", "--seed", "0", "--mode", "Agressive"], "draws nothing"),
 ])
 def test_mode_refusals_are_one_line_with_status_2(capsys, tmp_path, argv, says):
     assert says in _refused(capsys, argv + (["--out", str(tmp_path)] if "heatmap" in argv
