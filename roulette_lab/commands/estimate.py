@@ -10,7 +10,7 @@ import time
 from ..errors import ToolError
 from ..extensions import load
 from . import length, live_exact
-from .answers import SESSIONS, interval
+from .answers import SESSIONS, interval, way_round
 from .options import answer_options
 from .values import base_unit, out_folder
 
@@ -54,8 +54,9 @@ def _question(amounts, max_states):
 
 
 def _why_skipped(exc):
+    """The skip's line: past the state cap, both ways round it."""
     from ..exact import OverCap
-    return f"{exc}; --max-states raises the cap" if isinstance(exc, OverCap) else str(exc)
+    return way_round(exc) if isinstance(exc, OverCap) else str(exc)
 
 
 def _solve(question):

@@ -131,7 +131,8 @@ def run_json(capsys, argv):
 
 @pytest.mark.parametrize("argv, budget, why", [
     # The walk's state cap and its memory budget, both foreseen.
-    (["--base-unit", "0.005"], None, "above the cap of 2000000; --max-states raises the cap"),
+    (["--base-unit", "0.005"], None, "above the cap of 2000000; --max-states raises the cap; "
+                                     "--no-exact skips the exact chance"),
     (["--base-unit", "0.005", "--goal", "5", "--max-loss", "25"], ("MEMORY_BUDGET", 100 << 20),
      "above its memory budget"),
     # The native solve's work budget (393 billion steps here, held under a
