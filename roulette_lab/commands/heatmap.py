@@ -257,14 +257,15 @@ def run(args):
     if args.mode is not None:
         print(f"  live mode \"{args.mode}\" (Quadrill_Strategy on the table, corner limit "
               f"{args.max_corner:.2f}):")
-    print(f"  exact chance, %, {', '.join(fixed)}, balance {args.balance} ({len(rows) * len(cols)}"
-          f" cells, {solvers} solver, error below {max(result['error_bound'], 1e-16):.0e}, "
-          f"{took:.2f} s):")
+    count = len(rows) * len(cols)
+    print(f"  exact chance, %, {', '.join(fixed)}, balance {args.balance} ({count}"
+          f" cell{'' if count == 1 else 's'}, {solvers} solver, error below "
+          f"{max(result['error_bound'], 1e-16):.0e}, {took:.2f} s):")
     head = f"{ra[3]} \\ {ca[3]}"
     print(f"  {head:>22} " + "".join(f"{x!s:>8}" for x in cols))
     for r, line, fit in zip(rows, chances, fits):
-        print(f"  {r!s:>22} " + "".join(f"{100 * v:7.2f}{' ' if ok else '*'}"
-                                        for v, ok in zip(line, fit)))
+        print((f"  {r!s:>22} " + "".join(f"{100 * v:7.2f}{' ' if ok else '*'}"
+                                         for v, ok in zip(line, fit))).rstrip())
     if not all(all(line) for line in fits):
         whose = "the simulator's" if args.mode is None else "the live mode's"
         print("  * not affordable: search would not play this unit (above the goal, the "

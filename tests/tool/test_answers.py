@@ -150,6 +150,19 @@ def test_heatmap_over_any_two_amounts(capsys, tmp_path, argv, rows, cols, cell):
     assert f"{100 * found['probability'][0][0]:8.2f}" in out
 
 
+@pytest.mark.parametrize("argv, count", [
+    (["--goals", "10", "--losses", "50"], "(1 cell,"),
+    (["--goals", "5,10", "--losses", "10,30"], "(4 cells,"),
+    # An unaffordable last column ends its rows in the mark.
+    (["--base-units", "0.1,20", "--goals", "5,10"], "(4 cells,"),
+])
+def test_heatmap_text_counts_its_cells_and_ends_no_row_in_spaces(capsys, tmp_path, argv, count):
+    assert main(["heatmap", *argv, "--out", str(tmp_path)]) == 0
+    out = capsys.readouterr().out
+    assert count in out
+    assert not [line for line in out.splitlines() if line != line.rstrip()]
+
+
 def test_heatmap_takes_two_axes_only(capsys, tmp_path):
     # A usage error: status 2, before any work.
     with pytest.raises(SystemExit) as stop:
