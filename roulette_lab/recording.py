@@ -4,8 +4,9 @@ Three forms are read, from a file or from standard input (`-`):
 - plain text, one number from 0 to 36 a line;
 - one line of numbers, apart by spaces or commas (`17 0 32 5`, `17,0,32,5`);
 - a CSV file (comma, semicolon or tab), whose column of numbers is named by
-  header or by 1-based position; by default the column headed "number" (so the
-  spins.csv of a played session replays as it is), or the only column.
+  header (in any letter case) or by 1-based position; by default the column
+  headed "number" (so the spins.csv of a played session replays as it is),
+  or the only column.
 Blank lines are skipped. Every entry is checked before anything is played: the
 first bad one is named with its line number.
 """
@@ -26,21 +27,30 @@ def _number(text):
     return None
 
 
+def _named(names, wanted):
+    """Index of the column headed `wanted`: as written, else in any letter
+    case (`Number`, `NUMBER`); None where no header matches."""
+    if wanted in names:
+        return names.index(wanted)
+    folded = [n.casefold() for n in names]
+    return folded.index(wanted.casefold()) if wanted.casefold() in folded else None
+
+
 def _column(header, width, wanted, where):
     """Index of the column of numbers; `header` is None when the file has none."""
     names = [h.strip() for h in header] if header else []
     if wanted is not None:
         if wanted.isdigit() and 1 <= int(wanted) <= width:
             return int(wanted) - 1
-        if wanted in names:
-            return names.index(wanted)
+        if _named(names, wanted) is not None:
+            return _named(names, wanted)
         known = (", ".join(repr(n) for n in names) + " or " if names else "") + \
             f"a position from 1 to {width}"
         raise ToolError(f"{where}: no column {wanted!r}; name {known}")
     if width == 1:
         return 0
-    if "number" in names:
-        return names.index("number")
+    if _named(names, "number") is not None:
+        return _named(names, "number")
     raise ToolError(f"{where}: {width} columns and none headed \"number\": name the column "
                     "with --spins-column")
 

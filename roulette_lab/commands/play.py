@@ -34,7 +34,8 @@ def add_options(p):
                         "apart by spaces or commas, or a column of a CSV file; - reads standard "
                         "input; the session ends when the recording runs out")
     p.add_argument("--spins-column", default=None, metavar="NAME|N",
-                   help="the CSV column of the numbers, by header name or 1-based position "
+                   help="the CSV column of the numbers, by header name (in any letter "
+                        "case) or 1-based position "
                         '(default: a column named "number", or the only one)')
     p.add_argument("--speed", type=speed, default=1000.0,
                    help="simulated seconds per real second; 0 waits not at all "

@@ -27,6 +27,9 @@ from roulette_lab.recording import read_recording  # noqa: E402
     ("1\t30\n2\t31\n", "2", [30, 31]),                         # by position, no header
     ("when,wheel\nx,1\ny,2\n", "2", [1, 2]),
     ("\ufeffnumber\r\n9\r\n", None, [9]),                      # BOM and CR LF
+    ("Spin,Number\n1,5\n2,6\n", None, [5, 6]),               # headers in any case
+    ("when,WHEEL\nx,1\ny,2\n", "wheel", [1, 2]),
+    ("Number,number\n1,2\n3,4\n", "Number", [1, 3]),         # the header as written first
 ])
 def test_recordings_that_are_read(tmp_path, text, column, numbers):
     path = tmp_path / "rec"
