@@ -15,7 +15,7 @@ from ..outcome import limits as session_limits
 from ..outcome import money_text
 from . import options
 from ..table_time import SPIN_SECONDS
-from .values import base_unit, not_negative
+from .values import base_unit, positive
 
 END_COLUMNS = (("goal_reached", "goal"), ("floor_reached", "floor reached"),
                ("next_stake_crosses_floor", "next stake crosses floor"),
@@ -37,10 +37,10 @@ def add_options(p):
                    help="money value of one unit: Quadrill's unit and the systems' stake "
                         "(default: %(default)s)")
     options.limits(p)
-    p.add_argument("--max-corner", type=not_negative, default=1000, metavar="AMOUNT",
+    p.add_argument("--max-corner", type=positive, default=1000, metavar="AMOUNT",
                    help="the table's largest stake on one corner, for the live modes "
                         "(default: %(default)s)")
-    p.add_argument("--max-stake", type=not_negative, default=None, metavar="AMOUNT",
+    p.add_argument("--max-stake", type=positive, default=None, metavar="AMOUNT",
                    help="the table's largest stake on one even chance: a system's stake "
                         "above it is not placed and its session ends (default: the corner "
                         "limit, --max-corner)")

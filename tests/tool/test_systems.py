@@ -239,6 +239,16 @@ def test_the_table_limit_ends_martingale(tmp_path, capsys):
     assert m["end_chances"]["table_limit"] == a.end_chances["table_limit"] > 0.05
 
 
+@pytest.mark.parametrize("option", ["--max-stake", "--max-corner"])
+@pytest.mark.parametrize("value", ["0", "-1", "0.00"])
+def test_a_table_limit_of_nothing_is_refused_with_the_options(tmp_path, capsys, option, value):
+    with pytest.raises(SystemExit) as stop:
+        main(["systems", option, value, "--out", str(tmp_path / "o")])
+    err = capsys.readouterr().err
+    assert stop.value.code == 2 and err.count("\n") == 1 and option in err
+    assert not (tmp_path / "o").exists()
+
+
 def test_the_live_modes_appear_once_answered(tmp_path, capsys, monkeypatch):
     asked = []
 
