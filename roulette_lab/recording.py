@@ -5,8 +5,9 @@ Three forms are read, from a file or from standard input (`-`):
 - one line of numbers, apart by spaces or commas (`17 0 32 5`, `17,0,32,5`);
 - a CSV file (comma, semicolon or tab), whose column of numbers is named by
   header (in any letter case) or by 1-based position; by default the column
-  headed "number" (so the spins.csv of a played session replays as it is),
-  or the only column.
+  headed "number" (so the spins.csv of a played session is read as it is; it
+  holds no spins of the table's pauses, so it repeats only a session that
+  never paused), or the only column.
 Blank lines are skipped. Every entry is checked before anything is played: the
 first bad one is named with its line number.
 """
