@@ -3,9 +3,10 @@ chips and `heatmap --mode`'s cells. The chances come from
 exact.live_chance, one setting a call, solved on worker processes: the
 walk of a live chain is native (roulette_lab/solver/live_*) where the
 amounts are plain ints and floats, but in Python otherwise, and a Python
-walk holds the interpreter's lock, so threads would only take turns. The settings the most work is expected of are handed
-out first. Each walk may hold up to the exact solvers' memory budget, so
-no more of them run at once than the memory available holds."""
+walk holds the interpreter's lock, so threads would only take turns. The
+settings the most work is expected of are handed out first. Each walk
+may hold up to the exact solvers' memory budget, so no more of them run
+at once than the memory available holds."""
 
 import functools
 
