@@ -105,8 +105,10 @@ class Pool:
             for conn in [r for r in ready if r in busy]:
                 try:
                     kind, value = conn.recv()
-                except EOFError:
-                    continue    # the worker died: its sentinel says how
+                except (EOFError, ConnectionResetError):
+                    # The worker died (a reset when it left a chunk unread):
+                    # its sentinel says how.
+                    continue
                 if kind == "error":
                     raise value
                 k = busy.pop(conn)
