@@ -152,7 +152,11 @@ def test_the_open_is_audited_as_python_audits_it(tmp_path):
     out = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
                          timeout=120)
     assert out.returncode == 0, out.stderr
-    one = (path, "r", os.O_RDONLY | getattr(os, "O_CLOEXEC", 0))
+    # The flags the interpreter's own open passes (Windows adds O_BINARY and O_NOINHERIT).
+    flags = os.O_RDONLY
+    for extra in ("O_CLOEXEC", "O_BINARY", "O_NOINHERIT"):
+        flags |= getattr(os, extra, 0)
+    one = (path, "r", flags)
     assert eval(out.stdout) == [one, one]
 
 
@@ -175,7 +179,8 @@ def test_an_open_that_warns_of_its_encoding_warns_natively_too(tmp_path):
 
 
 def test_no_descriptor_is_left_open(tmp_path):
-    if not os.path.isdir("/proc/self/fd"):
+    # Windows (under Wine too, where the folder can be seen) has no such list.
+    if sys.platform == "win32" or not os.path.isdir("/proc/self/fd"):
         pytest.skip("no /proc/self/fd to see the open descriptors in")
     good = str(file_path(tmp_path, "good", b'{"pause": 1}'))
     bad = str(file_path(tmp_path, "bad", b"\xff"))
