@@ -14,6 +14,7 @@ from ..extensions import load
 from . import length, live_exact
 from .answers import SESSIONS, ask, interval, way_round
 from .options import answer_options, check
+from .rack import affordable, pick
 from .values import chip as chip_value, money_list
 
 
@@ -45,12 +46,6 @@ def check_mode(args):
         raise argparse.ArgumentTypeError(
             "--seed: --mode ranks the chips by exact chances alone and draws nothing, so no "
             "seed applies (leave it out)")
-
-
-def affordable(chip, args):
-    """The engine's own test: a chip above the goal, the balance or the loss
-    limit is not estimated (it gets 0.0)."""
-    return chip <= args.goal and chip <= args.balance and chip <= args.max_loss
 
 
 def _engine(env, args, chips):
@@ -111,16 +106,6 @@ def _rows(args, chips, estimates, exact):
     return rows
 
 
-def _pick(rows, by):
-    """The first row with the highest positive `by` among affordable chips."""
-    best = None
-    for row in rows:
-        if row["affordable"] and row[by] is not None and row[by] > 0:
-            if best is None or row[by] > best[by]:
-                best = row
-    return best
-
-
 def _why(best, engine_row, engine):
     """Why the engine's pick is or is not the exact best."""
     if engine_row is None:
@@ -157,7 +142,7 @@ def run(args):
     exact = {} if args.no_exact else _exact_all(questions)
     rows = _rows(args, chips, estimates, exact)
     by = "exact" if not args.no_exact else "estimate"
-    best = _pick(rows, by)
+    best = pick(rows, by)
     engine_row = next((r for r in rows if r["base_unit"] == engine_best), None)
     engine = {"base_unit": engine_best, "percentage": engine_pct,
               "interval": list(interval(engine_pct))}

@@ -8,6 +8,7 @@ import math
 import sys
 
 from . import live_many
+from .rack import affordable, pick
 
 RANKED_BY = "exact chance of the live mode"
 
@@ -23,14 +24,13 @@ def _row(chip, fits, found):
 
 def answer(args, chips):
     """The JSON object of the search for `args.mode` over `chips`."""
-    from .search import _pick, affordable
     fit = [c for c in chips if affordable(c, args)]
     found = live_many.solve(args.mode, args.max_corner, args.max_states,
                             [(c, args.balance, args.goal, args.max_loss) for c in fit],
                             f"exact chances of the live mode {args.mode}, {len(fit)} chips")
     by_chip = dict(zip(fit, found))
     rows = [_row(c, c in by_chip, by_chip.get(c)) for c in chips]
-    best = _pick(rows, "exact")
+    best = pick(rows, "exact")
     return {"command": "search", "mode": args.mode,
             "inputs": {"balance": args.balance, "goal": args.goal, "max_loss": args.max_loss,
                        "chips": chips, "seed": None, "mode": args.mode,
