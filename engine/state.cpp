@@ -88,6 +88,7 @@ int state_traverse(PyObject* module, visitproc visit, void* arg) {
     for (PyObject* p : st->pairs) Py_VISIT(p);
     for (const py::CachedLookup& e : st->globals) Py_VISIT(e.value);
     for (const py::CachedLookup& e : st->builtins) Py_VISIT(e.value);
+    Py_VISIT(st->pause_read.result);
     Py_VISIT(st->text_reader);
     return 0;
 }
@@ -104,6 +105,7 @@ int state_clear(PyObject* module) {
     st->layout = LayoutVerdict{};
     for (py::CachedLookup& e : st->globals) py::clear_lookup(&e);
     for (py::CachedLookup& e : st->builtins) py::clear_lookup(&e);
+    Py_CLEAR(st->pause_read.result);
     st->pause_read = PauseRead{};
     Py_CLEAR(st->text_reader);
     return 0;

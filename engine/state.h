@@ -101,11 +101,15 @@ struct LayoutVerdict {
 // whose keys are all exact str, kept while that dict is watched and
 // unchanged (common/lookup_cache.h): the dict is only compared, and the
 // values are borrowed from it, which holds them until it changes or goes,
-// and either moves the epoch on.
+// and either moves the epoch on. `result` (owned, or null) is the tuple
+// last returned for them, kept only when each value is an exact str, int
+// or float, a bool or None, whose life nothing can watch, and handed out
+// again only while nothing else holds it.
 struct PauseRead {
     const PyObject* data;
     std::uint64_t epoch;  // 0: nothing kept
     PyObject* values[3];
+    PyObject* result;
 };
 
 // The module's memory starts zeroed: every pointer null, every verdict

@@ -29,13 +29,45 @@ PyObject* settings_tuple(PyObject* const values[3]) {
     return out;
 }
 
+// Whether nothing can tell how long `v` lives: it takes no weak reference
+// and runs no code when it goes.
+bool life_unseen(PyObject* v) {
+    return PyUnicode_CheckExact(v) || PyLong_CheckExact(v) || PyFloat_CheckExact(v) ||
+           PyBool_Check(v) || v == Py_None;
+}
+
+// The tuple of the kept values: the one last returned while nothing but
+// the kept read holds it (then no one can tell it from a fresh one, as
+// with the tuples the interpreter's own zip hands out again), else a new
+// one.
+PyObject* kept_tuple(const PauseRead& kept) {
+    if (kept.result && Py_REFCNT(kept.result) == 1) return Py_NewRef(kept.result);
+    return settings_tuple(kept.values);
+}
+
+// The tuple for values just kept: the kept tuple when it holds these very
+// values, else a new one, itself kept when every value's life is unseen.
+PyObject* keep_result(PauseRead& kept) {
+    PyObject* r = kept.result;
+    if (r && PyTuple_GET_ITEM(r, 0) == kept.values[0] && PyTuple_GET_ITEM(r, 1) == kept.values[1] &&
+        PyTuple_GET_ITEM(r, 2) == kept.values[2])
+        return kept_tuple(kept);
+    PyObject* out = settings_tuple(kept.values);
+    if (!out) return nullptr;
+    const bool unseen =
+        life_unseen(kept.values[0]) && life_unseen(kept.values[1]) && life_unseen(kept.values[2]);
+    // The tuple let go holds only such values: dropping it runs no code.
+    Py_XSETREF(kept.result, unseen ? Py_NewRef(out) : nullptr);
+    return out;
+}
+
 // An exact dict's get cannot be replaced: it is the look-up itself, with
 // None for a missing key. The values found are kept (state.h, PauseRead)
 // when the dict can be watched and its keys are all exact str.
 PyObject* from_plain_dict(State& st, PyObject* data) {
     PauseRead& kept = st.pause_read;
     if (kept.data == data && kept.epoch != 0 && kept.epoch == py::lookup_epoch())
-        return settings_tuple(kept.values);
+        return kept_tuple(kept);
     // Looked at before the look-ups, which then cannot change the dict.
     const bool keepable = str_keys_only(data);
     Ref found[3];
@@ -48,13 +80,11 @@ PyObject* from_plain_dict(State& st, PyObject* data) {
         }
     }
     PyObject* values[3] = {found[0].get(), found[1].get(), found[2].get()};
-    kept.epoch = 0;
-    if (keepable) {
-        kept.epoch = py::watch_dict(st.watcher, data);
-        kept.data = data;
-        for (int i = 0; i < 3; ++i) kept.values[i] = values[i];
-    }
-    return settings_tuple(values);
+    kept.epoch = keepable ? py::watch_dict(st.watcher, data) : 0;
+    if (kept.epoch == 0) return settings_tuple(values);
+    kept.data = data;
+    for (int i = 0; i < 3; ++i) kept.values[i] = values[i];
+    return keep_result(kept);
 }
 
 }  // namespace

@@ -279,6 +279,42 @@ def test_a_value_dropped_by_the_dict_is_not_kept_alive():
     assert gone() is None
 
 
+def test_tuples_still_held_are_never_handed_out_again():
+    data = {"pause": "yes", "mins": 5, "option_menu_mode": "Conservative"}
+    held = [Quadrill.process_pause_mins(data) for _ in range(5)]
+    assert len({id(t) for t in held}) == 5
+    assert all(t == ("yes", 5, "Conservative") for t in held)
+    data["mins"] = 6
+    assert Quadrill.process_pause_mins(data) == ("yes", 6, "Conservative")
+    assert all(t == ("yes", 5, "Conservative") for t in held)
+
+
+ENDED = []
+
+
+def noted(base):
+    """A `base` whose end is noted in ENDED."""
+    return type("Noted" + base.__name__.title(), (base,),
+                {"__del__": lambda self: ENDED.append(type(self).__name__)})
+
+
+# Values whose end can be seen: none may outlive its place in the dict.
+SEEN_ENDS = [("str subclass", noted(str), "yes"), ("int subclass", noted(int), 5),
+             ("float subclass", noted(float), 0.5), ("object", noted(object), None)]
+
+
+@pytest.mark.parametrize("kind,cls,arg", SEEN_ENDS, ids=[c[0] for c in SEEN_ENDS])
+def test_a_value_whose_end_is_seen_ends_when_the_dict_drops_it(kind, cls, arg):
+    ENDED.clear()
+    value = cls() if arg is None else cls(arg)
+    data = {"pause": "yes", "mins": value, "option_menu_mode": "Conservative"}
+    for _ in range(3):
+        assert Quadrill.process_pause_mins(data) == live_model.process_pause_mins(data)
+    del value
+    data["mins"] = 1
+    assert ENDED == [cls.__name__]
+
+
 # ---- Quadrill_Simulator with the goal reached at the start --------------------
 
 class Money(float):
