@@ -74,6 +74,11 @@ int state_init(PyObject* module) {
     if (!st.two) return -1;
     st.kwnames_from_addr = PyTuple_Pack(1, name(module, Name::from_addr));
     if (!st.kwnames_from_addr) return -1;
+    st.kwnames_json_load = PyTuple_Pack(
+        6, name(module, Name::kw_cls), name(module, Name::kw_object_hook),
+        name(module, Name::kw_parse_float), name(module, Name::kw_parse_int),
+        name(module, Name::kw_parse_constant), name(module, Name::kw_object_pairs_hook));
+    if (!st.kwnames_json_load) return -1;
     st.watcher = py::lookup_watcher();
     find_open_is_quiet(st);
     return simulation_constants(st);
@@ -85,11 +90,11 @@ int state_traverse(PyObject* module, visitproc visit, void* arg) {
     // Strings, ints, ranges and tuples of ints hold no cycles; the tuples
     // are visited for form.
     Py_VISIT(st->kwnames_from_addr);
+    Py_VISIT(st->kwnames_json_load);
     for (PyObject* p : st->pairs) Py_VISIT(p);
     for (const py::CachedLookup& e : st->globals) Py_VISIT(e.value);
     for (const py::CachedLookup& e : st->builtins) Py_VISIT(e.value);
     Py_VISIT(st->pause_read.result);
-    Py_VISIT(st->text_reader);
     return 0;
 }
 
@@ -107,7 +112,7 @@ int state_clear(PyObject* module) {
     for (py::CachedLookup& e : st->builtins) py::clear_lookup(&e);
     Py_CLEAR(st->pause_read.result);
     st->pause_read = PauseRead{};
-    Py_CLEAR(st->text_reader);
+    Py_CLEAR(st->kwnames_json_load);
     return 0;
 }
 

@@ -56,7 +56,11 @@ namespace qd {
     X(key_pause, "pause") X(key_mins, "mins")                                \
     X(key_option_menu_mode, "option_menu_mode") X(index, "index")            \
     X(text_yes, "yes") X(text_no, "no") X(text_mode_read, "r")               \
-    X(warn_default_encoding, "warn_default_encoding")
+    X(warn_default_encoding, "warn_default_encoding") X(loads, "loads")      \
+    X(kw_cls, "cls") X(kw_object_hook, "object_hook")                        \
+    X(kw_parse_float, "parse_float") X(kw_parse_int, "parse_int")            \
+    X(kw_parse_constant, "parse_constant")                                   \
+    X(kw_object_pairs_hook, "object_pairs_hook")
 
 // The native path's guard: what it reads of random.py and _random.
 #define QD_NAMES_NATIVE(X)                                                   \
@@ -118,6 +122,9 @@ struct State {
     PyObject* names[kNameCount];  // interned str of each Name
     PyObject* two;                // the int 2, the digits of round(x, 2)
     PyObject* kwnames_from_addr;  // ("from_addr",), the keyword of send_email
+    // ("cls", "object_hook", "parse_float", "parse_int", "parse_constant",
+    // "object_pairs_hook"): the keywords json.load passes json.loads.
+    PyObject* kwnames_json_load;
     // The six corner pairs as tuples, shared by every corner draw: tuples
     // are immutable, so only `is` could tell them from fresh ones. The list
     // that holds them is made afresh for every draw.
@@ -134,9 +141,6 @@ struct State {
     py::CachedLookup globals[kNameCount];
     py::CachedLookup builtins[kNameCount];
     PauseRead pause_read;
-    // The type of the reader that read_data_from_file gives json.load
-    // (settings/text_file_posix.cpp), made on first use; null until then.
-    PyObject* text_reader;
     // Whether open() without an encoding warns nothing in this
     // interpreter (no -X warn_default_encoding): read once, at load.
     bool open_is_quiet;

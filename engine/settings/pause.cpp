@@ -36,13 +36,18 @@ bool life_unseen(PyObject* v) {
            PyBool_Check(v) || v == Py_None;
 }
 
-// The tuple of the kept values: the one last returned while nothing but
-// the kept read holds it (then no one can tell it from a fresh one, as
-// with the tuples the interpreter's own zip hands out again), else a new
-// one.
-PyObject* kept_tuple(const PauseRead& kept) {
-    if (kept.result && Py_REFCNT(kept.result) == 1) return Py_NewRef(kept.result);
-    return settings_tuple(kept.values);
+// The tuple of the kept values, when their tuple is kept: the one last
+// returned while nothing but the kept read holds it (then no one can tell
+// it from a fresh one, as with the tuples the interpreter's own zip hands
+// out again), else a new one, kept in its place.
+PyObject* kept_tuple(PauseRead& kept) {
+    if (!kept.result) return settings_tuple(kept.values);
+    if (Py_REFCNT(kept.result) > 1) {
+        PyObject* fresh = settings_tuple(kept.values);
+        if (!fresh) return nullptr;
+        Py_SETREF(kept.result, fresh);  // the old one lives on where it is held
+    }
+    return Py_NewRef(kept.result);
 }
 
 // The tuple for values just kept: the kept tuple when it holds these very

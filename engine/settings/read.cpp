@@ -55,12 +55,12 @@ int is_empty(PyObject* module, PyObject* file_path, bool* regular) {
     return eq(size.get(), zero.get());
 }
 
-// json.load when it is json.py's own function (its globals are the dict of
-// the json module in sys.modules, its code the one named "load"), found
-// in dicts only; empty, with no exception, when that is not so. That
-// function only calls fp.read() and hands the text on, so any object whose
-// read() gives the same text is read alike.
-Ref own_json_load(PyObject* module) {
+// The `loads` that json.load would call, when json.load is json.py's own
+// function (its globals are the dict of the json module in sys.modules,
+// its code the one named "load") and `loads` is in its globals; empty,
+// with no exception, when that is not so. That function only calls
+// loads(fp.read(), cls=None, ...), each of its keywords None.
+Ref own_json_loads(PyObject* module) {
     Ref json = global(module, Name::json);
     if (!json || !PyModule_CheckExact(json.get())) {
         PyErr_Clear();  // read_data_from_file meets it at its own place
@@ -82,19 +82,28 @@ Ref own_json_load(PyObject* module) {
     PyObject* qn = PyCode_Check(code) ? py::compat::code_qualname(code) : nullptr;
     if (!qn || !PyUnicode_Check(qn) || PyUnicode_CompareWithASCIIString(qn, "load") != 0)
         return Ref();
-    return Ref::borrow(load);
+    // Not in the dict: json.load looks further and fails in its own words.
+    Ref loads = Ref::borrow(PyDict_GetItemWithError(ns, name(module, Name::loads)));
+    if (!loads) PyErr_Clear();
+    return loads;
 }
 
-// with open(file_path) as f: return load(f), for the interpreter's own open
-// and json.load, with the file read below the interpreter (text_file.h).
-PyObject* load_text_file(PyObject* module, PyObject* load, PyObject* file_path) {
-    Ref reader = settings::open_text(module, file_path);
-    if (!reader) return nullptr;
-    Ref data = call(load, reader.get());
+// with open(file_path) as f: return loads(f.read(), cls=None, ...), which
+// is json.load(f), for the interpreter's own open and json.load, with the
+// file read below the interpreter (text_file.h).
+PyObject* load_text_file(PyObject* module, PyObject* loads, PyObject* file_path) {
+    py::Fd file;
+    Ref text = settings::read_text(file_path, &file);
+    if (!file.valid()) return nullptr;  // open failed: nothing to close
+    Ref data;
+    if (text) {
+        PyObject* argv[] = {text.get(), Py_None, Py_None, Py_None, Py_None, Py_None, Py_None};
+        data = Ref::steal(PyObject_Vectorcall(loads, argv, 1, state(module).kwnames_json_load));
+    }
     // The file is closed whatever the decoding did, and a failing close
     // raises with the decoder's exception as its context.
     PyObject* pending = PyErr_GetRaisedException();  // may be null
-    if (settings::close_text(reader.get()) < 0) {
+    if (settings::close_text(&file) < 0) {
         if (pending) {
             PyObject* raised = PyErr_GetRaisedException();
             PyException_SetContext(raised, pending);  // steals pending
@@ -121,8 +130,8 @@ PyObject* read_data_from_file(PyObject* module, PyObject* file_path) {
     if (!open) return nullptr;
     if (regular && state(module).open_is_quiet && settings::decodes_utf8() &&
         settings::is_builtin_of(open.get(), "_io", "open")) {
-        Ref load = own_json_load(module);
-        if (load) return load_text_file(module, load.get(), file_path);
+        Ref loads = own_json_loads(module);
+        if (loads) return load_text_file(module, loads.get(), file_path);
     }
     Ref f = call(open.get(), file_path, name(module, Name::text_mode_read));
     if (!f) return nullptr;

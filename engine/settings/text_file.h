@@ -6,6 +6,7 @@
 // interpreter's own way (every function here answers "not known").
 #pragma once
 
+#include "common/fd.h"
 #include "common/ref.h"
 
 namespace qd {
@@ -26,16 +27,17 @@ int stat_file(PyObject* path, long long* size, bool* regular);
 // is UTF-8, which the interpreter takes in UTF-8 mode and out of it.
 bool decodes_utf8();
 
-// open(path) as _io.FileIO opens it for reading: the "open" audit event,
-// open(2) with O_RDONLY | O_CLOEXEC, a folder refused with
-// IsADirectoryError. Returns a reader whose read() returns what the text
-// file's read() returns (UTF-8, strict, universal newlines), or null with
-// the exception that open would raise.
-py::Ref open_text(PyObject* module, PyObject* path);
+// f = open(path); f.read(), for a path that stat_file took: the "open"
+// audit event, open(2) with O_RDONLY | O_CLOEXEC, a folder refused with
+// IsADirectoryError, as _io.FileIO opens; then the whole file, decoded as
+// the text file decodes it (UTF-8, strict, universal newlines). The text,
+// or null with the exception that open or read would raise; *file holds
+// the descriptor from the open on, for close_text, the read failing too.
+py::Ref read_text(PyObject* path, py::Fd* file);
 
-// Closes the reader's file: 0, or -1 with the OSError that closing the
-// file object would raise.
-int close_text(PyObject* reader);
+// f.close() of that file: 0, or -1 with the OSError that closing the file
+// object would raise.
+int close_text(py::Fd* file);
 
 }  // namespace settings
 }  // namespace qd

@@ -15,7 +15,6 @@
 
 #include "common/compat.h"
 #include "common/fd.h"
-#include "state.h"
 
 namespace qd {
 namespace settings {
@@ -23,36 +22,6 @@ namespace settings {
 using py::Ref;
 
 namespace {
-
-// The open file that json.load is given: read() reads it to its end and
-// decodes what it read as the text file's read() does.
-struct Reader {
-    PyObject_HEAD
-    int fd;
-};
-
-// What is left of the file, read as FileIO.readall reads it (the
-// interpreter released, an interrupted read retried once the signal
-// handlers ran): 0, or -1 with the exception set.
-int read_rest(int fd, std::string* out) {
-    for (;;) {
-        ssize_t n;
-        int err = 0;
-        Py_BEGIN_ALLOW_THREADS
-        char buf[16384];
-        while ((n = ::read(fd, buf, sizeof buf)) > 0) out->append(buf, static_cast<std::size_t>(n));
-        if (n < 0) err = errno;
-        Py_END_ALLOW_THREADS
-        if (n == 0) return 0;
-        if (err == EINTR) {
-            if (PyErr_CheckSignals() < 0) return -1;
-            continue;
-        }
-        errno = err;
-        PyErr_SetFromErrno(PyExc_OSError);
-        return -1;
-    }
-}
 
 // The bytes of a path as os.stat and FileIO pass it to the system: an
 // ASCII str is its own bytes in the file system encoding; anything else is
@@ -97,54 +66,61 @@ PyObject* translate_newlines(PyObject* text) {
     return PyUnicode_Replace(once.get(), cr.get(), lf.get(), -1);
 }
 
-PyObject* reader_read(PyObject* self, PyObject*) {
+// Where a read of the settings file stands: the descriptor once opened,
+// what fstat(2) told of it, and the bytes read so far.
+struct Reading {
+    int fd = -1;
+    bool folder = false;
+    long long size = -1;  // a regular file's size when opened, else -1
     std::string bytes;
-    if (read_rest(reinterpret_cast<Reader*>(self)->fd, &bytes) < 0) return nullptr;
-    Ref text = Ref::steal(
-        PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "strict"));
-    if (!text) return nullptr;
-    return translate_newlines(text.get());
-}
-
-void reader_dealloc(PyObject* self) {
-    PyTypeObject* type = Py_TYPE(self);
-    py::Fd(reinterpret_cast<Reader*>(self)->fd).reset();
-    type->tp_free(self);
-    Py_DECREF(type);
-}
-
-PyMethodDef reader_methods[] = {
-    {"read", reader_read, METH_NOARGS, nullptr},
-    {nullptr, nullptr, 0, nullptr},
+    std::size_t len = 0;
 };
 
-PyType_Slot reader_slots[] = {
-    {Py_tp_dealloc, reinterpret_cast<void*>(reader_dealloc)},
-    {Py_tp_methods, reader_methods},
-    {0, nullptr},
-};
-
-PyType_Spec reader_spec = {"Quadrill._settings_reader", sizeof(Reader), 0,
-                           Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION, reader_slots};
-
-// The module's reader type, made on first use (borrowed).
-PyObject* reader_type(PyObject* module) {
-    State& st = state(module);
-    if (!st.text_reader) st.text_reader = PyType_FromModuleAndSpec(module, &reader_spec, nullptr);
-    return st.text_reader;
-}
-
-// open(2) as FileIO makes it: 0 with *fd, or the errno.
-int open_for_reading(const char* path, int* fd) {
+// Reads on to the end of the file, as FileIO.readall does, with room for
+// the size fstat gave and one byte more: a read that stops short at
+// exactly that size has met the end, which a further read would only
+// confirm. 0, or the errno of the read that failed.
+int read_to_end(Reading* r) {
+    if (r->bytes.empty())
+        r->bytes.resize(r->size >= 0 ? static_cast<std::size_t>(r->size) + 1 : 8192);
     for (;;) {
-        int err = 0;
-        Py_BEGIN_ALLOW_THREADS
-        *fd = ::open(path, O_RDONLY | O_CLOEXEC, 0666);
-        err = *fd < 0 ? errno : 0;
-        Py_END_ALLOW_THREADS
-        if (err != EINTR) return err;
-        if (PyErr_CheckSignals() < 0) return -1;
+        if (r->len == r->bytes.size()) r->bytes.resize(r->bytes.size() * 2);
+        const std::size_t asked = r->bytes.size() - r->len;
+        const ssize_t n = ::read(r->fd, &r->bytes[r->len], asked);
+        if (n < 0) return errno;
+        if (n == 0) return 0;
+        r->len += static_cast<std::size_t>(n);
+        if (static_cast<std::size_t>(n) < asked && static_cast<long long>(r->len) == r->size)
+            return 0;
     }
+}
+
+// Goes on from where `r` stands, without the interpreter: open(2) as
+// FileIO makes it, fstat(2) of what it opened (a failing fstat is let
+// pass, as FileIO lets it), then the reading. 0, or the errno where it
+// stopped (the open's when r->fd is still -1).
+int advance(const char* path, Reading* r) {
+    if (r->fd < 0) {
+        r->fd = ::open(path, O_RDONLY | O_CLOEXEC, 0666);
+        if (r->fd < 0) return errno;
+        struct stat st;
+        if (fstat(r->fd, &st) == 0) {
+            if (S_ISDIR(st.st_mode)) {
+                r->folder = true;
+                return 0;
+            }
+            if (S_ISREG(st.st_mode)) r->size = static_cast<long long>(st.st_size);
+        }
+    }
+    return read_to_end(r);
+}
+
+// The text file's read() of the bytes: decoded, then universal newlines.
+Ref decode_text(const Reading& r) {
+    const char* data = r.bytes.data();
+    Ref text = Ref::steal(PyUnicode_DecodeUTF8(data, static_cast<Py_ssize_t>(r.len), "strict"));
+    if (!text || !std::memchr(data, '\r', r.len)) return text;
+    return Ref::steal(translate_newlines(text.get()));
 }
 
 }  // namespace
@@ -182,39 +158,44 @@ bool decodes_utf8() {
     return codeset && std::strcmp(codeset, "UTF-8") == 0;
 }
 
-Ref open_text(PyObject* module, PyObject* path) {
-    PyObject* type = reader_type(module);
-    if (!type) return Ref();
+Ref read_text(PyObject* path, py::Fd* file) {
     const PathBytes name(path);
     if (!name.c_str()) {
         PyErr_SetString(PyExc_SystemError, "read_data_from_file: a path that stat took");
         return Ref();
     }
     if (PySys_Audit("open", "Osi", path, "r", O_RDONLY | O_CLOEXEC) < 0) return Ref();
-    int fd = -1;
-    const int err = open_for_reading(name.c_str(), &fd);
-    if (err < 0) return Ref();
-    if (err > 0) {
+    // The open and the reads in one release of the interpreter; an
+    // interrupted call is retried once the signal handlers ran.
+    Reading r;
+    int err;
+    for (;;) {
+        Py_BEGIN_ALLOW_THREADS
+        err = advance(name.c_str(), &r);
+        Py_END_ALLOW_THREADS
+        if (!file->valid() && r.fd >= 0) *file = py::Fd(r.fd);
+        if (err != EINTR) break;
+        if (PyErr_CheckSignals() < 0) return Ref();
+    }
+    if (r.fd < 0) {
         py::raise_errno(err, path);
         return Ref();
     }
-    py::Fd held(fd);
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (r.folder) {
+        file->reset();  // open closes what it refuses
         py::raise_errno(EISDIR, path);
         return Ref();
     }
-    auto* r = PyObject_New(Reader, reinterpret_cast<PyTypeObject*>(type));
-    if (!r) return Ref();
-    r->fd = held.release();
-    return Ref::steal(reinterpret_cast<PyObject*>(r));
+    if (err) {
+        errno = err;
+        PyErr_SetFromErrno(PyExc_OSError);
+        return Ref();
+    }
+    return decode_text(r);
 }
 
-int close_text(PyObject* reader) {
-    Reader* r = reinterpret_cast<Reader*>(reader);
-    const int fd = r->fd;
-    r->fd = -1;
-    if (::close(fd) == 0) return 0;
+int close_text(py::Fd* file) {
+    if (::close(file->release()) == 0) return 0;
     PyErr_SetFromErrno(PyExc_OSError);
     return -1;
 }

@@ -13,12 +13,12 @@ int stat_file(PyObject*, long long*, bool*) { return 0; }
 
 bool decodes_utf8() { return false; }
 
-py::Ref open_text(PyObject*, PyObject*) {
-    PyErr_SetString(PyExc_SystemError, "the settings reader is not built on Windows");
+py::Ref read_text(PyObject*, py::Fd*) {
+    PyErr_SetString(PyExc_SystemError, "the settings file is not read natively on Windows");
     return py::Ref();
 }
 
-int close_text(PyObject*) { return 0; }
+int close_text(py::Fd*) { return 0; }
 
 }  // namespace settings
 }  // namespace qd
