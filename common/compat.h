@@ -67,6 +67,14 @@ inline PyObject* code_qualname(PyObject* code) {
     return reinterpret_cast<PyCodeObject*>(code)->co_qualname;
 }
 
+// The built-ins dict of a Python function (PyFunctionObject::func_builtins,
+// borrowed), for PyFunction_Check(fn): the dict its code's global look-ups
+// fall back on, which no public accessor returns. The settings read looks
+// a name up as json.py's own loads would (engine/settings/json_own.cpp).
+inline PyObject* function_builtins(PyObject* fn) {
+    return reinterpret_cast<PyFunctionObject*>(fn)->func_builtins;
+}
+
 // The PyMethodDef behind a built-in function (PyCFunctionObject::m_ml),
 // for PyCFunction_Check(fn): recognises the interpreter's own built-in
 // round by its definition's name (engine/state.cpp). Checked at use: the

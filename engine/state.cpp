@@ -95,6 +95,8 @@ int state_traverse(PyObject* module, visitproc visit, void* arg) {
     for (const py::CachedLookup& e : st->globals) Py_VISIT(e.value);
     for (const py::CachedLookup& e : st->builtins) Py_VISIT(e.value);
     Py_VISIT(st->pause_read.result);
+    Py_VISIT(st->posix_stat);
+    Py_VISIT(st->io_open);
     return 0;
 }
 
@@ -113,6 +115,8 @@ int state_clear(PyObject* module) {
     Py_CLEAR(st->pause_read.result);
     st->pause_read = PauseRead{};
     Py_CLEAR(st->kwnames_json_load);
+    Py_CLEAR(st->posix_stat);
+    Py_CLEAR(st->io_open);
     return 0;
 }
 

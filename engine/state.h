@@ -60,7 +60,9 @@ namespace qd {
     X(kw_cls, "cls") X(kw_object_hook, "object_hook")                        \
     X(kw_parse_float, "parse_float") X(kw_parse_int, "parse_int")            \
     X(kw_parse_constant, "parse_constant")                                   \
-    X(kw_object_pairs_hook, "object_pairs_hook")
+    X(kw_object_pairs_hook, "object_pairs_hook")                             \
+    X(builtin_isinstance, "isinstance")                                      \
+    X(default_decoder, "_default_decoder") X(decode, "decode")
 
 // The native path's guard: what it reads of random.py and _random.
 #define QD_NAMES_NATIVE(X)                                                   \
@@ -141,6 +143,11 @@ struct State {
     py::CachedLookup globals[kNameCount];
     py::CachedLookup builtins[kNameCount];
     PauseRead pause_read;
+    // The last objects found to be posix.stat and _io.open (owned, or
+    // null): a built-in function stays what it was made, so the same
+    // object found again is known to be it.
+    PyObject* posix_stat;
+    PyObject* io_open;
     // Whether open() without an encoding warns nothing in this
     // interpreter (no -X warn_default_encoding): read once, at load.
     bool open_is_quiet;

@@ -3,6 +3,7 @@
 #include "common/compat.h"
 #include "functions.h"
 #include "pyops.h"
+#include "json_own.h"
 #include "text_file.h"
 
 namespace qd {
@@ -29,6 +30,14 @@ int close_file(PyObject* m, PyObject* f) {
     return 0;
 }
 
+// settings::is_builtin_of, its verdict kept in *known (state.h).
+bool is_kept_builtin(PyObject** known, PyObject* fn, const char* module, const char* name) {
+    if (fn == *known) return true;
+    if (!settings::is_builtin_of(fn, module, name)) return false;
+    Py_XSETREF(*known, Py_NewRef(fn));
+    return true;
+}
+
 // Whether the file is empty, by the size os.stat gives: 1, 0, -1. Without
 // the interpreter's file objects (text_file.h) where os.stat is posix.stat
 // and the path an exact str: then *regular tells whether it is a regular
@@ -39,7 +48,8 @@ int is_empty(PyObject* module, PyObject* file_path, bool* regular) {
     Ref stat = module_attr(module, Name::os, Name::stat);
     if (!stat) return -1;
     long long known_size = 0;
-    if (PyUnicode_CheckExact(file_path) && settings::is_builtin_of(stat.get(), "posix", "stat") &&
+    if (PyUnicode_CheckExact(file_path) &&
+        is_kept_builtin(&state(module).posix_stat, stat.get(), "posix", "stat") &&
         settings::stat_file(file_path, &known_size, regular))
         return known_size == 0;
     Ref st = call(stat.get(), file_path);
@@ -55,50 +65,18 @@ int is_empty(PyObject* module, PyObject* file_path, bool* regular) {
     return eq(size.get(), zero.get());
 }
 
-// The `loads` that json.load would call, when json.load is json.py's own
-// function (its globals are the dict of the json module in sys.modules,
-// its code the one named "load") and `loads` is in its globals; empty,
-// with no exception, when that is not so. That function only calls
-// loads(fp.read(), cls=None, ...), each of its keywords None.
-Ref own_json_loads(PyObject* module) {
-    Ref json = global(module, Name::json);
-    if (!json || !PyModule_CheckExact(json.get())) {
-        PyErr_Clear();  // read_data_from_file meets it at its own place
-        return Ref();
-    }
-    Ref loaded = Ref::adopt(PyImport_GetModule(name(module, Name::json)));
-    if (loaded.get() != json.get()) {
-        PyErr_Clear();
-        return Ref();
-    }
-    PyObject* ns = PyModule_GetDict(json.get());
-    PyObject* load = PyDict_GetItemWithError(ns, name(module, Name::load));
-    if (!load || !PyFunction_Check(load) || PyFunction_GET_GLOBALS(load) != ns ||
-        PyFunction_GET_CLOSURE(load)) {
-        PyErr_Clear();
-        return Ref();
-    }
-    PyObject* code = PyFunction_GET_CODE(load);
-    PyObject* qn = PyCode_Check(code) ? py::compat::code_qualname(code) : nullptr;
-    if (!qn || !PyUnicode_Check(qn) || PyUnicode_CompareWithASCIIString(qn, "load") != 0)
-        return Ref();
-    // Not in the dict: json.load looks further and fails in its own words.
-    Ref loads = Ref::borrow(PyDict_GetItemWithError(ns, name(module, Name::loads)));
-    if (!loads) PyErr_Clear();
-    return loads;
-}
-
-// with open(file_path) as f: return loads(f.read(), cls=None, ...), which
-// is json.load(f), for the interpreter's own open and json.load, with the
-// file read below the interpreter (text_file.h).
-PyObject* load_text_file(PyObject* module, PyObject* loads, PyObject* file_path) {
-    py::Fd file;
-    Ref text = settings::read_text(file_path, &file);
-    if (!file.valid()) return nullptr;  // open failed: nothing to close
+// with open(file_path) as f: return load(f), for the interpreter's own
+// open and json.py's own load, with the file read below the interpreter
+// (text_file.h). That load looks `loads` up, then calls f.read(), then
+// hands the text to the `loads` it found (json_own.h): the reading that
+// open_text began shows nothing before read_text.
+PyObject* load_text_file(PyObject* module, PyObject* load, PyObject* file_path) {
+    settings::TextFile file;
+    if (settings::open_text(file_path, &file) < 0) return nullptr;
     Ref data;
-    if (text) {
-        PyObject* argv[] = {text.get(), Py_None, Py_None, Py_None, Py_None, Py_None, Py_None};
-        data = Ref::steal(PyObject_Vectorcall(loads, argv, 1, state(module).kwnames_json_load));
+    if (Ref loads = settings::global_of(module, load, Name::loads)) {
+        if (Ref text = settings::read_text(&file))
+            data = settings::call_loads(module, load, loads.get(), text.get());
     }
     // The file is closed whatever the decoding did, and a failing close
     // raises with the decoder's exception as its context.
@@ -129,9 +107,9 @@ PyObject* read_data_from_file(PyObject* module, PyObject* file_path) {
     Ref open = builtin(module, Name::builtin_open);
     if (!open) return nullptr;
     if (regular && state(module).open_is_quiet && settings::decodes_utf8() &&
-        settings::is_builtin_of(open.get(), "_io", "open")) {
-        Ref loads = own_json_loads(module);
-        if (loads) return load_text_file(module, loads.get(), file_path);
+        is_kept_builtin(&state(module).io_open, open.get(), "_io", "open")) {
+        Ref load = settings::own_json_load(module);
+        if (load) return load_text_file(module, load.get(), file_path);
     }
     Ref f = call(open.get(), file_path, name(module, Name::text_mode_read));
     if (!f) return nullptr;

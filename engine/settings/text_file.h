@@ -9,6 +9,8 @@
 #include "common/fd.h"
 #include "common/ref.h"
 
+#include <string>
+
 namespace qd {
 namespace settings {
 
@@ -27,17 +29,32 @@ int stat_file(PyObject* path, long long* size, bool* regular);
 // is UTF-8, which the interpreter takes in UTF-8 mode and out of it.
 bool decodes_utf8();
 
-// f = open(path); f.read(), for a path that stat_file took: the "open"
-// audit event, open(2) with O_RDONLY | O_CLOEXEC, a folder refused with
-// IsADirectoryError, as _io.FileIO opens; then the whole file, decoded as
-// the text file decodes it (UTF-8, strict, universal newlines). The text,
-// or null with the exception that open or read would raise; *file holds
-// the descriptor from the open on, for close_text, the read failing too.
-py::Ref read_text(PyObject* path, py::Fd* file);
+// The settings file as open(path) opened it: its descriptor, its size
+// when fstat(2) found a regular file (else -1), and what has been read of
+// it so far, which nothing can see before read_text.
+struct TextFile {
+    py::Fd fd;
+    long long size = -1;
+    std::string bytes;
+    std::size_t len = 0;  // bytes read
+    int read_err = 0;     // the errno the reading stopped at (EINTR: to go on)
+    bool read_all = false;
+};
 
-// f.close() of that file: 0, or -1 with the OSError that closing the file
-// object would raise.
-int close_text(py::Fd* file);
+// f = open(path), for a path that stat_file took, as _io.FileIO opens it
+// for reading: the "open" audit event, open(2) with O_RDONLY | O_CLOEXEC,
+// a folder refused with IsADirectoryError. 0 with *file, or -1 with the
+// exception that open would raise (and nothing left open). The reading
+// starts in the same release of the interpreter, unseen.
+int open_text(PyObject* path, TextFile* file);
+
+// f.read(): the whole file, decoded as the text file decodes it (UTF-8,
+// strict, universal newlines); null with the exception read would raise.
+py::Ref read_text(TextFile* file);
+
+// f.close(): 0, or -1 with the OSError that closing the file object would
+// raise.
+int close_text(TextFile* file);
 
 }  // namespace settings
 }  // namespace qd

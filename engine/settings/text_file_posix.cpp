@@ -66,60 +66,55 @@ PyObject* translate_newlines(PyObject* text) {
     return PyUnicode_Replace(once.get(), cr.get(), lf.get(), -1);
 }
 
-// Where a read of the settings file stands: the descriptor once opened,
-// what fstat(2) told of it, and the bytes read so far.
-struct Reading {
-    int fd = -1;
-    bool folder = false;
-    long long size = -1;  // a regular file's size when opened, else -1
-    std::string bytes;
-    std::size_t len = 0;
-};
-
-// Reads on to the end of the file, as FileIO.readall does, with room for
-// the size fstat gave and one byte more: a read that stops short at
-// exactly that size has met the end, which a further read would only
-// confirm. 0, or the errno of the read that failed.
-int read_to_end(Reading* r) {
-    if (r->bytes.empty())
-        r->bytes.resize(r->size >= 0 ? static_cast<std::size_t>(r->size) + 1 : 8192);
+// Reads on to the end of the file, without the interpreter, as
+// FileIO.readall does, with room for the size fstat gave and one byte
+// more: a read that stops short at exactly that size has met the end,
+// which a further read would only confirm. Stops at the end, or at a
+// failed read, whose errno it keeps (EINTR: to go on once the signal
+// handlers ran).
+void read_on(TextFile* f) {
+    if (f->bytes.empty())
+        f->bytes.resize(f->size >= 0 ? static_cast<std::size_t>(f->size) + 1 : 8192);
+    f->read_err = 0;
     for (;;) {
-        if (r->len == r->bytes.size()) r->bytes.resize(r->bytes.size() * 2);
-        const std::size_t asked = r->bytes.size() - r->len;
-        const ssize_t n = ::read(r->fd, &r->bytes[r->len], asked);
-        if (n < 0) return errno;
-        if (n == 0) return 0;
-        r->len += static_cast<std::size_t>(n);
-        if (static_cast<std::size_t>(n) < asked && static_cast<long long>(r->len) == r->size)
-            return 0;
+        if (f->len == f->bytes.size()) f->bytes.resize(f->bytes.size() * 2);
+        const std::size_t asked = f->bytes.size() - f->len;
+        const ssize_t n = ::read(f->fd.get(), &f->bytes[f->len], asked);
+        if (n < 0) {
+            f->read_err = errno;
+            return;
+        }
+        f->len += static_cast<std::size_t>(n);
+        if (n == 0 ||
+            (static_cast<std::size_t>(n) < asked && static_cast<long long>(f->len) == f->size)) {
+            f->read_all = true;
+            return;
+        }
     }
 }
 
-// Goes on from where `r` stands, without the interpreter: open(2) as
-// FileIO makes it, fstat(2) of what it opened (a failing fstat is let
-// pass, as FileIO lets it), then the reading. 0, or the errno where it
-// stopped (the open's when r->fd is still -1).
-int advance(const char* path, Reading* r) {
-    if (r->fd < 0) {
-        r->fd = ::open(path, O_RDONLY | O_CLOEXEC, 0666);
-        if (r->fd < 0) return errno;
-        struct stat st;
-        if (fstat(r->fd, &st) == 0) {
-            if (S_ISDIR(st.st_mode)) {
-                r->folder = true;
-                return 0;
-            }
-            if (S_ISREG(st.st_mode)) r->size = static_cast<long long>(st.st_size);
-        }
+// open(2) as FileIO makes it, then fstat(2) of what it opened (a failing
+// fstat is let pass, as FileIO lets it), then for anything but a folder
+// the reading, without the interpreter: 0 with file->fd, or the errno of
+// the open.
+int open_and_read(const char* path, TextFile* file, bool* folder) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC, 0666);
+    if (fd < 0) return errno;
+    file->fd = py::Fd(fd);
+    struct stat st;
+    if (fstat(fd, &st) == 0) {
+        *folder = S_ISDIR(st.st_mode);
+        if (S_ISREG(st.st_mode)) file->size = static_cast<long long>(st.st_size);
     }
-    return read_to_end(r);
+    if (!*folder) read_on(file);
+    return 0;
 }
 
 // The text file's read() of the bytes: decoded, then universal newlines.
-Ref decode_text(const Reading& r) {
-    const char* data = r.bytes.data();
-    Ref text = Ref::steal(PyUnicode_DecodeUTF8(data, static_cast<Py_ssize_t>(r.len), "strict"));
-    if (!text || !std::memchr(data, '\r', r.len)) return text;
+Ref decode_text(const TextFile& f) {
+    const char* data = f.bytes.data();
+    Ref text = Ref::steal(PyUnicode_DecodeUTF8(data, static_cast<Py_ssize_t>(f.len), "strict"));
+    if (!text || !std::memchr(data, '\r', f.len)) return text;
     return Ref::steal(translate_newlines(text.get()));
 }
 
@@ -158,44 +153,47 @@ bool decodes_utf8() {
     return codeset && std::strcmp(codeset, "UTF-8") == 0;
 }
 
-Ref read_text(PyObject* path, py::Fd* file) {
+int open_text(PyObject* path, TextFile* file) {
     const PathBytes name(path);
     if (!name.c_str()) {
         PyErr_SetString(PyExc_SystemError, "read_data_from_file: a path that stat took");
-        return Ref();
+        return -1;
     }
-    if (PySys_Audit("open", "Osi", path, "r", O_RDONLY | O_CLOEXEC) < 0) return Ref();
-    // The open and the reads in one release of the interpreter; an
-    // interrupted call is retried once the signal handlers ran.
-    Reading r;
-    int err;
-    for (;;) {
+    if (PySys_Audit("open", "Osi", path, "r", O_RDONLY | O_CLOEXEC) < 0) return -1;
+    bool folder = false;
+    for (;;) {  // an interrupted open is retried once the signal handlers ran
+        int err;
         Py_BEGIN_ALLOW_THREADS
-        err = advance(name.c_str(), &r);
+        err = open_and_read(name.c_str(), file, &folder);
         Py_END_ALLOW_THREADS
-        if (!file->valid() && r.fd >= 0) *file = py::Fd(r.fd);
-        if (err != EINTR) break;
-        if (PyErr_CheckSignals() < 0) return Ref();
+        if (err == 0) break;
+        if (err != EINTR) return py::raise_errno(err, path);
+        if (PyErr_CheckSignals() < 0) return -1;
     }
-    if (r.fd < 0) {
-        py::raise_errno(err, path);
-        return Ref();
+    if (folder) {
+        file->fd.reset();  // open closes what it refuses
+        return py::raise_errno(EISDIR, path);
     }
-    if (r.folder) {
-        file->reset();  // open closes what it refuses
-        py::raise_errno(EISDIR, path);
-        return Ref();
-    }
-    if (err) {
-        errno = err;
-        PyErr_SetFromErrno(PyExc_OSError);
-        return Ref();
-    }
-    return decode_text(r);
+    return 0;
 }
 
-int close_text(py::Fd* file) {
-    if (::close(file->release()) == 0) return 0;
+Ref read_text(TextFile* file) {
+    while (!file->read_all) {
+        if (file->read_err != EINTR) {
+            errno = file->read_err;
+            PyErr_SetFromErrno(PyExc_OSError);
+            return Ref();
+        }
+        if (PyErr_CheckSignals() < 0) return Ref();
+        Py_BEGIN_ALLOW_THREADS
+        read_on(file);
+        Py_END_ALLOW_THREADS
+    }
+    return decode_text(*file);
+}
+
+int close_text(TextFile* file) {
+    if (::close(file->fd.release()) == 0) return 0;
     PyErr_SetFromErrno(PyExc_OSError);
     return -1;
 }

@@ -13,12 +13,17 @@ int stat_file(PyObject*, long long*, bool*) { return 0; }
 
 bool decodes_utf8() { return false; }
 
-py::Ref read_text(PyObject*, py::Fd*) {
+int open_text(PyObject*, TextFile*) {
+    PyErr_SetString(PyExc_SystemError, "the settings file is not read natively on Windows");
+    return -1;
+}
+
+py::Ref read_text(TextFile*) {
     PyErr_SetString(PyExc_SystemError, "the settings file is not read natively on Windows");
     return py::Ref();
 }
 
-int close_text(py::Fd*) { return 0; }
+int close_text(TextFile*) { return 0; }
 
 }  // namespace settings
 }  // namespace qd

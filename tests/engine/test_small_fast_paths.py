@@ -42,6 +42,11 @@ FILE_CASES = [
     ("old mac line breaks", b'{"pause":\r"yes"}\r'),
     ("a carriage return in a string", b'{"pause": "a\rb"}'),
     ("a carriage return line break in a string", b'{"pause": "a\r\nb"}'),
+    ("mixed line breaks in a string", b'{"pause": "\r\r\n\n\r"}\r\n\r'),
+    ("carriage returns by wide text", '{"mode": "\u00e9\r\u4e2d\r\n\U0001f600"}'.encode()),
+    ("not utf-8 after line breaks", b'{"pause":\r\n\r "\xff"}'),
+    ("an encoded surrogate", b'{"pause": "\xed\xa0\x80"}'),
+    ("a byte order mark in the middle", b'{"pause": "\xef\xbb\xbf"}'),
     ("utf-8 text", '{"mode": "Agressive \u00e9\u4e2d"}'.encode()),
     ("not utf-8", b'{"pause": "\xff"}'),
     ("a cut utf-8 sequence", b'{"pause": "\xe4\xb8'),
@@ -131,6 +136,78 @@ def test_a_deleted_json_loads_fails_before_the_file_is_read(monkeypatch, tmp_pat
     assert outcome(Quadrill.read_data_from_file, path) == outcome(
         live_model.read_data_from_file, path)
     assert outcome(Quadrill.read_data_from_file, path)[0] is NameError
+
+
+class Decoder:
+    def decode(self, s):
+        return ("decoded", s)
+
+
+class Marked(ValueError):
+    """A JSONDecodeError stand-in: json.loads raises it as JSONDecodeError."""
+
+    def __init__(self, msg, doc, pos):
+        super().__init__("marked", msg, pos)
+
+
+GONE = object()
+
+# What json.load and json.loads look up, changed after calls that read the
+# file the fast way: (what, where, name, value or GONE to delete it).
+JSON_CHANGES = [
+    ("loads and its keywords", json, "loads", lambda s, **kw: ("loads", s, sorted(kw.items()))),
+    ("an isinstance of json's own", json, "isinstance", lambda obj, cls: False),
+    ("the default decoder", json, "_default_decoder", Decoder()),
+    ("the decoder's decode", json.JSONDecoder, "decode", lambda self, s: ("decode", s)),
+    ("JSONDecodeError", json, "JSONDecodeError", Marked),
+    ("no default decoder", json, "_default_decoder", GONE),
+    ("no loads", json, "loads", GONE),
+]
+
+JSON_FILES = [("settings", b'{"pause": 1}'), ("a byte order mark", b'\xef\xbb\xbf{"pause": 1}'),
+              ("line breaks", b'{"pause":\r\n"a\rb"}\r'), ("not json", b"pause")]
+
+
+def full_outcome(fn, *args):
+    """outcome(), with the name a NameError names and the exception's context."""
+    try:
+        r = fn(*args)
+    except Exception as e:
+        return type(e), str(e), e.args, getattr(e, "name", None), repr(e.__context__)
+    return type(r), r
+
+
+@pytest.mark.parametrize("what,where,attr,value", JSON_CHANGES, ids=[c[0] for c in JSON_CHANGES])
+def test_what_json_load_looks_up_is_looked_up_at_each_call(monkeypatch, tmp_path, what, where,
+                                                           attr, value):
+    paths = [str(file_path(tmp_path, name, content)) for name, content in JSON_FILES]
+    for path in paths:
+        outcome(Quadrill.read_data_from_file, path)  # the fast way taken once
+    if value is GONE:
+        monkeypatch.delattr(where, attr)
+    else:
+        monkeypatch.setattr(where, attr, value, raising=False)
+    for path in paths:
+        assert full_outcome(Quadrill.read_data_from_file, path) == full_outcome(
+            live_model.read_data_from_file, path)
+
+
+def test_a_rebound_builtin_isinstance_is_asked_as_json_loads_asks_it(monkeypatch, tmp_path):
+    path = str(file_path(tmp_path, "settings", b'{"pause": 1}'))
+    real = builtins.isinstance
+    asked = []
+
+    def counted(obj, cls):
+        asked.append((type(obj).__name__, cls))
+        return real(obj, cls)
+
+    monkeypatch.setattr(builtins, "isinstance", counted)
+    native = Quadrill.read_data_from_file(path)
+    native_asked, asked[:] = asked[:], []
+    reference = live_model.read_data_from_file(path)
+    monkeypatch.undo()
+    assert native == reference == {"pause": 1}
+    assert native_asked == asked and asked
 
 
 def test_the_open_is_audited_as_python_audits_it(tmp_path):
