@@ -37,7 +37,8 @@ struct TextFile {
     long long size = -1;
     std::string bytes;
     std::size_t len = 0;  // bytes read
-    int read_err = 0;     // the errno the reading stopped at (EINTR: to go on)
+    int read_err = 0;     // the errno the reading stopped at (EINTR: to go on;
+                          // -1: no memory for the bytes)
     bool read_all = false;
 };
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "common/compat.h"
@@ -66,6 +67,23 @@ PyObject* translate_newlines(PyObject* text) {
     return PyUnicode_Replace(once.get(), cr.get(), lf.get(), -1);
 }
 
+// Room for more bytes: first the size fstat gave and one byte more (as
+// FileIO.readall makes it), then twice what there is. False when there is
+// no memory for it (no exception may leave the released interpreter).
+bool make_room(TextFile* f) {
+    try {
+        if (!f->bytes.empty())
+            f->bytes.resize(f->bytes.size() * 2);
+        else if (f->size >= 0 && static_cast<unsigned long long>(f->size) < PY_SSIZE_T_MAX)
+            f->bytes.resize(static_cast<std::size_t>(f->size) + 1);
+        else
+            f->bytes.resize(8192);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 // Reads on to the end of the file, without the interpreter, as
 // FileIO.readall does, with room for the size fstat gave and one byte
 // more: a read that stops short at exactly that size has met the end,
@@ -73,11 +91,12 @@ PyObject* translate_newlines(PyObject* text) {
 // failed read, whose errno it keeps (EINTR: to go on once the signal
 // handlers ran).
 void read_on(TextFile* f) {
-    if (f->bytes.empty())
-        f->bytes.resize(f->size >= 0 ? static_cast<std::size_t>(f->size) + 1 : 8192);
     f->read_err = 0;
     for (;;) {
-        if (f->len == f->bytes.size()) f->bytes.resize(f->bytes.size() * 2);
+        if (f->len == f->bytes.size() && !make_room(f)) {
+            f->read_err = -1;
+            return;
+        }
         const std::size_t asked = f->bytes.size() - f->len;
         const ssize_t n = ::read(f->fd.get(), &f->bytes[f->len], asked);
         if (n < 0) {
@@ -179,6 +198,7 @@ int open_text(PyObject* path, TextFile* file) {
 
 Ref read_text(TextFile* file) {
     while (!file->read_all) {
+        if (file->read_err == -1) return Ref::steal(PyErr_NoMemory());
         if (file->read_err != EINTR) {
             errno = file->read_err;
             PyErr_SetFromErrno(PyExc_OSError);
