@@ -109,8 +109,8 @@ struct LayoutVerdict {
 // values are borrowed from it, which holds them until it changes or goes,
 // and either moves the epoch on. `result` (owned, or null) is the tuple
 // last returned for them, kept only when each value is an exact str, int
-// or float, a bool or None, whose life nothing can watch, and handed out
-// again only while nothing else holds it.
+// or float, a bool or None, whose life nothing can watch: handed out again
+// while nothing else holds it, else replaced by a fresh one.
 struct PauseRead {
     const PyObject* data;
     std::uint64_t epoch;  // 0: nothing kept

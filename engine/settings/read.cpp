@@ -1,9 +1,8 @@
 // read_data_from_file: the settings file the host's form writes, decoded
 // (None when it is empty).
-#include "common/compat.h"
 #include "functions.h"
-#include "pyops.h"
 #include "json_own.h"
+#include "pyops.h"
 #include "text_file.h"
 
 namespace qd {
