@@ -119,7 +119,7 @@ inline const PairTable& pair_table() {
     return table;
 }
 
-// draw_corners of corners.h: the same window, positions and fallback.
+// draw_corners of corners.h: the same window, positions and fallbacks.
 // Each position's candidates are the marks of its test above the previous
 // draw's (x & ~(y ^ (y - 1)): the marks above y's lowest); the last seven
 // draws (j1 and the six choices, all "top bit 0") take the seven lowest
@@ -129,6 +129,7 @@ inline const PairTable& pair_table() {
 // window in draw order (bits 5, 6 and 7 of the shuffle's five draws, bit 6
 // of the six choices), and the shuffle's code is looked up from its eleven
 // bits (PairTable::code).
+template <bool RunOn = true>
 QD_ALWAYS_INLINE CornerMasks draw_corners_bits(Stream& mt, const ShuffleTable& table,
                                                const PairTable& pairs) {
     const Stream::CornerWindow w = mt.corner_window();
@@ -139,7 +140,13 @@ QD_ALWAYS_INLINE CornerMasks draw_corners_bits(Stream& mt, const ShuffleTable& t
     const std::uint64_t x2 = w.six & ~upto(x3);
     const std::uint64_t rest = w.half & ~upto(x2);
     const std::uint64_t seventh = _pdep_u64(std::uint64_t(1) << 6, rest);
-    if (seventh == 0) return corners_plain(mt, table);
+    if (seventh == 0) {
+        if (RunOn && mt.near_block_end()) {  // draw_corners says why
+            mt.run_on();
+            return draw_corners_bits<false>(mt, table, pairs);
+        }
+        return corners_plain(mt, table);
+    }
     // The shuffle's bits need only the first five positions, not the
     // seventh mark: its code is looked up while the scatter settles.
     const std::uint64_t first2 = lowest(w.six) | lowest(x4);

@@ -30,12 +30,28 @@ QD_NATIVE_ISA_BEGIN
 
 class Stream {
 public:
-    explicit Stream(Mt19937& mt) : mt_(mt), at_(mt.key + mt.index) {}
-    void store() { mt_.index = static_cast<int>(at_ - mt_.key); }
+    explicit Stream(Mt19937& mt) : mt_(mt), at_(mt.key() + mt.index) {}
+    void store() { mt_.index = static_cast<int>(at_ - mt_.key()); }
     Mt19937& generator() const { return mt_; }
     void load() {  // the generator may have been reseeded meanwhile
-        at_ = mt_.key + mt_.index;
+        at_ = mt_.key() + mt_.index;
         spin_window_ = 0;
+    }
+
+    // Whether a window of 32 keys from here is cut short by the block's end.
+    bool near_block_end() const { return mt_.key() + Mt19937::N - at_ < 32; }
+    // Near the block's end (near_block_end): makes the next block, with the
+    // last kKeyLead keys of this one copied in front of its keys, and stands
+    // at the same output, now before the new block's first key; so a window
+    // from here runs on into the next block. For a corner draw that does not
+    // fit in what is left of the block: its draws end in the next block, so
+    // the position is within that block again (index >= 0) when the draw is
+    // done, before anything stores it.
+    void run_on() {
+        static_assert(Mt19937::kKeyLead >= 32, "a window from the block's last 32 keys");
+        std::memcpy(mt_.keys, mt_.key() + Mt19937::N - Mt19937::kKeyLead, Mt19937::kKeyLead);
+        mt_.twist_keyed();
+        at_ -= Mt19937::N;
     }
 
     // Limits of key tests: an output is accepted by
@@ -136,11 +152,11 @@ public:
                 at_ = p + 1;
                 return top_byte(p) >> shift;
             }
-            if (mt_.key + Mt19937::N - at_ > 16) {
+            if (mt_.key() + Mt19937::N - at_ > 16) {
                 at_ += 16;
             } else {
                 mt_.twist_keyed();
-                at_ = mt_.key;
+                at_ = mt_.key();
             }
         }
     }
@@ -218,7 +234,7 @@ private:
     }
 
     Mt19937& mt_;
-    const std::int8_t* at_;  // the key of the next output (mt_.key + N: block used up)
+    const std::int8_t* at_;  // the key of the next output (mt_.key() + N: block used up)
     std::uint64_t spin_window_ = 0;
 };
 
