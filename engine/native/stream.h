@@ -113,9 +113,8 @@ public:
 #if defined(QD_NATIVE_BMI2)
     // The tests a corner draw and the spins after it make of the 32 outputs
     // from here, from the keys look_ahead loaded: bit b for the output b
-    // from here. `half` is the
-    // keys' sign (kHalf: top bit 0), `bit6` and `bit5` the bits of the top
-    // bytes (top_bits32), `spin` accepted32(kSpin).
+    // from here. `half` is the keys' sign (kHalf: top bit 0), `bit6` and
+    // `bit5` the bits of the top bytes (top_bits32), `spin` accepted32(kSpin).
     struct CornerWindow {
         std::uint64_t six, five, half, bit6, bit5, spin;
     };
