@@ -138,8 +138,12 @@ QD_ALWAYS_INLINE CornerMasks corners_plain(Stream& mt, const ShuffleTable& table
 // a scan that reaches them finds a position of 32 or more (eleven scans
 // never use up all 32), and the fast draw then gives way to the plain draws
 // from the same position (which see the same outputs). Eleven draws take 20
-// outputs on average and more than 32 about once in a hundred; near the end
-// of a block the window is shorter and the plain draws run more often.
+// outputs on average and more than 32 about once in a hundred. Near the end
+// of a block the window is cut short: where the draws do not fit in what is
+// left of it, they end in the next block, which is made then and there
+// (Stream::run_on, as the plain draws would make it), and the window is
+// taken again from the same position, running on into that block.
+template <bool RunOn = true>
 QD_ALWAYS_INLINE CornerMasks draw_corners(Stream& mt, const ShuffleTable& table) {
     constexpr int kWindow = 32;
     constexpr std::uint64_t stops = ~std::uint64_t(0) << kWindow;
@@ -161,7 +165,13 @@ QD_ALWAYS_INLINE CornerMasks draw_corners(Stream& mt, const ShuffleTable& table)
         rest &= rest - 1;
     }
     const int last = lowest_bit(b[10]);
-    if (last >= kWindow) return corners_plain(mt, table);
+    if (last >= kWindow) {
+        if (RunOn && mt.near_block_end()) {
+            mt.run_on();
+            return draw_corners<false>(mt, table);
+        }
+        return corners_plain(mt, table);
+    }
     // Positions only grow, so all eleven are real. Each draw's value is
     // read off bit planes of the window (w0 is "top bit 0"), not loaded
     // from its position: the masks are what the spin's branch waits for.

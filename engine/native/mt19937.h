@@ -48,14 +48,22 @@ struct Mt19937 {
     // a signed byte: an output is below c << 24 (0 < c < 256) exactly when
     // its key is below the signed byte of c ^ 0x80, so each test of a draw
     // is one byte compare, sixteen at a time. Past the block the keys are
-    // kAcceptsNone. Kept only by the *_keyed calls.
+    // kAcceptsNone. Before it, kKeyLead keys of the block before are copied
+    // where a window of keys runs on from that block's end into this one
+    // (Stream::run_on). Kept only by the *_keyed calls.
     static constexpr int kKeyPad = 48;
+    static constexpr int kKeyLead = 32;
     static constexpr std::int8_t kAcceptsNone = 127;
-    alignas(32) std::int8_t key[N + kKeyPad];
+    alignas(32) std::int8_t keys[kKeyLead + N + kKeyPad];
+
+    // The key of output i of the block is key()[i] (i may be negative,
+    // down to -kKeyLead, while a window runs on).
+    QD_ALWAYS_INLINE std::int8_t* key() { return keys + kKeyLead; }
+    QD_ALWAYS_INLINE const std::int8_t* key() const { return keys + kKeyLead; }
 
     // The top byte of output i of the block, from its key.
     QD_ALWAYS_INLINE std::uint32_t top_byte(int i) const {
-        return static_cast<std::uint8_t>(key[i] ^ 0x80);
+        return static_cast<std::uint8_t>(key()[i] ^ 0x80);
     }
 
     // After mt[] and index were set from outside: key the current block.

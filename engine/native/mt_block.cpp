@@ -194,13 +194,13 @@ bool choose_bit_gather() {
 }  // namespace
 
 void Mt19937::loaded_keyed() {
-    kKernel.key(mt, key);
-    std::memset(key + N, kAcceptsNone, kKeyPad);
+    kKernel.key(mt, key());
+    std::memset(key() + N, kAcceptsNone, kKeyPad);
 }
 
 void Mt19937::twist_keyed() {
     kKernel.twist(mt);
-    kKernel.key(mt, key);
+    kKernel.key(mt, key());
     index = 0;
     ++twists;
 }

@@ -30,12 +30,30 @@ QD_NATIVE_ISA_BEGIN
 
 class Stream {
 public:
-    explicit Stream(Mt19937& mt) : mt_(mt), at_(mt.key + mt.index) {}
-    void store() { mt_.index = static_cast<int>(at_ - mt_.key); }
+    explicit Stream(Mt19937& mt) : mt_(mt), at_(mt.key() + mt.index) { look_ahead(); }
+    void store() { mt_.index = static_cast<int>(at_ - mt_.key()); }
     Mt19937& generator() const { return mt_; }
     void load() {  // the generator may have been reseeded meanwhile
-        at_ = mt_.key + mt_.index;
+        at_ = mt_.key() + mt_.index;
         spin_window_ = 0;
+        look_ahead();
+    }
+
+    // Whether a window of 32 keys from here is cut short by the block's end.
+    bool near_block_end() const { return mt_.key() + Mt19937::N - at_ < 32; }
+    // Near the block's end (near_block_end): makes the next block, with the
+    // last kKeyLead keys of this one copied in front of its keys, and stands
+    // at the same output, now before the new block's first key; so a window
+    // from here runs on into the next block. For a corner draw that does not
+    // fit in what is left of the block: its draws end in the next block, so
+    // the position is within that block again (index >= 0) when the draw is
+    // done, before anything stores it.
+    void run_on() {
+        static_assert(Mt19937::kKeyLead >= 32, "a window from the block's last 32 keys");
+        std::memcpy(mt_.keys, mt_.key() + Mt19937::N - Mt19937::kKeyLead, Mt19937::kKeyLead);
+        mt_.twist_keyed();
+        at_ -= Mt19937::N;
+        look_ahead();
     }
 
     // Limits of key tests: an output is accepted by
@@ -94,14 +112,14 @@ public:
 
 #if defined(QD_NATIVE_BMI2)
     // The tests a corner draw and the spins after it make of the 32 outputs
-    // from here, from one load: bit b for the output b from here. `half` is the
-    // keys' sign (kHalf: top bit 0), `bit6` and `bit5` the bits of the top
-    // bytes (top_bits32), `spin` accepted32(kSpin).
+    // from here, from the keys look_ahead loaded: bit b for the output b
+    // from here. `half` is the keys' sign (kHalf: top bit 0), `bit6` and
+    // `bit5` the bits of the top bytes (top_bits32), `spin` accepted32(kSpin).
     struct CornerWindow {
         std::uint64_t six, five, half, bit6, bit5, spin;
     };
     CornerWindow corner_window() const {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at_));
+        const __m256i v = ahead_;  // the keys from here (look_ahead)
         auto marks = [](__m256i x) {
             return std::uint64_t(static_cast<std::uint32_t>(_mm256_movemask_epi8(x)));
         };
@@ -136,11 +154,11 @@ public:
                 at_ = p + 1;
                 return top_byte(p) >> shift;
             }
-            if (mt_.key + Mt19937::N - at_ > 16) {
+            if (mt_.key() + Mt19937::N - at_ > 16) {
                 at_ += 16;
             } else {
                 mt_.twist_keyed();
-                at_ = mt_.key;
+                at_ = mt_.key();
             }
         }
     }
@@ -176,12 +194,15 @@ public:
             std::uint64_t ahead;
             std::memcpy(&ahead, at_, sizeof ahead);
             at_ = p + 1;
+            look_ahead();
             spin_window_ = m >> (r + 1);  // r < 32
             if (r < 8)
                 return static_cast<int>(ahead >> (8 * r + 2));  // key r's bits 2..7 and above
             return *p >> 2;
         }
-        return static_cast<int>(below<progression::kWheelSize, 6>()) - 32;
+        const int spin = static_cast<int>(below<progression::kWheelSize, 6>()) - 32;
+        look_ahead();
+        return spin;
     }
 
 private:
@@ -212,13 +233,28 @@ private:
     const __m256i spin_ = opaque_limit(kSpin), six_ = opaque_limit(kSix);
     const __m256i five_ = opaque_limit(kFive), half_ = opaque_limit(kHalf);
 #endif
+#if defined(QD_NATIVE_BMI2)
+    // The 32 keys from the position, loaded as soon as a spin has named it
+    // (and wherever the position is set afresh), for the corner draw that
+    // follows the spin when it was a hit: where the spin's branch was
+    // mispredicted, the draw then starts from keys already loaded. The empty
+    // asm keeps the load here rather than after the branch, on the path
+    // that uses it.
+    QD_ALWAYS_INLINE void look_ahead() {
+        ahead_ = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at_));
+        asm volatile("" : "+x"(ahead_));
+    }
+    __m256i ahead_;
+#else
+    void look_ahead() {}
+#endif
     // The top byte of the output whose key is *k.
     static std::uint32_t top_byte(const std::int8_t* k) {
         return static_cast<std::uint8_t>(*k ^ 0x80);
     }
 
     Mt19937& mt_;
-    const std::int8_t* at_;  // the key of the next output (mt_.key + N: block used up)
+    const std::int8_t* at_;  // the key of the next output (mt_.key() + N: block used up)
     std::uint64_t spin_window_ = 0;
 };
 

@@ -138,6 +138,38 @@ def test_simulator_native_through_a_namespace_of_bound_methods(bind_random):
             Quadrill.Quadrill_Simulator, (0.1, 100, 10, 50), seed, bind_random)
 
 
+def advanced(seed, outputs):
+    """random.Random(seed) moved on by `outputs` outputs."""
+    rng = random.Random(seed)
+    for _ in range(outputs):
+        rng.getrandbits(32)
+    return rng
+
+
+# A session's first corner draw from each of the last outputs of a block,
+# where its window of keys is cut short by the block's end and the draws
+# run on into the next block (or give way to the draws one by one), and
+# from just past the end.
+NEAR_A_BLOCKS_END = range(624 - 40, 624 + 3)
+
+
+def test_sessions_from_near_a_blocks_end_match_exact(bind_random):
+    for seed in range(12):
+        for outputs in NEAR_A_BLOCKS_END:
+            start = advanced(seed, outputs).getstate()
+            random.setstate(start)
+            bind_random(random)
+            with python_draws() as calls:
+                answer = Quadrill.Quadrill_Simulator(0.1, 100, 10, 50)
+            assert calls[0] == 0
+            native = (answer, random.getstate())
+            rng = random.Random()
+            rng.setstate(start)
+            bind_random(Delegate(rng))
+            assert native == (Quadrill.Quadrill_Simulator(0.1, 100, 10, 50), rng.getstate()), \
+                (seed, outputs)
+
+
 # Short sessions keep the exact estimate (10000 Python-level sessions) quick.
 ESTIMATES = [(1, 100, 5, 20), (0.5, 20, 1, 3.5), (2, 100.25, 6, 30)]
 
@@ -337,6 +369,12 @@ COMPILATION_RUN = textwrap.dedent("""
             out.append(Quadrill.Quadrill_Percentage(*args, "user", True))
         out.append(Quadrill.Quadrill_Simulator(*args))
         out.append(hashlib.sha256(repr(random.getstate()).encode()).hexdigest())
+    for outputs in range(624 - 40, 624 + 3):  # NEAR_A_BLOCKS_END
+        random.seed(5)
+        for _ in range(outputs):
+            random.getrandbits(32)
+        out.append(Quadrill.Quadrill_Simulator(0.1, 100, 10, 50))
+        out.append(random.getrandbits(32))
     print(repr(out))
 """)
 

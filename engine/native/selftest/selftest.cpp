@@ -169,7 +169,7 @@ PyObject* py_tops(SELFTEST_ARGS) {
     Py_ssize_t n;
     const char* kernel = nullptr;
     if (tops_args(args, nargs, kwnames, &mt, &n, &kernel) < 0) return nullptr;
-    auto rekey = [&] { return !kernel || qd::native::key_block_with(kernel, mt.mt, mt.key); };
+    auto rekey = [&] { return !kernel || qd::native::key_block_with(kernel, mt.mt, mt.key()); };
     mt.loaded_keyed();
     if (!rekey()) {
         PyErr_Format(PyExc_ValueError, "no block routine %s here", kernel);
@@ -200,7 +200,7 @@ PyObject* py_draw_floor(SELFTEST_ARGS) {
     mt.loaded_keyed();
     for (long long b = 0; b < blocks; ++b) {
         mt.twist_keyed();
-        sink ^= mt.key[b % Mt19937::N];
+        sink ^= mt.key()[b % Mt19937::N];
     }
     const auto t1 = std::chrono::steady_clock::now();
     volatile int keep = sink;  // the loop must not be optimised away
