@@ -39,6 +39,24 @@ Ref default_decoder(PyObject* m, PyObject* load, PyObject* loads, PyObject* text
     return decoder;
 }
 
+// Whether load's keyword defaults are still its own: the six keywords it
+// hands loads, each None, and nothing else (a default changed there would
+// reach loads).
+bool own_keyword_defaults(PyObject* module, PyObject* load) {
+    PyObject* kw = PyFunction_GET_KW_DEFAULTS(load);
+    PyObject* names = state(module).kwnames_json_load;
+    if (!kw || !PyDict_CheckExact(kw) || PyDict_GET_SIZE(kw) != PyTuple_GET_SIZE(names))
+        return false;
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(names); ++i) {
+        PyObject* v = PyDict_GetItemWithError(kw, PyTuple_GET_ITEM(names, i));
+        if (v != Py_None) {
+            PyErr_Clear();
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 Ref own_json_load(PyObject* module) {
@@ -54,7 +72,8 @@ Ref own_json_load(PyObject* module) {
     }
     PyObject* ns = PyModule_GetDict(json.get());
     Ref load = Ref::borrow(PyDict_GetItemWithError(ns, name(module, Name::load)));
-    if (!load || !is_json_function(load.get(), ns, "load")) {
+    if (!load || !is_json_function(load.get(), ns, "load") ||
+        !own_keyword_defaults(module, load.get())) {
         PyErr_Clear();
         return Ref();
     }

@@ -12,7 +12,8 @@ namespace settings {
 
 // json.load when it is json.py's own function (its globals are the dict of
 // the json module in sys.modules, its built-ins a dict, its code the one
-// named "load"); else empty, with no exception.
+// named "load", its keyword defaults its own); else empty, with no
+// exception.
 Ref own_json_load(PyObject* module);
 
 // The global `id` as the code of that function finds it at this moment:

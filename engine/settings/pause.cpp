@@ -89,7 +89,11 @@ PyObject* from_plain_dict(State& st, PyObject* data) {
     if (kept.epoch == 0) return settings_tuple(values);
     kept.data = data;
     for (int i = 0; i < 3; ++i) kept.values[i] = values[i];
-    return keep_result(kept);
+    PyObject* out = keep_result(kept);
+    // A tuple that could not be made leaves the kept one holding the
+    // values read before: nothing is kept then.
+    if (!out) kept.epoch = 0;
+    return out;
 }
 
 }  // namespace

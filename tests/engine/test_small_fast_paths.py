@@ -162,6 +162,9 @@ JSON_CHANGES = [
     ("JSONDecodeError", json, "JSONDecodeError", Marked),
     ("no default decoder", json, "_default_decoder", GONE),
     ("no loads", json, "loads", GONE),
+    ("a keyword default of load's", json.load, "__kwdefaults__",
+     dict(json.load.__kwdefaults__, object_hook=lambda d: ("hooked", sorted(d)))),
+    ("no keyword defaults of load's", json.load, "__kwdefaults__", None),
 ]
 
 JSON_FILES = [("settings", b'{"pause": 1}'), ("a byte order mark", b'\xef\xbb\xbf{"pause": 1}'),
