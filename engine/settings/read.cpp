@@ -9,12 +9,12 @@ namespace qd {
 
 namespace {
 
-// f.close(), keeping an exception already raised as the one that
-// propagates (as `finally: f.close()` would, with chaining if close fails).
-int close_file(PyObject* m, PyObject* f) {
-    PyObject* pending = PyErr_GetRaisedException();  // may be null
-    Ref r = call_method(m, f, Name::close);
-    if (!r) {
+// The end of `finally: f.close()`: `pending` (the exception raised before
+// the close, taken aside for it, or null) propagates, unless the close
+// failed (`closed` false), whose exception then propagates with pending as
+// its context. 0, or -1 with an exception set.
+int after_close(PyObject* pending, bool closed) {
+    if (!closed) {
         if (pending) {
             PyObject* raised = PyErr_GetRaisedException();
             PyException_SetContext(raised, pending);  // steals pending
@@ -27,6 +27,14 @@ int close_file(PyObject* m, PyObject* f) {
         return -1;
     }
     return 0;
+}
+
+// f.close(), keeping an exception already raised as the one that
+// propagates (as `finally: f.close()` would, with chaining if close fails).
+int close_file(PyObject* m, PyObject* f) {
+    PyObject* pending = PyErr_GetRaisedException();  // may be null
+    Ref r = call_method(m, f, Name::close);
+    return after_close(pending, static_cast<bool>(r));
 }
 
 // settings::is_builtin_of, its verdict kept in *known (state.h).
@@ -80,18 +88,7 @@ PyObject* load_text_file(PyObject* module, PyObject* load, PyObject* file_path) 
     // The file is closed whatever the decoding did, and a failing close
     // raises with the decoder's exception as its context.
     PyObject* pending = PyErr_GetRaisedException();  // may be null
-    if (settings::close_text(&file) < 0) {
-        if (pending) {
-            PyObject* raised = PyErr_GetRaisedException();
-            PyException_SetContext(raised, pending);  // steals pending
-            PyErr_SetRaisedException(raised);
-        }
-        return nullptr;
-    }
-    if (pending) {
-        PyErr_SetRaisedException(pending);
-        return nullptr;
-    }
+    if (after_close(pending, settings::close_text(&file) >= 0) < 0) return nullptr;
     return data.release();
 }
 
